@@ -7,8 +7,10 @@
 // is taken to accept chromium-headless-shell's print-to-pdf command line. Otherwise (the usual case)
 // Debian's chromium-headless-shell does the work. The converter prints into a private folder made
 // beside the PDF, and the finished PDF is renamed onto its name, which replaces whatever stands
-// there without writing through it. Its console lines become the messages of a conversion: arrays
-// of kind ('err', 'wrn' or 'inf'), location and text.
+// there without writing through it. The converter takes the place of the shell that starts it and
+// dies with this interpreter (setpriv --pdeathsig), so that nothing of a conversion outlives the
+// program that asked for it. Its console lines become the messages of a conversion: arrays of kind
+// ('err', 'wrn' or 'inf'), location and text.
 
 class Prince
 {
@@ -102,7 +104,7 @@ class Prince
                 self::fileUrl($page),
             );
         }
-        $command = escapeshellarg($this->converter);
+        $command = 'exec ' . self::dyingWithThisProcess() . escapeshellarg($this->converter);
         foreach ($arguments as $argument) $command .= ' ' . escapeshellarg($argument);
         $lines = array();
         $status = -1;
@@ -141,7 +143,44 @@ class Prince
             $text .= $message[0] . ': ' . ($message[1] === '' ? '' : $message[1] . ': ') . $message[2] . "\n";
         }
         $text .= date('Y-m-d H:i:s') . ' finished: ' . ($ok ? 'success' : 'failure') . "\n";
-        @file_put_contents($this->logFile, $text, FILE_APPEND | LOCK_EX);
+        self::appendSafely($this->logFile, $text);
+    }
+
+    // Appends to the log without writing through a link or into anyone else's file put under its
+    // name (the working directory may be shared): a new log is made exclusively; an old one must be
+    // a plain file of this user with one name, and the file opened must be that very one.
+    private static function appendSafely($path, $text)
+    {
+        clearstatcache();
+        $handle = @fopen($path, 'x');
+        if ($handle === FALSE) {
+            $named = @lstat($path);
+            if ($named === FALSE || ($named['mode'] & 0170000) !== 0100000 || $named['nlink'] !== 1
+                || $named['uid'] !== posix_geteuid()) {
+                return;
+            }
+            $handle = @fopen($path, 'a');
+            if ($handle === FALSE) return;
+            $opened = fstat($handle);
+            if ($opened['dev'] !== $named['dev'] || $opened['ino'] !== $named['ino']) {
+                fclose($handle);
+                return;
+            }
+        }
+        flock($handle, LOCK_EX);
+        fwrite($handle, $text);
+        flock($handle, LOCK_UN);
+        fclose($handle);
+    }
+
+    // The words in front of the converter's command that have it killed when this interpreter dies;
+    // none where setpriv (util-linux) is missing.
+    private static function dyingWithThisProcess()
+    {
+        foreach (array('/usr/bin/setpriv', '/bin/setpriv') as $setpriv) {
+            if (is_file($setpriv) && is_executable($setpriv)) return escapeshellarg($setpriv) . ' --pdeathsig KILL -- ';
+        }
+        return '';
     }
 
     // The page's path with its extension replaced by ".pdf" (added when it has none).

@@ -60,9 +60,13 @@ class SignalsHeld {
 };
 
 // Everything a run's helpers share: one private temporary folder (mode 0700, named to every
-// helper through TMPDIR) and the signal handlers. The destructor puts back the former TMPDIR and
-// handlers and removes the folder with whatever a killed helper left in it, also when memory has run
-// out.
+// helper through TMPDIR, its path plain: see makePrivateFolder) and the signal handlers. SIGXFSZ is
+// ignored meanwhile, so that a file past `ulimit -f` fails its write. A library that ends the process
+// with exit() while the scope lives (libgomp when it cannot start its threads) ends the run as one
+// that ran out of memory: "Error: not enough memory for this run.", status 1, the helpers' groups
+// killed, an unwritten claim and the temporary folder removed. The destructor puts back the former
+// TMPDIR and handlers and removes the folder with whatever a killed helper left in it, also when
+// memory has run out.
 class HelperScope {
  public:
   HelperScope();

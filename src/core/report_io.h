@@ -55,9 +55,27 @@ bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64
 // empty. Takes no lock and needs no memory, so a signal handler may call it.
 void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, bool onlyUnwritten);
 
-// Makes the folder `path` for the run's files (mode 0777 less the umask). A folder the run made
-// before is used again; otherwise mkdir must succeed, so nothing is ever written into a folder or a
-// link that was there before. False, with errno set, when it cannot.
-bool makeOutputFolder(const std::string& path);
+// Makes the folder `path` for the run's files, or opens the one the run made there before, and
+// returns a descriptor of it; -1 with errno set when it cannot (EEXIST when anything else stands
+// there, a link or a folder of old: nothing is ever written into those). It is made no more open than
+// the folder that holds it (less the umask): in a result folder nobody else may write to, nobody else
+// may write to it either, and in a sticky one it is sticky too.
+int openOutputFolder(const std::string& path);
+
+// Creates `name` in the folder open as `folder` (the folder at `folderPath`) as a new file of the
+// run's own, for writing: never through a link, never under a name that is taken (-1, errno
+// EEXIST). Safe to call from several threads at once.
+int createOutputAt(int folder, const std::string& folderPath, const std::string& name);
+
+// Removes `name` from the folder open as `folder` while it is still the file the run created there.
+void removeOwnOutputAt(int folder, const std::string& folderPath, const std::string& name);
+
+// Opens a file the run wrote, for reading (a page and the images the PDF step copies): -1, errno
+// EEXIST, unless what stands at `path` is a plain file, not reached through a link at its name, and
+// the very file the run created there. It never blocks: a fifo put in its place is refused.
+int openOwnForReading(const std::string& path);
+
+// Copies what is left to read from `from` to `to`; false when a read or write failed (errno says why).
+bool copyBytes(int from, int to);
 
 }  // namespace korvelan
