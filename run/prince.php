@@ -7,10 +7,10 @@
 // is taken to accept chromium-headless-shell's print-to-pdf command line. Otherwise (the usual case)
 // Debian's chromium-headless-shell does the work. The converter prints into a private folder made
 // beside the PDF, and the finished PDF is renamed onto its name, which replaces whatever stands
-// there without writing through it. The converter takes the place of the shell that starts it and
-// dies with this interpreter (setpriv --pdeathsig), so that nothing of a conversion outlives the
-// program that asked for it. Its console lines become the messages of a conversion: arrays of kind
-// ('err', 'wrn' or 'inf'), location and text.
+// there without writing through it. When this interpreter dies (killed with the program that asked
+// for the conversion, say) the converter and everything it started die too (see dyingWithThisProcess).
+// Its console lines become the messages of a conversion: arrays of kind ('err', 'wrn' or 'inf'),
+// location and text.
 
 class Prince
 {
@@ -173,12 +173,21 @@ class Prince
         fclose($handle);
     }
 
-    // The words in front of the converter's command that have it killed when this interpreter dies;
-    // none where setpriv (util-linux) is missing.
+    // The words in front of the converter's command that have it killed, with all it started, when
+    // this interpreter dies; none where setpriv (util-linux) is missing. The converter may be a script
+    // that starts the browser without exec (Debian's chromium-headless-shell is one), so a signal to
+    // the converter alone would miss the browser: a shell in its place waits for it, and the death
+    // signal (TERM) has that shell kill its whole process group, which holds every process of the
+    // conversion, when this interpreter led the group (as a helper of KORVELAN does); otherwise
+    // (the group may hold whoever started the interpreter) only the converter.
     private static function dyingWithThisProcess()
     {
+        $supervisor = 'trap \'if [ "$(cut -d" " -f5 /proc/$$/stat)" = "$PPID" ]; then kill -9 0; '
+            . 'else kill -9 $!; fi\' TERM; "$@" & wait $!';
         foreach (array('/usr/bin/setpriv', '/bin/setpriv') as $setpriv) {
-            if (is_file($setpriv) && is_executable($setpriv)) return escapeshellarg($setpriv) . ' --pdeathsig KILL -- ';
+            if (is_file($setpriv) && is_executable($setpriv)) {
+                return escapeshellarg($setpriv) . ' --pdeathsig TERM -- /bin/sh -c ' . escapeshellarg($supervisor) . ' sh ';
+            }
         }
         return '';
     }

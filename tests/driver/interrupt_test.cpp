@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shell.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -230,6 +231,72 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
           if (file.ends_with(".txt") || fs::file_size(folder.result() + entry + "/" + file) == 0)
             leftInImageFolder.push_back(file);
     EXPECT_EQ(leftInImageFolder, std::vector<std::string>{});
+  }
+}
+
+// A stand-in helper that notes its process group, says it has started and waits, as the program it
+// replaces: `exec` makes the waiting process the helper itself.
+std::string waitingProgram(const RunFolder& folder) {
+  return "cut -d' ' -f5 /proc/$$/stat >> '" + folder.root() + "groups'; echo started > '" + folder.root() +
+         "started'; exec sleep 300";
+}
+
+void prepareKilledLogos(RunFolder& folder) {
+  folder.addProgram("weblogo-3.4/weblogo", "#!/bin/sh\n" + waitingProgram(folder) + "\n");
+}
+
+void prepareKilledPdf(RunFolder& folder) {
+  // The real interpreter and prince.php; a converter that, like Debian's chromium-headless-shell,
+  // starts the browser without exec and waits for it.
+  fs::remove(folder.root() + "bin/php5");
+  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php");
+  folder.addProgram("bin/chromium-headless-shell", "#!/bin/sh\n/bin/sh -c " + shellWord(waitingProgram(folder)) + "\n");
+}
+
+void prepareKilledTree(RunFolder& folder) {
+  // The real R, told to wait.
+  folder.addProgram("bin/Rscript", "#!/bin/sh\nexec /usr/bin/Rscript -e \"cat(strsplit(readLines('/proc/self/stat'), "
+                                   "' ')[[1]][5], '\\\\n', file = '" + folder.root() + "groups', append = TRUE); "
+                                   "writeLines('started', '" + folder.root() + "started'); Sys.sleep(300)\"\n");
+}
+
+// A run killed with SIGKILL can do nothing more: each helper must die with it, the helper programs
+// themselves (each command starts with exec, so the signal the program arranges reaches them) and
+// everything the converter started, in every step.
+TEST(KilledRun, NoHelperOutlivesTheProgramInAnyStep) {
+  const struct {
+    const char* step;
+    void (*prepare)(RunFolder& folder);
+    testing::Answers answers;
+    const char* needs;  // a program the case needs, or ""
+  } cases[] = {
+      {"the logo stage", prepareKilledLogos, answersFor("HTML", "N"), ""},
+      {"the PDF step", prepareKilledPdf, answersFor("PDF", "N"), "php"},
+      {"the tree step", prepareKilledTree, answersFor("Text", "Y"), "Rscript"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    if (*c.needs != '\0' && !testing::installed(c.needs)) {
+      std::cout << c.needs << " is not installed: " << c.step << " is not tried\n";
+      continue;
+    }
+    RunFolder folder;
+    folder.addFixture("files_a.txt");
+    folder.addFixture("files_b.txt");
+    c.prepare(folder);
+    testing::TempDir tmpdir;
+    const std::string output = folder.root() + "output.txt";
+    const pid_t pid = startProgram(folder, testing::dialogueInput(folder, c.answers), tmpdir.path(), output);
+    ASSERT_GT(pid, 0);
+    const bool started = testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120);
+    EXPECT_TRUE(started) << readFile(output);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<std::string> groups = testing::splitLines(readFile(folder.root() + "groups"));
+    EXPECT_FALSE(groups.empty());
+    for (const std::string& group : groups)
+      EXPECT_TRUE(testing::eventually([&] { return groupGone(std::stoi(group)); }, 10)) << "group " << group;
   }
 }
 
