@@ -242,16 +242,6 @@ bool claimOutput(const std::string& path) {
   return true;
 }
 
-namespace {
-
-void removeOwn(const std::string& path, bool onlyUnwritten) {
-  std::lock_guard<std::mutex> lock(registryMutex);
-  if (const FileIdentity* known = createdAt(path))
-    unlinkIfStill(path.c_str(), known->device, known->inode, onlyUnwritten);
-}
-
-}  // namespace
-
 bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
   std::lock_guard<std::mutex> lock(registryMutex);
   const FileIdentity* known = createdAt(path);
@@ -268,12 +258,9 @@ void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, 
     unlink(path);
 }
 
-void removeUnwrittenOutput(const std::string& path) {
-  removeOwn(path, true);
-}
-
 void removeOwnOutput(const std::string& path) {
-  removeOwn(path, false);
+  std::lock_guard<std::mutex> lock(registryMutex);
+  if (const FileIdentity* known = createdAt(path)) unlinkIfStill(path.c_str(), known->device, known->inode, false);
 }
 
 int openOutputFolder(const std::string& path) {

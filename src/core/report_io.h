@@ -40,10 +40,6 @@ void closeReport(std::ofstream& stream);
 // set, when it cannot be made; EEXIST means the name is taken.
 bool claimOutput(const std::string& path);
 
-// Removes a file the run created at `path` and never wrote into, such as the claim of a run that
-// ended before it wrote anything.
-void removeUnwrittenOutput(const std::string& path);
-
 // Removes the file the run created at `path`, written or not, as long as it is still that very
 // file (a conversion script after use): whatever has been put under its name since stays.
 void removeOwnOutput(const std::string& path);

@@ -246,8 +246,10 @@ TEST_F(OutputFiles, UnwrittenClaimsAreRemoved) {
   listing << "listing\n";
   listing.close();
   writeFile(path("J_3_input_motifs.txt"), "");  // not the run's
-  for (const char* name : {"J_1_input_motifs.txt", "J_2_input_motifs.txt", "J_3_input_motifs.txt"})
-    removeUnwrittenOutput(path(name));
+  for (const char* name : {"J_1_input_motifs.txt", "J_2_input_motifs.txt", "J_3_input_motifs.txt"}) {
+    std::uint64_t device = 0, inode = 0;
+    if (createdIdentity(path(name), device, inode)) unlinkIfStill(path(name).c_str(), device, inode, true);
+  }
   EXPECT_FALSE(fileExists(path("J_1_input_motifs.txt")));
   EXPECT_EQ(readFile(path("J_2_input_motifs.txt")), "listing\n");
   EXPECT_TRUE(fileExists(path("J_3_input_motifs.txt")));

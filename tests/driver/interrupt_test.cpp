@@ -425,6 +425,38 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
   }
 }
 
+// Ctrl-C while the tree step writes a large distance matrix ends the run at once: the CSV file is left
+// cut short where the writing stopped (as the reports are), R is never started, and the run's
+// temporary folder, with the matrix's private copy, goes.
+TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
+  constexpr int kMotifs = 1500;
+  RunFolder folder;
+  testing::writeFile(folder.motifs() + "many.txt", testing::generatedMotifs("MX", 5, kMotifs));
+  folder.addProgram("bin/Rscript", "#!/bin/sh\ntouch '" + folder.root() + "r-ran'\n");
+  testing::Answers answers;
+  answers.files = {"many.txt"};
+  answers.threads = 4;
+  answers.tree = "Y";
+  testing::TempDir tmpdir;
+  const std::string output = folder.root() + "output.txt";
+  StageWatch watch(folder.result(), IN_CREATE);
+  const pid_t pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(watch.stopAt(pid, "_Distance_Matrix.csv")) << readFile(output);
+  kill(pid, SIGINT);
+  kill(pid, SIGCONT);
+  const int status = awaitExit(pid);
+  const std::string printed = readFile(output);
+  EXPECT_EQ(status, 128 + SIGINT) << printed;
+  EXPECT_NE(printed.find(interruptedLine(SIGINT) + "the tree step: "), std::string::npos) << printed;
+  std::string csv;
+  for (const std::string& name : listDir(folder.result()))
+    if (name.ends_with("_Distance_Matrix.csv")) csv = readFile(folder.result() + name);
+  EXPECT_LT(testing::splitLines(csv).size(), static_cast<std::size_t>(kMotifs + 1));
+  EXPECT_FALSE(fileExists(folder.root() + "r-ran"));
+  EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
+}
+
 // Standard output closed early (korvelan < answers | head -c N): the next line the program writes
 // meets SIGPIPE, which ends the run as the other signals do.
 TEST(InterruptedRun, ClosedStandardOutputEndsTheRunCleanly) {
