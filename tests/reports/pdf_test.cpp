@@ -704,6 +704,35 @@ TEST_F(PrinceTest, ConverterThatIsNotExecutableGivesWayToOurs) {
   }
 }
 
+// The log lies in the working directory, which others may share: a link or another user's file put
+// under its name is never appended to; the log of the interface's own is.
+TEST_F(PrinceTest, LogIsNeverWrittenThroughALinkOrIntoAnotherFile) {
+  const std::string log = dir.path() + "prince.log";
+  const std::string victim = dir.path() + "victim.txt";
+  for (const char* what : {"link", "another user's file", "own log"}) {
+    SCOPED_TRACE(what);
+    writeFile(victim, "years of work\n");
+    fs::remove(log);
+    if (std::string(what) == "link") fs::create_symlink(victim, log);
+    if (std::string(what) == "another user's file") {
+      writeFile(log, "theirs\n");
+      if (chown(log.c_str(), 65534, 65534) != 0) continue;  // not root: no other user's file to make
+    }
+    if (std::string(what) == "own log") writeFile(log, "earlier\n");
+    const auto lines = convert("pdf", dir.path() + "converter");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "true");
+    EXPECT_EQ(readFile(victim), "years of work\n");
+    const std::string text = readFile(log);
+    if (std::string(what) == "own log") {
+      EXPECT_TRUE(text.starts_with("earlier\n")) << text;
+      EXPECT_NE(text.find(" finished: success\n"), std::string::npos) << text;
+    } else if (std::string(what) == "another user's file") {
+      EXPECT_EQ(text, "theirs\n");
+    }
+  }
+}
+
 // Whatever stands under the PDF's name (a link planted there, say) is replaced by the finished PDF,
 // never written through.
 TEST_F(PrinceTest, FinishedPdfReplacesALinkUnderItsNameWithoutWritingThroughIt) {
