@@ -69,11 +69,12 @@ bool namesInputFile(const std::string& path) {
   return false;
 }
 
-// A new file at `path`, made with exclusive creation (which refuses any name that is taken, a link
-// too, even one pointing nowhere) and remembered as the run's own; -1 with errno set when it
-// cannot be made. The caller holds registryMutex.
-int createFresh(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// A new file `name` in the folder open as `folder` (AT_FDCWD: `name` is the path), made with
+// exclusive creation (which refuses any name that is taken, a link too, even one pointing nowhere)
+// and remembered as the run's own at `path`; -1 with errno set when it cannot be made. The caller
+// holds registryMutex.
+int createFresh(int folder, const std::string& name, const std::string& path) {
+  const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
@@ -138,7 +139,7 @@ int ownedDescriptor(const std::string& path, OpenMode mode) {
     // Nothing there: a file the run removed itself (a conversion script after use), or a report
     // first opened for appending. Made afresh.
   }
-  return createFresh(path);
+  return createFresh(AT_FDCWD, path, path);
 }
 
 // Opens the stream on the file behind the descriptor and closes the descriptor. The stream
@@ -235,7 +236,7 @@ bool claimOutput(const std::string& path) {
   int fd = -1;
   {
     std::lock_guard<std::mutex> lock(registryMutex);
-    fd = createFresh(path);
+    fd = createFresh(AT_FDCWD, path, path);
   }
   if (fd < 0) return false;
   close(fd);
@@ -289,18 +290,8 @@ int openOutputFolder(const std::string& path) {
 }
 
 int createOutputAt(int folder, const std::string& folderPath, const std::string& name) {
-  const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
-  }
   std::lock_guard<std::mutex> lock(registryMutex);
-  remember(pathIn(folderPath, name), info);
-  return fd;
+  return createFresh(folder, name, pathIn(folderPath, name));
 }
 
 void removeOwnOutputAt(int folder, const std::string& folderPath, const std::string& name) {

@@ -54,6 +54,14 @@ class TmpdirTest : public ::testing::Test {
   std::string saved;
 };
 
+// In a child process: claims the path as a run claims its job identifier, and names the claim to the
+// handler (ends the child with status 2 when it cannot).
+void claimForTheHandler(const std::string& path) {
+  std::uint64_t device = 0, inode = 0;
+  if (!claimOutput(path) || !createdIdentity(path, device, inode)) _exit(2);
+  setRunClaim(path, device, inode);
+}
+
 TEST_F(TmpdirTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
   std::string folder;
   {
@@ -168,10 +176,7 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
       for (int k = 0; k < 300; ++k) testing::writeFile(folder + "/a/b/f" + std::to_string(k), "x");
       testing::writeFile(folder + "/top", "x");
       symlink(results.path().c_str(), (folder + "/a/out").c_str());
-      if (!claimOutput(claimPath)) _exit(2);
-      std::uint64_t device = 0, inode = 0;
-      if (!createdIdentity(claimPath, device, inode)) _exit(3);
-      setRunClaim(claimPath, device, inode);
+      claimForTheHandler(claimPath);
       if (claim == Claim::Written) testing::writeFile(claimPath, "listing\n");
       if (claim == Claim::Replaced) {
         testing::writeFile(claimPath + ".new", "");  // empty, but not the run's own
@@ -242,10 +247,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
     dup2(outputFile, STDOUT_FILENO);
     const HelperScope scope;
     testing::writeFile(scope.temporaryFolder() + "/left", "x");
-    if (!claimOutput(claimPath)) _exit(2);
-    std::uint64_t device = 0, inode = 0;
-    if (!createdIdentity(claimPath, device, inode)) _exit(3);
-    setRunClaim(claimPath, device, inode);
+    claimForTheHandler(claimPath);
     std::thread([&] { runShell("echo $$ > " + shellWord(helperPid) + "; exec sleep 300"); }).detach();
     if (!eventually([&] { return readFile(helperPid).size() > 1; })) _exit(4);
     // A child of the run that exits is no end of the run.

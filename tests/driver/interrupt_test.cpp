@@ -156,6 +156,26 @@ testing::Answers answersFor(const std::string& format, const std::string& tree) 
   return a;
 }
 
+// A run of the two fixture files, whose stand-in helper (`prepare` puts it in the folder) notes in
+// "started" that it runs: made once it does (or after two minutes).
+struct StartedRun {
+  RunFolder folder;
+  testing::TempDir tmpdir;
+  std::string output = folder.root() + "output.txt";  // both streams of the program
+  pid_t pid = -1;
+
+  StartedRun(void (*prepare)(RunFolder& folder), const testing::Answers& answers) {
+    folder.addFixture("files_a.txt");
+    folder.addFixture("files_b.txt");
+    prepare(folder);
+    pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+    if (pid > 0) {
+      EXPECT_TRUE(testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120))
+          << readFile(output);
+    }
+  }
+};
+
 TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
   const InterruptCase cases[] = {
       {"the logo stage", SIGINT, prepareLogos, answersFor("HTML", "N"), {}, {"input_motifs.txt"}},
@@ -187,16 +207,12 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
       std::cout << "php-cli is not installed: the PDF step is not tried\n";
       continue;
     }
-    RunFolder folder;
-    folder.addFixture("files_a.txt");
-    folder.addFixture("files_b.txt");
-    c.prepare(folder);
-    testing::TempDir tmpdir;
-    const std::string output = folder.root() + "output.txt";
-    const pid_t pid = startProgram(folder, testing::dialogueInput(folder, c.answers), tmpdir.path(), output);
+    const StartedRun run(c.prepare, c.answers);
+    const RunFolder& folder = run.folder;
+    const testing::TempDir& tmpdir = run.tmpdir;
+    const std::string& output = run.output;
+    const pid_t pid = run.pid;
     ASSERT_GT(pid, 0);
-    const bool started = testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120);
-    EXPECT_TRUE(started) << readFile(output);
     kill(pid, c.signal);
     const int status = awaitExit(pid);
     const std::string printed = readFile(output);
@@ -280,20 +296,12 @@ TEST(KilledRun, NoHelperOutlivesTheProgramInAnyStep) {
       std::cout << c.needs << " is not installed: " << c.step << " is not tried\n";
       continue;
     }
-    RunFolder folder;
-    folder.addFixture("files_a.txt");
-    folder.addFixture("files_b.txt");
-    c.prepare(folder);
-    testing::TempDir tmpdir;
-    const std::string output = folder.root() + "output.txt";
-    const pid_t pid = startProgram(folder, testing::dialogueInput(folder, c.answers), tmpdir.path(), output);
-    ASSERT_GT(pid, 0);
-    const bool started = testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120);
-    EXPECT_TRUE(started) << readFile(output);
-    kill(pid, SIGKILL);
+    const StartedRun run(c.prepare, c.answers);
+    ASSERT_GT(run.pid, 0);
+    kill(run.pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<std::string> groups = testing::splitLines(readFile(folder.root() + "groups"));
+    waitpid(run.pid, &status, 0);
+    const std::vector<std::string> groups = testing::splitLines(readFile(run.folder.root() + "groups"));
     EXPECT_FALSE(groups.empty());
     for (const std::string& group : groups)
       EXPECT_TRUE(testing::eventually([&] { return groupGone(std::stoi(group)); }, 10)) << "group " << group;
