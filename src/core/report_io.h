@@ -26,9 +26,8 @@ void openReport(std::ofstream& stream, const std::string& path, OpenMode mode);
 // The same for one of the run's reports, on its own stream and path; returns the stream.
 std::ofstream& openReport(ReportId report, OpenMode mode);
 
-// Opens an output file the run writes without the open test (the input listing, the PDF conversion
-// scripts, the logo input files) as Create does: false when it does not open, and the caller goes on
-// without it.
+// Opens an output file the run writes without the open test (the input listing) as Create does:
+// false when it does not open, and the caller goes on without it.
 bool openUnchecked(std::ofstream& stream, const std::string& path);
 
 // Closes the stream; a stream that failed while writing or closing (disk full, file removed) ends
