@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -503,7 +504,7 @@ std::string whyNotRunnable(const std::string& path) {
     if (std::string fault = entryFault(next, entry); !fault.empty()) return fault;
     if (S_ISLNK(entry.st_mode)) {
       if (++links > 40) return next + " leads through too many links";
-      std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(entry.st_size, 0)) + 1);
+      std::vector<char> target(PATH_MAX + 1);
       const ssize_t length = readlink(next.c_str(), target.data(), target.size());
       if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return next + " cannot be read";
       const std::string to(target.data(), static_cast<std::size_t>(length));
