@@ -188,11 +188,5 @@ struct distanceTable {
 inline bool comparison(const dataCombinedScore& a, const dataCombinedScore& b) {
   return a.similarityScore < b.similarityScore;
 }
-inline bool comparisonHighToLow(const dataCombinedScore& a, const dataCombinedScore& b) {
-  return a.similarityScore > b.similarityScore;
-}
-inline bool compareMatrixID(const dataCombinedScore& a, const dataCombinedScore& b) {
-  return a.firstMotifID < b.firstMotifID;
-}
 
 }  // namespace korvelan

@@ -29,16 +29,6 @@ void writeInputFilesTable(std::ostream& out);
 // Prints the per-file summary table on standard output.
 void printFileNameTypeCount();
 
-// The listing of the loaded collection (DatabaseDatasets) under the family's listing name after
-// outputPath + jobID: per motif its name, taxon or species and identifier, each on a line of its own
-// in the words of the family, then its rows as the input listing shows them. Like the input listing,
-// a file that cannot be made is left out without a message. No stage of a run calls it.
-void writeCollectionListing(CollectionFamily family);
-// Its named forms, one per family.
-void writeJasparDatabase();
-void writeTransfacDatabase();
-void writeUniprobeDatabase();
-
 // Collection loaders: fill DatabaseDatasets from the file DBName names under databases/ in the
 // working directory, one record per block. A file that cannot be read ends the run with the input
 // failure.

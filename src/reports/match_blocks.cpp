@@ -240,36 +240,4 @@ void writeConsensusAndLogoTable(std::ostream& out, const data& motif, std::int64
   out << "</table>\n";
 }
 
-// The named forms of writeMatchBlocks, one per report; the part's mode does not change the blocks.
-void WriteTopResultsList(const bestMatchList& matchList, int, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::Results, matchList, motifID);
-}
-void WriteTopResultsListWithoutMotif(const bestMatchList& matchList, int, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::ResultsWithoutMotif, matchList, motifID);
-}
-void WriteTopResultsGlobalMatchingList(const bestMatchList& matchList, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::GlobalMatching, matchList, motifID);
-}
-void WriteTopResultsListHTML(const bestMatchList& matchList, int, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::HTMLResults, matchList, motifID);
-}
-void WriteTopResultsGlobalMatchingListHTML(const bestMatchList& matchList, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::HTMLGlobalMatching, matchList, motifID);
-}
-void WriteDatabaseTopResultsList(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatching, matchList, motifNo);
-}
-void WriteDatabaseTopResultsListWithoutMotif(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingWithoutMotif, matchList, motifNo);
-}
-void WriteDatabaseTopResultsGlobalList(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingGlobalMatching, matchList, motifNo);
-}
-void WriteDatabaseTopResultsListHTML(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingHTML, matchList, motifNo);
-}
-void WriteDatabaseTopResultsGlobalListHTML(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingGlobalMatchingHTML, matchList, motifNo);
-}
-
 }  // namespace korvelan

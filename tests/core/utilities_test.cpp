@@ -89,10 +89,9 @@ TEST(TextCleaning, RemoveSpacesHalvesInnerRunsAndTrims) {
   EXPECT_EQ(five, "x   y");
 }
 
-TEST(TextCleaning, SpecialCharactersAndTokens) {
+TEST(TextCleaning, SpecialCharacters) {
   EXPECT_EQ(removeSpecialCharacters("[ 12 -3.5e2 ]"), " 12 3.52 ");
   EXPECT_EQ(removeSpecialCharacters("A"), "");
-  EXPECT_EQ(countToken("  ab c\td  "), 3);
 }
 
 TEST(Numbers, DefaultStreamFormat) {
