@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace korvelan {
 
@@ -52,9 +51,6 @@ std::string makePrivateFolder(const std::string& prefix, std::size_t longest);
 // The tool root of a run: the input folder less its last seven characters (all of it when shorter),
 // ending in "/" unless empty. The output folder is root + "result/"; the logo program lies under it too.
 std::string toolRoot(const std::string& inputFolder);
-
-// Text made safe to insert into an HTML page: & < > " ' become entities.
-std::string htmlEscape(std::string_view text);
 
 // Ends the run: a stage that meets a fatal condition prints its message and calls this. main turns
 // it into the process exit status; nothing else catches it.

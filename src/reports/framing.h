@@ -1,6 +1,9 @@
-// Report framing: headers that create the report files, footers that complete them, motif logos and
-// the conversion of HTML pages to PDF.
+// Report framing: headers that create the report files, footers that complete them, motif logos, the
+// conversion of HTML pages to PDF, and the escaping of text that goes into a page.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "core/report_files.h"
 
@@ -14,6 +17,9 @@ void writeTextHeader(ReportId report);
 void writeTextFooter(ReportId report);
 void writePageHeader(ReportId report);
 void writePageFooter(ReportId report);
+
+// Text made safe to insert into an HTML page: & < > " ' become entities.
+std::string htmlEscape(std::string_view text);
 
 // Logos of the input motifs (Datasets) and of the collection motifs (DatabaseDatasets).
 void writeMotif();

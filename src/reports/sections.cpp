@@ -16,7 +16,7 @@
 #include "core/motifs.h"
 #include "core/report_files.h"
 #include "core/report_io.h"
-#include "core/utilities.h"
+#include "reports/framing.h"
 #include "reports/match_blocks.h"
 #include "reports/matrix_printout.h"
 #include "reports/text_framing.h"

@@ -138,11 +138,6 @@ TEST(Paths, ToolRootDropsTheLastSevenCharacters) {
   for (const auto& [input, root] : cases) EXPECT_EQ(toolRoot(input), root) << input;
 }
 
-TEST(Html, EscapesTheFiveCharacters) {
-  EXPECT_EQ(htmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
-  EXPECT_EQ(htmlEscape("MA0004.1 Arnt"), "MA0004.1 Arnt");
-}
-
 // What the output failure shows on a terminal that both streams write to: the console line ends
 // before the error line, which so starts a line of its own (the terminal turns each line end into
 // a carriage return and a line feed).
