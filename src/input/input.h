@@ -11,8 +11,9 @@
 
 namespace korvelan {
 
-// Reads every input file (inputPath + name) into Datasets and sets each file's motifCount.
-void readInput(std::vector<fileNameAndType> files);
+// Reads every input file (inputPath + name) into Datasets and sets each file's motifCount in
+// FileNameType; `files` may be FileNameType itself, of which only the counts change.
+void readInput(const std::vector<fileNameAndType>& files);
 // Reads one input file (inputPath + fileName) block by block; fileIndex is its 0-based place in
 // FileNameType. A file that cannot be read ends the run with the input failure.
 void readInputFile(std::string fileName, std::int32_t fileIndex);

@@ -110,7 +110,7 @@ void foldIn(const CombinedList& list, motifMatrix M, motifMatrix revM, const bes
 // scan took them, merged and checked; accepted, the chain goes on with the group's second member.
 void firstMerge(const CombinedList& list, const bestMatchList& group) {
   const dataCombinedScore& top = group.front();
-  const bool scanOrder = top.scanOrderFlag == "Y";
+  const bool scanOrder = inScanOrder(top);
   const data* first = findMotif(Datasets, scanOrder ? top.firstMotifID : top.secondMotifID);
   const data* second = findMotif(Datasets, scanOrder ? top.secondMotifID : top.firstMotifID);
   if (first == nullptr || second == nullptr) {
@@ -158,7 +158,7 @@ void recordAccepted(const CombinedList& list, const dataCombinedScore& record, c
   copyRecordFields(entry, record);
   // The record lists its motifs in listing order, the matrices follow its scan order: a row names each
   // motif beside its own format, consensus and alignment line, so the names go in scan order too.
-  if (record.scanOrderFlag != "Y") std::swap(entry.firstMotifName, entry.secondMotifName);
+  if (!inScanOrder(record)) std::swap(entry.firstMotifName, entry.secondMotifName);
   entry.firstMotifMatrix = A;
   entry.secondMotifMatrix = B;
   entry.combinedMotifMatrix = merged;

@@ -87,13 +87,7 @@ void writeTextBlock(std::ostream& out, const dataCombinedScore& record, const da
     out << '\n';
   }
   if (report.form == ReportForm::Text) {
-    out << "Original motif\n";
-    matrixPrintout(out, matched.matrix);
-    out << "Consensus sequence: " << matched.consensus << '\n';
-    out << '\n';
-    out << "Reverse complement motif\n";
-    matrixPrintout(out, matched.revCompMatrix);
-    out << "Consensus sequence: " << matched.revCompConsensus << '\n';
+    writeMotifMatrices(out, matched);
   } else {
     out << "Consensus sequence (original motif): " << matched.consensus << '\n';
     out << "Consensus sequence (reverse complement motif): " << matched.revCompConsensus << '\n';
@@ -127,7 +121,7 @@ void writeHtmlBlock(std::ostream& out, const dataCombinedScore& record, const da
   const bool fromCollection = source == Matched::CollectionMotif;
   const data& matched = matchedMotif(record, source);
   // Database records come in two listings; the flag, not a comparison of numbers, tells them apart.
-  const bool collectionFirst = fromCollection && record.scanOrderFlag != "Y";
+  const bool collectionFirst = fromCollection && !inScanOrder(record);
 
   if (fromCollection) {
     out << (collectionFirst
