@@ -21,6 +21,7 @@
 #include "core/utf8.h"
 #include "core/utilities.h"
 #include "core/write_all.h"
+#include "reports/framing.h"
 #include "reports/pdf.h"
 #include "tree/tree.h"
 

@@ -72,8 +72,7 @@ class PdfTest : public ::testing::Test {
     jobID = kJob;
     outputPath = out.path();
     outputFileFormat = "PDF";
-    savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", (tools.path() + "bin:" + savedPath).c_str(), 1);
+    path.set(tools.path() + "bin:" + path.original());
     writeProgram(tools.path() + "bin/php5",
                  "#!/bin/sh\nt='" + tools.path() + "'\n" + R"SH(printf '%s\n' "$@" > "$t/args"
 for kept in "$(cat "$t/out")"*.php; do [ -f "$kept" ] && cp "$kept" "$t/kept.php"; done
@@ -99,7 +98,6 @@ exit 0
   }
   void TearDown() override {
     helpers.reset();
-    setenv("PATH", savedPath.c_str(), 1);
     resetGlobals();
   }
 
@@ -134,7 +132,7 @@ exit 0
 
   TempDir tools;
   TempDir out;
-  std::string savedPath;
+  testing::ScopedVariable path{"PATH"};
   std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
 };
 
@@ -273,7 +271,7 @@ TEST_F(PdfTest, LinkPlantedUnderThePdfNameEndsTheRunAndLeavesItsTargetAlone) {
 }
 
 TEST_F(PdfTest, MissingInterpreterIsReported) {
-  setenv("PATH", "/nonexistent", 1);
+  path.set("/nonexistent");
   writePage(page("HTML_Results"));
   CerrCapture errors;
   convertPageToPDF(ReportId::HTMLResults);

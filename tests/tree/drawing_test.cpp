@@ -82,13 +82,11 @@ class TreeDrawingTest : public ::testing::Test {
     resetGlobals();
     outputPath = dir.path();
     jobID = "J_TEST_";
-    oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     useStandIn(0);
     helpers.emplace();
   }
   void TearDown() override {
     helpers.reset();
-    setenv("PATH", oldPath.c_str(), 1);
     resetGlobals();
   }
 
@@ -97,7 +95,7 @@ class TreeDrawingTest : public ::testing::Test {
     writeFile(bin.path() + "Rscript",
               "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log() + "'\nexit " + std::to_string(status) + "\n");
     std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
-    setenv("PATH", (bin.path() + ":" + oldPath).c_str(), 1);
+    path.set(bin.path() + ":" + path.original());
   }
   std::string log() const { return bin.path() + "calls.log"; }
   // A file of the run's private folder: the copy of the script that Rscript is given, the table and
@@ -121,7 +119,7 @@ class TreeDrawingTest : public ::testing::Test {
 
   TempDir dir;
   TempDir bin;
-  std::string oldPath;
+  testing::ScopedVariable path{"PATH"};
   std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
 };
 
@@ -214,7 +212,7 @@ TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
     if (c.status >= 0)
       useStandIn(c.status);
     else
-      setenv("PATH", dir.path().c_str(), 1);
+      path.set(dir.path());
     distanceMatrix = tableOf({"A", "B"});
     ::testing::internal::CaptureStderr();
     getMotifCluster();
@@ -287,31 +285,28 @@ TEST_F(TreeDrawingTest, RscriptSeesOnlyPlainPaths) {
             expectedScript(outputPath + "J_TEST_Distance_Matrix.csv", outputPath + "J_TEST_Motif_Tree.png"));
 
   helpers.reset();  // puts the test's own TMPDIR back
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
-  for (const char* odd : {"temp\tfolder", "scratch dir", "new\nline", "it's"}) {
-    SCOPED_TRACE(odd);
-    std::filesystem::remove(log());
+  {
+    const testing::ScopedVariable tmpdir("TMPDIR");
+    for (const char* odd : {"temp\tfolder", "scratch dir", "new\nline", "it's"}) {
+      SCOPED_TRACE(odd);
+      std::filesystem::remove(log());
+      helpers.reset();
+      std::filesystem::create_directories(dir.path() + odd);
+      tmpdir.set(dir.path() + odd);
+      ::testing::internal::CaptureStderr();
+      helpers.emplace();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
+                "would split; the run's private folder is made in /tmp instead.\n");
+      EXPECT_TRUE(runTemporaryFolder().starts_with("/tmp/korvelan-")) << runTemporaryFolder();
+      EXPECT_TRUE(plainPath(runTemporaryFolder()));
+      ::testing::internal::CaptureStderr();
+      getMotifCluster();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // said once, when the run began
+      EXPECT_EQ(readFile(log()), here + "|" + privateFile("Plot_File.R") + "|" + runTemporaryFolder() + "\n");
+    }
     helpers.reset();
-    std::filesystem::create_directories(dir.path() + odd);
-    setenv("TMPDIR", (dir.path() + odd).c_str(), 1);
-    ::testing::internal::CaptureStderr();
-    helpers.emplace();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
-              "would split; the run's private folder is made in /tmp instead.\n");
-    EXPECT_TRUE(runTemporaryFolder().starts_with("/tmp/korvelan-")) << runTemporaryFolder();
-    EXPECT_TRUE(plainPath(runTemporaryFolder()));
-    ::testing::internal::CaptureStderr();
-    getMotifCluster();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // said once, when the run began
-    EXPECT_EQ(readFile(log()), here + "|" + privateFile("Plot_File.R") + "|" + runTemporaryFolder() + "\n");
   }
-  helpers.reset();
-  if (tmpdir != nullptr)
-    setenv("TMPDIR", savedTmpdir.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
   helpers.emplace();
 }
 
@@ -456,7 +451,7 @@ void expectPng(const std::string& path, unsigned width, unsigned height) {
 // The real interpreter: below ten motifs the tree is cut into fewer groups, odd names survive the
 // CSV round trip, and the image is drawn at 700 x 700, also from a folder with a quote in its name.
 TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
-  setenv("PATH", oldPath.c_str(), 1);
+  path.set(path.original());
   ASSERT_EQ(std::system("command -v Rscript >/dev/null 2>&1"), 0)
       << "Rscript missing: run scripts/install-deps";
   struct Case {
@@ -489,21 +484,17 @@ TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
     testing::writeFile(dir.path() + "scratch/precious", "data\n");
     std::filesystem::create_directories(dir.path() + "scratch dir");
     helpers.reset();  // puts the test's own TMPDIR back
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
-    setenv("TMPDIR", (dir.path() + "scratch dir").c_str(), 1);
-    ::testing::internal::CaptureStderr();
-    helpers.emplace();
-    outputPath = dir.path() + "three/";
-    std::filesystem::create_directories(outputPath);
-    distanceMatrix = tableOf({"A", "B", "C"});
-    getMotifCluster();
-    helpers.reset();
-    ::testing::internal::GetCapturedStderr();
-    if (tmpdir != nullptr)
-      setenv("TMPDIR", savedTmpdir.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
+    {
+      const testing::ScopedVariable tmpdir("TMPDIR", dir.path() + "scratch dir");
+      ::testing::internal::CaptureStderr();
+      helpers.emplace();
+      outputPath = dir.path() + "three/";
+      std::filesystem::create_directories(outputPath);
+      distanceMatrix = tableOf({"A", "B", "C"});
+      getMotifCluster();
+      helpers.reset();
+      ::testing::internal::GetCapturedStderr();
+    }
     helpers.emplace();
     EXPECT_EQ(readFile(dir.path() + "scratch/precious"), "data\n");
     expectPng(outputPath + "J_TEST_Motif_Tree.png", 700, 700);
@@ -512,19 +503,14 @@ TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
   // A name that is not UTF-8 in a UTF-8 locale, in a folder whose name holds a tab.
   {
     SCOPED_TRACE("Latin-1 name, tab in the folder");
-    const char* locale = std::getenv("LC_ALL");
-    const std::string savedLocale = locale != nullptr ? locale : "";
-    setenv("LC_ALL", "C.UTF-8", 1);
+    std::optional<testing::ScopedVariable> locale(std::in_place, "LC_ALL", "C.UTF-8");
     outputPath = dir.path() + "tab\there/";
     std::filesystem::create_directories(outputPath);
     distanceMatrix = tableOf({"caf\xE9", "B", "C"});
     ::testing::internal::CaptureStderr();
     getMotifCluster();
     const std::string errors = ::testing::internal::GetCapturedStderr();
-    if (locale != nullptr)
-      setenv("LC_ALL", savedLocale.c_str(), 1);
-    else
-      unsetenv("LC_ALL");
+    locale.reset();
     EXPECT_EQ(errors, "");
     expectPng(outputPath + "J_TEST_Motif_Tree.png", 700, 700);
   }
