@@ -84,10 +84,11 @@ class HelperScope {
 // The private temporary folder of the run's HelperScope (main thread), or empty when there is none.
 std::string runTemporaryFolder();
 
-// A step that runs helpers, on the main thread; an interrupt while it lives is left to the step.
-// finish() ends the step, emptying the run's temporary folder of what its helpers left there, and
-// when an interrupt came it says so on the error stream and ends the run with status 128 + the
-// signal's number: call it once the step has removed its own files. A step left by an exception
+// A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and
+// a line its helpers repeat is counted (startCountingHelperLines, core/shell.h). finish() ends the
+// step: it says the repeated lines with their counts, empties the run's temporary folder of what its
+// helpers left there, and when an interrupt came it says so on the error stream and ends the run with
+// status 128 + the signal's number: call it once the step has removed its own files. A step left by an exception
 // is ended the same way by its destructor, which throws nothing.
 class HelperStep {
  public:
