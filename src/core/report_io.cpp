@@ -1,10 +1,12 @@
 #include "core/report_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "core/globals.h"
@@ -264,6 +266,71 @@ void removeOwnOutput(const std::string& path) {
   if (const FileIdentity* known = createdAt(path)) unlinkIfStill(path.c_str(), known->device, known->inode, false);
 }
 
+// A new folder at `path`, open: made under a random name of its own beside it, checked to be the one made
+// (whoever may write in the holder could put another in its place between the making and the
+// opening; that name is then given up for another), and only then renamed onto `path`, which must
+// still be free. Its mode is the holder's less the umask: no more open than the folder others see it
+// in. -1 with errno set (EEXIST when the name is taken).
+int makeOwnFolder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/', path.size() - 1);
+  const std::string holderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int holder = open(holderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat outer {};
+  if (holder < 0 || fstat(holder, &outer) != 0) {
+    const int error = errno;
+    if (holder >= 0) close(holder);
+    errno = error;
+    return -1;
+  }
+  const mode_t mode = outer.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX);
+  int fd = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+    std::uint64_t tag = 0;
+    if (getrandom(&tag, sizeof tag, 0) != static_cast<ssize_t>(sizeof tag)) tag = (static_cast<std::uint64_t>(getpid()) << 20) ^ attempt;
+    // Short, whatever the name's length: the name may take all a file name may have.
+    char making[32];
+    std::snprintf(making, sizeof making, ".korvelan-%016llx", static_cast<unsigned long long>(tag));
+    if (mkdirat(holder, making, mode) != 0) {
+      error = errno;
+      if (error == EEXIST) continue;
+      break;
+    }
+    const int made = openat(holder, making, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (made < 0 || fstat(made, &info) != 0 || info.st_uid != geteuid()) {
+      if (made >= 0) close(made);
+      continue;  // another folder in its place: the one made is gone from here, so try another name
+    }
+    if (renameat2(holder, making, holder, name.c_str(), RENAME_NOREPLACE) == 0) {
+      fd = made;
+      break;
+    }
+    error = errno;
+    close(made);
+    unlinkat(holder, making, AT_REMOVEDIR);
+    if (error == EINVAL || error == ENOSYS) {
+      // A file system without an exclusive rename: made under its name, and checked once open.
+      if (mkdirat(holder, name.c_str(), mode) != 0) {
+        error = errno;
+        break;
+      }
+      fd = openat(holder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 && (fstat(fd, &info) != 0 || info.st_uid != geteuid())) {
+        close(fd);
+        fd = -1;
+      }
+      error = EEXIST;
+      break;
+    }
+    if (error != ENOENT) break;  // ENOENT: moved away before the rename, so try another name
+  }
+  close(holder);
+  if (fd < 0) errno = error;
+  return fd;
+}
+
 int openOutputFolder(const std::string& path) {
   if (!usablePath(path)) return -1;
   std::lock_guard<std::mutex> lock(registryMutex);
@@ -271,21 +338,21 @@ int openOutputFolder(const std::string& path) {
   struct stat named {};
   if (known != nullptr && lstat(path.c_str(), &named) != 0 && errno == ENOENT) known = nullptr;  // made afresh
   if (known == nullptr) {
-    const std::size_t slash = path.find_last_of('/', path.size() - 1);
-    const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat outer {};
-    if (stat(holder.c_str(), &outer) != 0) return -1;
-    // Its mode is the holder's (less the umask): no more open than the folder others see it in.
-    if (mkdir(path.c_str(), outer.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX)) != 0) return -1;
+    const int fd = makeOwnFolder(path);
+    if (fd >= 0) {
+      struct stat info {};
+      fstat(fd, &info);
+      remember(path, info);
+    }
+    return fd;
   }
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0 || (known != nullptr ? !sameFile(*known, info) : info.st_uid != geteuid())) {
+  if (fd < 0 || fstat(fd, &info) != 0 || !sameFile(*known, info)) {
     if (fd >= 0) close(fd);
     errno = EEXIST;  // a link, or a folder put in the place of the one the run made
     return -1;
   }
-  if (known == nullptr) remember(path, info);
   return fd;
 }
 
