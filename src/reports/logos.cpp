@@ -4,8 +4,10 @@
 // team; the drawing returns only when every image of the batch is finished.
 #include "reports/logos.h"
 
+#include <omp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -162,9 +164,10 @@ void drawLogos(char prefix, const std::vector<LogoMotif>& motifs) {
   std::fflush(stdout);
   RegionGuard guard;
   {
-    // The batch's commands draw in one loaded renderer, unless none will start.
-    const LogoRenderer renderer(!jobs.empty() && !logosGivenUp());
+    // The batch's commands draw in one loaded renderer, a worker for each thread, unless none will start.
     const long count = static_cast<long>(jobs.size());
+    const LogoRenderer renderer(!jobs.empty() && !logosGivenUp(),
+                                static_cast<int>(std::min<long>(count, omp_get_max_threads())));
 #pragma omp parallel for schedule(dynamic, 1)
     for (long i = 0; i < count; ++i) {
       LogoJob& job = jobs[static_cast<std::size_t>(i)];
@@ -192,7 +195,7 @@ void drawAll(char prefix, const std::vector<data>& list) {
 }  // namespace
 
 std::string logoCommand(const std::string& inputFile, const std::string& imageFile, bool revComp) {
-  return shellWord(toolRoot(inputPath) + kProgram) + kOptionsBefore + (revComp ? kRevCompOption : "") +
+  return "exec " + shellWord(toolRoot(inputPath) + kProgram) + kOptionsBefore + (revComp ? kRevCompOption : "") +
          kOptionsAfter + shellWord(inputFile) + " > " + shellWord(imageFile);
 }
 

@@ -99,19 +99,19 @@ TEST_F(LogoTest, CommandLinesAreExact) {
   const std::string in = "/opt/tool/result/" + kJob + "image/" + kJob + "M7.txt";
   const std::string out = "/opt/tool/result/" + kJob + "image/" + kJob + "M7";
   EXPECT_EQ(logoCommand(in, out + ".jpeg", false),
-            "/opt/tool/weblogo-3.4/weblogo" + std::string(kPlainOptions) + in + " > " + out + ".jpeg");
+            "exec /opt/tool/weblogo-3.4/weblogo" + std::string(kPlainOptions) + in + " > " + out + ".jpeg");
   EXPECT_EQ(logoCommand(in, out + "RevComp.jpeg", true),
-            "/opt/tool/weblogo-3.4/weblogo" + std::string(kRevCompOptions) + in + " > " + out + "RevComp.jpeg");
+            "exec /opt/tool/weblogo-3.4/weblogo" + std::string(kRevCompOptions) + in + " > " + out + "RevComp.jpeg");
 
   // Without a tool root the program is looked up from the working folder.
   inputPath = "";
-  EXPECT_EQ(logoCommand("a+b-c_d.txt", "x.jpeg", false), "weblogo-3.4/weblogo" + std::string(kPlainOptions) +
+  EXPECT_EQ(logoCommand("a+b-c_d.txt", "x.jpeg", false), "exec weblogo-3.4/weblogo" + std::string(kPlainOptions) +
                                                               "a+b-c_d.txt > x.jpeg");
 
   // Paths with blanks or shell characters are quoted as single words; the options stay as they are.
   inputPath = "/my tools/it's $HOME/motifs/";
   EXPECT_EQ(logoCommand("/r d/in;1.txt", "/r d/out`x`.jpeg", true),
-            "'/my tools/it'\\''s $HOME/weblogo-3.4/weblogo'" + std::string(kRevCompOptions) +
+            "exec '/my tools/it'\\''s $HOME/weblogo-3.4/weblogo'" + std::string(kRevCompOptions) +
                 "'/r d/in;1.txt' > '/r d/out`x`.jpeg'");
 }
 
