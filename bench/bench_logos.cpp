@@ -9,7 +9,7 @@
 //   processes_per_image           processes and threads started during the pass, counted in a PID
 //                                 namespace of the pass's own ("unknown" without the privilege to make one)
 //   renderer_pss_mb               the peak of the renderer's processes' proportional set size together,
-//                                 sampled every 20 ms while they draw (renderer=on)
+//                                 sampled every 50 ms while they draw (renderer=on)
 //   images, empty                 images made, and how many of them are empty
 //   differing_from_plain, speedup for the renderer, when the plain commands ran too: the images whose
 //                                 bytes differ from theirs (0), and their time over its own
@@ -231,7 +231,7 @@ LogoPass drawPass(bool renderer, int threads) {
     const std::string marker = toolRoot(inputPath) + "weblogo-3.4/renderer.py";
     while (!done.load()) {
       result.figures.peakPssMb = std::max(result.figures.peakPssMb, pssMb(marker));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
   PassFigures figures;

@@ -67,12 +67,11 @@ def load():
     global _cli, _filters
     try:
         from weblogo import _cli
-        import weblogo.matrix  # noqa: F401  loaded by the command on its first matrix; here, once
         resident_gs.install()
+        _filters = list(warnings.filters)
+        draw(*WARM_UP)
     except Exception:
         return False
-    _filters = list(warnings.filters)
-    draw(*WARM_UP)
     return True
 
 
@@ -148,6 +147,7 @@ def serve(listener, seconds, trace, parent):
     with open("/proc/self/comm", "wb") as comm:
         comm.write(PROCESS_NAME)
     signal.signal(signal.SIGALRM, signal.SIG_DFL)
+    resident_gs.start_worker()
     while True:
         try:
             conn, _ = listener.accept()
@@ -156,10 +156,13 @@ def serve(listener, seconds, trace, parent):
         signal.setitimer(signal.ITIMER_REAL, seconds)
         with conn:
             reply, line = answer(conn)
+            if trace >= 0:  # before the reply, which the test reading it may wait for
+                try:
+                    os.write(trace, b"%d %s\n" % (os.getpid(), line))
+                except OSError:
+                    pass
             try:
                 conn.sendall(reply)
             except OSError:  # the client gave up
                 pass
         signal.setitimer(signal.ITIMER_REAL, 0)
-        if trace >= 0:
-            os.write(trace, b"%d %s\n" % (os.getpid(), line))

@@ -41,7 +41,7 @@ _discard = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctyp
 
 
 class Instance:
-    count = 0  # instances started in this process
+    count = 0  # instances started in this process, which numbers them for the trace
 
     def __init__(self, key, args):
         self.key, self.pages, self.handle = key, 0, ctypes.c_void_p()
@@ -76,10 +76,10 @@ def install():
     import weblogo
     from weblogo import logo_formatter
 
-    name = ctypes.util.find_library("gs")
-    if weblogo.__version__ != VERIFIED_VERSION or not name:
+    library = ctypes.util.find_library("gs")
+    if weblogo.__version__ != VERIFIED_VERSION or not library:
         return
-    _gs = ctypes.CDLL(name)
+    _gs = ctypes.CDLL(library)
     _gs.gsapi_new_instance.argtypes = [ctypes.POINTER(ctypes.c_void_p), ctypes.c_void_p]
     _gs.gsapi_run_string_with_length.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint, ctypes.c_int,
                                                  ctypes.POINTER(ctypes.c_int)]
@@ -119,6 +119,7 @@ def converted(args, page, width, height, image_end):
     global _instance
     mask = os.umask(0)
     os.umask(mask)
+    # All that Ghostscript's start can depend on, but the page size (-dDEVICEWIDTHPOINTS and -HEIGHT-).
     key = (tuple(arg for arg in args if not arg.startswith("-dDEVICE")), tuple(sorted(os.environb.items())),
            os.getcwdb(), mask)
     try:
@@ -126,8 +127,6 @@ def converted(args, page, width, height, image_end):
             _instance.end()
             _instance = None
         if _instance is None:
-            if Instance.count == 0:
-                start_process()
             _instance = Instance(key, args)
     except OSError:
         return None
@@ -144,10 +143,12 @@ def converted(args, page, width, height, image_end):
     return image
 
 
-def start_process():
-    """Before this process's first instance: its standard output becomes a memory file of its own, for
-    the instances' images, and freed memory stays with the process, so that the pages that follow
-    reuse it instead of asking the system for it again."""
-    os.dup2(os.memfd_create("page"), 1)
+def start_worker():
+    """In a new worker: its standard output becomes a memory file of its own, for its instances'
+    images, and memory it frees stays with it, so that the pages that follow reuse it instead of
+    asking the system for it again."""
+    page = os.memfd_create("page")
+    os.dup2(page, 1)
+    os.close(page)
     _libc.mallopt(M_TRIM_THRESHOLD, 1 << 30)
     _libc.mallopt(M_MMAP_THRESHOLD, 32 << 20)  # glibc's largest
