@@ -245,7 +245,8 @@ LogoPass drawPass(bool renderer, int threads) {
   if (!got) throw std::runtime_error("the pass ended without its figures");
   figures.peakPssMb = result.figures.peakPssMb;
   result.figures = figures;
-  for (const auto& entry : fs::directory_iterator(folder)) {
+  std::error_code noFolder;  // no image at all: the folder is never made
+  for (const auto& entry : fs::directory_iterator(folder, noFolder)) {
     if (entry.path().extension() != ".jpeg") continue;
     ++result.images;
     if (entry.file_size() == 0) ++result.empty;
