@@ -27,7 +27,8 @@ import warnings
 import resident_gs
 
 PR_SET_PDEATHSIG = 1
-SOCKET_FAILED = 3  # a worker's exit status when the socket no longer gives connections
+CANNOT_SERVE = 3  # a worker's exit status when it cannot start, or its socket gives no connections
+
 PROCESS_NAME = b"korvelan-draw"  # a worker's name in the process list
 WARM_UP = (["weblogo", "--datatype", "transfac", "--format", "eps"], b"PO A C G T\n1 0.5 0.2 0.2 0.1\n")
 _cli = None  # the logo command's own module, loaded by load()
@@ -141,18 +142,21 @@ def answer(conn):
 def serve(listener, seconds, trace, parent):
     """The worker's life: request after request until it is stopped; returns its exit status. A
     request that takes longer than `seconds` (the client's wait) ends the worker."""
-    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)  # it dies with the renderer
-    if os.getppid() != parent:
-        return 1
-    with open("/proc/self/comm", "wb") as comm:
-        comm.write(PROCESS_NAME)
-    signal.signal(signal.SIGALRM, signal.SIG_DFL)
-    resident_gs.start_worker()
+    try:
+        ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)  # it dies with the renderer
+        if os.getppid() != parent:
+            return CANNOT_SERVE
+        with open("/proc/self/comm", "wb") as comm:
+            comm.write(PROCESS_NAME)
+        signal.signal(signal.SIGALRM, signal.SIG_DFL)
+        resident_gs.start_worker()
+    except OSError:
+        return CANNOT_SERVE
     while True:
         try:
             conn, _ = listener.accept()
         except OSError:
-            return SOCKET_FAILED
+            return CANNOT_SERVE
         signal.setitimer(signal.ITIMER_REAL, seconds)
         with conn:
             reply, line = answer(conn)

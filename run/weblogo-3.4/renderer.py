@@ -74,8 +74,9 @@ def supervise(listener, lifeline, seconds, trace, count):
                     continue
                 _, status = os.waitpid(workers.pop(pidfd), 0)
                 os.close(pidfd)
-                # A worker whose socket failed says so by its status; another would fail the same way.
-                if os.waitstatus_to_exitcode(status) != logo_worker.SOCKET_FAILED:
+                # A worker that could not start or take connections says so by its status: another
+                # would fail the same way. One stopped or dead costs only the request it was on.
+                if os.waitstatus_to_exitcode(status) != logo_worker.CANNOT_SERVE:
                     pidfd, pid = start_worker(listener, seconds, trace)
                     workers[pidfd] = pid
     finally:
