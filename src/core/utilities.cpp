@@ -3,14 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace korvelan {
@@ -69,7 +70,6 @@ bool checkNumThreads(std::string text) {
 bool checkIUPAC(std::string text) { return allOf(text, "ABCDGHKMNRSTVWY-"); }
 bool checkNucleotide(std::string text) { return allOf(text, "ACGT-"); }
 bool checkSpace(std::string text) { return text.find(' ') == std::string::npos; }
-bool checkNumericOrSpace(std::string text) { return !text.empty() && (isDigit(text[0]) || text[0] == ' '); }
 
 bool checkPrintable(std::string text, bool tabAllowed) {
   for (unsigned char ch : text)
@@ -114,20 +114,6 @@ std::string removeSpecialCharacters(std::string text) {
   return kept;
 }
 
-int countToken(std::string text) {
-  int count = 0;
-  bool inWord = false;
-  for (unsigned char ch : text) {
-    if (std::isspace(ch)) {
-      inWord = false;
-    } else if (!inWord) {
-      inWord = true;
-      ++count;
-    }
-  }
-  return count;
-}
-
 std::string numberToString(double value) {
   std::ostringstream out;
   out << value;
@@ -168,6 +154,10 @@ std::string workingDirectoryOrFail() {
   return directory;
 }
 
+bool plainPath(const std::string& path) {
+  return allOf(path, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-");
+}
+
 std::string makePrivateFolder(const std::string& prefix, std::size_t longest) {
   const char* given = std::getenv("TMPDIR");
   for (std::string base : {given != nullptr ? std::string(given) : std::string(), std::string("/tmp")}) {
@@ -179,10 +169,34 @@ std::string makePrivateFolder(const std::string& prefix, std::size_t longest) {
     }
     if (base.back() != '/') base += '/';
     std::string pattern = base + prefix + "XXXXXX";
-    if (pattern.size() > longest) continue;
+    if (pattern.size() > longest || !plainPath(pattern)) continue;
     if (mkdtemp(pattern.data()) != nullptr) return pattern;
   }
   return "";
+}
+
+PrivateFolder::PrivateFolder(const std::string& prefix)
+    : path_(makePrivateFolder(prefix, std::string::npos)) {}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  try {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  } catch (...) {
+    // Out of memory: the folder lies in the run's temporary folder, which goes at the end of the run.
+  }
+}
+
+Descriptor::~Descriptor() {
+  close();
+}
+
+bool Descriptor::close() {
+  if (fd_ < 0) return true;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  return closed;
 }
 
 std::string toolRoot(const std::string& inputFolder) {
@@ -191,30 +205,9 @@ std::string toolRoot(const std::string& inputFolder) {
   return root;
 }
 
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
 void endRun(int status) {
   std::cout.flush();
   throw RunEnded{status};
-}
-
-void failOutput() {
-  sayOutputFailure();
-  endRun(1);
 }
 
 void failOutputFile(const std::string& path, int error) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -50,13 +51,19 @@ bool awaitReady(int fd) {
   return line == "ready\n";
 }
 
-// The compiled client beside the running program, or "" when it is not built there.
+// The compiled client beside the running program, or "" when it is not built there or may not be
+// run (the commands then draw on their own).
 std::string compiledClient() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "";
   const std::string client = (program.parent_path() / kLogoClientProgram).string();
-  return access(client.c_str(), X_OK) == 0 ? client : "";
+  if (access(client.c_str(), X_OK) != 0) return "";
+  if (const std::string why = whyNotRunnable(client); !why.empty()) {
+    std::cerr << "Not running " << client << " (" << why << "); the logo commands draw on their own." << std::endl;
+    return "";
+  }
+  return client;
 }
 
 }  // namespace
@@ -86,7 +93,7 @@ LogoRenderer::LogoRenderer(bool wanted, int workers) {
 bool LogoRenderer::start(int workers) {
   const char* rendererSwitch = std::getenv(kLogoRendererSwitch);
   if (rendererSwitch != nullptr && std::string_view(rendererSwitch) == "off") return false;
-  std::string script = toolRoot(inputPath) + "weblogo-3.4/renderer.py";
+  std::string script = toolRoot(inputPath) + kLogoRendererScript;
   if (access(script.c_str(), X_OK) != 0) return false;
   // In the temporary folder when the socket's path fits there.
   folder_ = makePrivateFolder("korvelan-logos-", sizeof(sockaddr_un::sun_path) - sizeof("/socket"));
