@@ -9,14 +9,17 @@ library's own formatter, and so to the command, whenever the instance cannot ans
 `gs` on the path is not Debian's). With another version the library's formatters stay.
 
 Each page comes out as the command would make it, byte for byte:
-- an instance starts with the command line less its "-" (read the page from standard input), plus
-  -dLOCALFONTS, and takes only pages whose command line differs at most in the page size and whose
-  environment, working folder and mask are the ones it started with;
+- an instance starts with the command line less its "-" (read the page from standard input), and takes
+  only pages whose command line differs at most in the page size and whose environment, working
+  folder and mask are the ones it started with;
 - each page sets its size, then runs its PostScript as a file, as the command runs its standard input
   (the EPS handling of `run`: the page's own save, showpage and restore), inside a save and restore of
   its own; the image goes to standard output, a memory file, and is complete once the page is shown;
-- fonts load into the page's own memory (-dLOCALFONTS) and go at its restore with their cached
-  glyphs: a glyph taken from a cache that an earlier page filled can land a pixel apart.
+- a glyph taken from a cache that an earlier page filled can land a pixel apart, so each font a page
+  finds is a copy of its own, made on the page's first findfont of it: without the font's unique
+  identifiers, it shares no cached glyph, and it goes at the page's restore with the glyphs it cached.
+  (Loading each font afresh for every page, as -dLOCALFONTS would, gives the same images for a fifth
+  more of the page's time.)
 An instance grows by some 20 kB a page, so a new one takes over after PAGES_PER_INSTANCE pages. The
 tests and the logo benchmark compare every image with the command's.
 """
@@ -31,7 +34,10 @@ DEVICES = {"jpeg": ("jpeg", b"\xff\xd9"), "png": ("png16m", b"IEND\xaeB`\x82")} 
 PAGES_PER_INSTANCE = 250
 GS_ARG_ENCODING_UTF8 = 1
 M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
-PAGE = b"<< /PageSize [%s %s] >> setpagedevice save <%s> 0 () /SubFileDecode filter run restore"
+FRESH_FONTS = (b"/KorvelanFonts 4 dict def /findfont { KorvelanFonts 1 index known { KorvelanFonts exch get } "
+               b"{ dup //systemdict /findfont get exec dup length dict copy dup /FID undef dup /UniqueID undef "
+               b"dup /XUID undef 1 index exch definefont KorvelanFonts 2 index 2 index put exch pop } ifelse } bind def ")
+PAGE = b"<< /PageSize [%s %s] >> setpagedevice save " + FRESH_FONTS + b"<%s> 0 () /SubFileDecode filter run restore"
 
 conversions = []  # how this drawing's bitmaps were made, for the trace: "resident N.P" or "command"
 _gs = None  # the Ghostscript library, once install() found it
@@ -51,7 +57,7 @@ class Instance:
         self.number = Instance.count
         _gs.gsapi_set_stdio(self.handle, None, None, _discard)
         _gs.gsapi_set_arg_encoding(self.handle, GS_ARG_ENCODING_UTF8)
-        argv = [os.fsencode(arg) for arg in args[:-1]] + [b"-dLOCALFONTS"]
+        argv = [os.fsencode(arg) for arg in args[:-1]]
         if _gs.gsapi_init_with_args(self.handle, len(argv), (ctypes.c_char_p * len(argv))(*argv)) != 0:
             self.end()
             raise OSError("Ghostscript did not start")
