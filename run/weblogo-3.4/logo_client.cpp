@@ -1,12 +1,14 @@
-// korvelan-logo-client PROGRAM [ARGUMENT...]: logo_client.py's work without an interpreter's start,
-// which is most of what handing a logo command line to the resident renderer costs. The wrapper runs
-// it when the program names it (KORVELAN_LOGO_CLIENT, set while a batch of logos is drawn, like the
-// renderer's socket), else logo_client.py; both say the same and fall back the same way: the
-// renderer's reply is taken only when it is complete (status, then standard output, then error
-// output); without a socket or a reply wait, with a terminal as input, or with a renderer that
-// refuses, fails or dies before its reply is complete, PROGRAM runs here on the same input.
+// korvelan-logo-client PROGRAM [ARGUMENT...]: hands a logo command line and its standard input to a
+// drawing worker of the resident renderer (renderer.py). The wrapper runs it while a batch of logos is
+// drawn, when the program names it (KORVELAN_LOGO_CLIENT, like the renderer's socket). The worker's
+// reply is taken only when it is complete (status, then standard output, then error output): the image
+// goes to standard output, the messages to the error output, and the command's exit status becomes
+// this one's. Without a socket or a reply wait, with a terminal as input, or with a worker that
+// refuses, fails or dies before its reply is complete, PROGRAM runs here on the same input, so the
+// caller sees no difference but the time. It runs once for every logo, so it is linked statically:
+// there is nothing to load and relocate at its start.
 //
-// Messages (logo_wire.py): fields of an 8-byte big-endian length and that many bytes; the request is
+// Messages (logo_worker.py): fields of an 8-byte big-endian length and that many bytes; the request is
 // the working folder, the file mask (octal), standard input, the argument count, the arguments and
 // one NAME=VALUE field per environment entry, ended by shutting down the sending side.
 #include <fcntl.h>
@@ -74,23 +76,15 @@ std::optional<std::vector<std::string_view>> fields(std::string_view blob) {
   return out;
 }
 
-// The reply wait in milliseconds, the first of the two waits the variable names ("REPLY PAGE");
-// none unless both are whole numbers above 0.
+// The reply wait in milliseconds, as the program names it; none unless it is a whole number above 0.
 std::optional<int> replyMilliseconds() {
   const char* text = std::getenv(kLogoWaitsVariable);
-  if (text == nullptr) return std::nullopt;
-  long waits[2] = {0, 0};
-  for (long& wait : waits) {
-    if (*text < '0' || *text > '9') return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    wait = std::strtol(text, &end, 10);
-    if (errno != 0 || wait <= 0 || wait > 86'400'000) return std::nullopt;
-    text = end;
-    if (&wait == &waits[0] && *text++ != ' ') return std::nullopt;
-  }
-  if (*text != '\0') return std::nullopt;
-  return static_cast<int>(waits[0]);
+  if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long wait = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || wait <= 0 || wait > 86'400'000) return std::nullopt;
+  return static_cast<int>(wait);
 }
 
 struct Answer {

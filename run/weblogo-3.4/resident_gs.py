@@ -1,251 +1,160 @@
-"""The renderer's Ghostscript layer: a drawing's bitmap conversion goes to a resident Ghostscript.
+"""A drawing worker's resident Ghostscript: the worker converts its logos' PostScript to bitmaps in a
+Ghostscript library instance of its own, page after page, where the logo library would start Debian's
+`gs` command for each image (logo_formatter.GhostscriptAPI.convert).
 
-Most of a drawing is Ghostscript turning the logo's PostScript into the image, and most of that is
-Ghostscript starting. So install() replaces the Popen that the logo library calls: for each distinct
-conversion command line (with its folder, mask and environment) one "converter" process starts the
-Ghostscript library with that command line less its "-" (read the page from standard input), and
-forks a child per page, which runs the page as the command reads standard input: the same program
-and arguments, so the same bytes. What a converter does beyond the command (looking up the font and
-building the colour transforms once before the pages, leaving out Ghostscript's teardown after a
-complete image) leaves each image as the command makes it; the tests and the logo benchmark compare
-every image with the command's.
+For the library version whose command line this module repeats (VERIFIED_VERSION), install() puts a
+formatter of its own in the library's table for each bitmap format of DEVICES: it hands the logo's
+PostScript, with the command line the library would run, to the instance, and leaves the image to the
+library's own formatter, and so to the command, whenever the instance cannot answer cleanly (and when
+`gs` on the path is not Debian's). With another version the library's formatters stay.
 
-The socket of a command line's converter is named by a hash of all it depends on. The first drawing
-that finds no socket binds it and starts the converter with its own folder, mask and environment;
-pages wait in the socket's queue while Ghostscript starts, and whenever the converter cannot answer
-cleanly, the command converts the page. The converter is a program of its own, this file,
-
-    python3 -S -I resident_gs.py SOCKET LISTENER LIFELINE PAGE_SECONDS LIBRARY GS_ARGUMENT...
-
-(its socket's path, which also names it in the process list; the descriptors of that socket and of
-the renderer's lifeline; the seconds after which a page is stopped; the Ghostscript library; the
-command line less its "-"). So it is a small process, whose fork per page costs far less than one of
-the renderer would. It ends with the lifeline, or when it has had no page for a while.
+Each page comes out as the command would make it, byte for byte:
+- an instance starts with the command line less its "-" (read the page from standard input), and takes
+  only pages whose command line differs at most in the page size and whose environment, working
+  folder and mask are the ones it started with;
+- each page sets its size, then runs its PostScript as a file, as the command runs its standard input
+  (the EPS handling of `run`: the page's own save, showpage and restore), inside a save and restore of
+  its own; the image goes to standard output, a memory file, and is complete once the page is shown;
+- a glyph taken from a cache that an earlier page filled can land a pixel apart, so each font a page
+  finds is a copy of its own, made on the page's first findfont of it: without the font's unique
+  identifiers, it shares no cached glyph, and it goes at the page's restore with the glyphs it cached.
+  (Loading each font afresh for every page, as -dLOCALFONTS would, gives the same images for a fifth
+  more of the page's time.)
+An instance grows by some 20 kB a page, so a new one takes over after PAGES_PER_INSTANCE pages. The
+tests and the logo benchmark compare every image with the command's.
 """
 import ctypes
+import ctypes.util
 import os
-import signal
-import socket
-import sys
+import shutil
 
-sys.dont_write_bytecode = True  # nothing is left beside the program
-if __name__ == "__main__":  # isolated, the interpreter does not look beside the program
-    sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from logo_wire import fields, packed, receive_all, streams_in_memory, whole_file  # noqa: E402
-
-SOCKET_PREFIX = "gs-"
-GS_BINARY = "/usr/bin/gs"  # Debian's command, which runs the library the converters load
-# The bitmap devices served (PDF output carries dates: never served), each with the bytes its image
-# ends with: the device writes the whole image when the page is shown.
-IMAGE_ENDS = {b"-sDEVICE=jpeg": b"\xff\xd9", b"-sDEVICE=png16m": b"IEND\xaeB`\x82"}
+VERIFIED_VERSION = "3.7.12"
+GS_BINARY = "/usr/bin/gs"  # Debian's command, which runs the library the instances load
+DEVICES = {"jpeg": ("jpeg", b"\xff\xd9"), "png": ("png16m", b"IEND\xaeB`\x82")}  # device, image end
+PAGES_PER_INSTANCE = 250
 GS_ARG_ENCODING_UTF8 = 1
-WARM_UP = (b"save /ArialMT findfont pop 0.5 setgray 0 0 moveto 1 0 rlineto stroke "
-           b"1 0 0 setrgbcolor 0 0 moveto 1 0 rlineto stroke restore erasepage")
-GS_ERROR_QUIT = -101  # what running the page returns when it ends by "quit", as the command's pages may
-PROCESS_NAME = b"korvelan-gs"  # a converter's name in the process list
-# A converter holds some 10 MB of its own: a batch runs at most this many at once (about what the
-# Ghostscript commands of 8 drawings at once hold), and one that has had no page for a third of the
-# page wait (5 s within the 60 s logo limit) ends, so that a command line drawn seldom leaves its
-# place to others. Without a converter, the command converts.
-MAX_CONVERTERS = 16
+M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+FRESH_FONTS = (b"/KorvelanFonts 4 dict def /findfont { KorvelanFonts 1 index known { KorvelanFonts exch get } "
+               b"{ dup //systemdict /findfont get exec dup length dict copy dup /FID undef dup /UniqueID undef "
+               b"dup /XUID undef 1 index exch definefont KorvelanFonts 2 index 2 index put exch pop } ifelse } bind def ")
+PAGE = b"<< /PageSize [%s %s] >> setpagedevice save " + FRESH_FONTS + b"<%s> 0 () /SubFileDecode filter run restore"
 
-RealPopen = None  # the logo library's own Popen, kept by install()
-PIPE = None
-library = ""  # the Ghostscript library's name
-folder = ""  # where the converters' sockets are
-lifeline = -1  # at its end the converters end too
-page_seconds = 0.0
+conversions = []  # how this drawing's bitmaps were made, for the trace: "resident N.P" or "command"
+_gs = None  # the Ghostscript library, once install() found it
+_libc = ctypes.CDLL(None)
+_discard = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int)(
+    lambda handle, data, size: size)  # Ghostscript's messages: the command gives them when it matters
 
 
-# --- in the renderer and its drawings ---
+class Instance:
+    count = 0  # instances started in this process, which numbers them for the trace
 
-def install(socket_folder, renderer_lifeline, seconds):
-    """Routes the logo library's conversions through the layer; without the Ghostscript library the
-    conversions stay the command's."""
-    global RealPopen, PIPE, library, folder, lifeline, page_seconds
-    import ctypes.util
+    def __init__(self, key, args):
+        self.key, self.pages, self.handle = key, 0, ctypes.c_void_p()
+        if _gs.gsapi_new_instance(ctypes.byref(self.handle), None) != 0:
+            raise OSError("no Ghostscript instance")
+        Instance.count += 1
+        self.number = Instance.count
+        _gs.gsapi_set_stdio(self.handle, None, None, _discard)
+        _gs.gsapi_set_arg_encoding(self.handle, GS_ARG_ENCODING_UTF8)
+        argv = [os.fsencode(arg) for arg in args[:-1]]
+        if _gs.gsapi_init_with_args(self.handle, len(argv), (ctypes.c_char_p * len(argv))(*argv)) != 0:
+            self.end()
+            raise OSError("Ghostscript did not start")
+
+    def run(self, command):
+        exit_code = ctypes.c_int(0)
+        self.pages += 1
+        return _gs.gsapi_run_string_with_length(self.handle, command, len(command), 0, ctypes.byref(exit_code))
+
+    def end(self):
+        _gs.gsapi_exit(self.handle)
+        _gs.gsapi_delete_instance(self.handle)
+
+
+_instance = None
+
+
+def install():
+    """Routes the library's bitmap conversions through a resident instance, when this is the library
+    version whose command line convert() repeats and Debian's Ghostscript library is there."""
+    global _gs
+    import weblogo
     from weblogo import logo_formatter
 
-    library = ctypes.util.find_library("gs") or ""
-    if not library:
+    library = ctypes.util.find_library("gs")
+    if weblogo.__version__ != VERIFIED_VERSION or not library:
         return
-    folder, lifeline, page_seconds = socket_folder, renderer_lifeline, seconds
-    RealPopen, PIPE = logo_formatter.Popen, logo_formatter.PIPE
-    logo_formatter.Popen = ResidentPopen
+    _gs = ctypes.CDLL(library)
+    _gs.gsapi_new_instance.argtypes = [ctypes.POINTER(ctypes.c_void_p), ctypes.c_void_p]
+    _gs.gsapi_run_string_with_length.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint, ctypes.c_int,
+                                                 ctypes.POINTER(ctypes.c_int)]
+    for name, (device, image_end) in DEVICES.items():
+        logo_formatter.formatters[name] = resident_formatter(device, image_end, logo_formatter.formatters[name],
+                                                             logo_formatter.eps_formatter)
 
 
-def remove_sockets():
-    try:
-        names = os.listdir(folder) if folder else []
-    except OSError:
-        return
-    for name in names:
-        if name.startswith(SOCKET_PREFIX):
-            try:
-                os.unlink(os.path.join(folder, name))
-            except OSError:
-                pass
+def resident_formatter(device, image_end, library_formatter, eps_formatter):
+    def formatter(logodata, logoformat):
+        image = None
+        if os.path.realpath(shutil.which("gs") or "") == os.path.realpath(GS_BINARY):
+            # The library converts the PostScript as text, decoded and encoded again.
+            page = eps_formatter(logodata, logoformat).decode().encode()
+            args = command_line(device, logoformat.logo_width, logoformat.logo_height, logoformat.resolution)
+            image = converted(args, page, logoformat.logo_width, logoformat.logo_height, image_end)
+        if image is None:
+            conversions.append("command")
+            return library_formatter(logodata, logoformat)
+        return image
+    return formatter
 
 
-class ResidentPopen:
-    """The Popen that logo_formatter calls: a bitmap conversion goes to the converter of its command line."""
-
-    def __init__(self, args, **options):
-        self._args, self._options = list(args), options
-        self._popen = None
-        self.returncode = None
-        if not servable(self._args, options):
-            self._popen = RealPopen(args, **options)
-
-    def communicate(self, input=None):
-        if self._popen is None:
-            answer = converted(self._args, input or b"")
-            if answer is not None:
-                self.returncode = 0
-                return answer
-            self._popen = RealPopen(self._args, **self._options)
-        out = self._popen.communicate(input)
-        self.returncode = self._popen.returncode
-        return out
+def command_line(device, width, height, resolution):
+    """The command line logo_formatter.GhostscriptAPI.convert runs for a bitmap."""
+    args = [GS_BINARY, "-sDEVICE=%s" % device, "-dPDFSETTINGS=/printer", "-sstdout=%stderr",
+            "-dColorConversionStrategy=/LeaveColorUnchanged", "-sOutputFile=-",
+            "-dDEVICEWIDTHPOINTS=%s" % str(width), "-dDEVICEHEIGHTPOINTS=%s" % str(height), "-dSAFER",
+            "-dNOPAUSE", "-r%s" % str(resolution)]
+    if resolution < 300:
+        args += ["-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-dAlignToPixels=0"]
+    return args + ["-"]
 
 
-def servable(args, options):
-    """True for a bitmap conversion by Debian's Ghostscript that reads its page from standard input."""
-    try:
-        return (options == {"stdin": PIPE, "stdout": PIPE, "stderr": PIPE} and len(args) > 2
-                and args[-1] == "-" and os.fsencode(args[1]) in IMAGE_ENDS
-                and os.path.realpath(args[0]) == os.path.realpath(GS_BINARY))
-    except Exception:
-        return False
-
-
-def socket_path(args):
-    # Named by everything Ghostscript's start can depend on: the command line, environment, folder, mask.
-    import hashlib
-
+def converted(args, page, width, height, image_end):
+    """The page's image from this worker's instance, or None when it cannot give it cleanly."""
+    global _instance
     mask = os.umask(0)
     os.umask(mask)
-    spec = packed(os.fsencode(os.getcwd()), b"%o" % mask, b"%d" % len(args), *map(os.fsencode, args),
-                  *sorted(k + b"=" + v for k, v in os.environb.items()))
-    return os.path.join(folder, SOCKET_PREFIX + hashlib.sha256(spec).hexdigest()[:32])
-
-
-def converted(args, page):
-    """The converter's (standard output, error output) for the page, or None: the command converts it."""
+    # All that Ghostscript's start can depend on, but the page size (-dDEVICEWIDTHPOINTS and -HEIGHT-).
+    key = (tuple(arg for arg in args if not arg.startswith("-dDEVICE")), tuple(sorted(os.environb.items())),
+           os.getcwdb(), mask)
     try:
-        path = socket_path(args)
-        conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        with conn:
-            conn.settimeout(page_seconds)
-            try:
-                conn.connect(path)
-            except FileNotFoundError:
-                start_converter(path, args)  # or another drawing did just now
-                conn.connect(path)
-            conn.sendall(page)
-            conn.shutdown(socket.SHUT_WR)
-            items = fields(receive_all(conn))
-    except Exception:  # starting, failed to start, stopped, or no clean answer
-        return None
-    if len(items) != 3 or items[0] != b"0":
-        return None  # the converter ran, but not cleanly: the command gives the true messages
-    return items[1], items[2]
-
-
-def start_converter(path, args):
-    """Binds the converter's socket and starts the converter, unless MAX_CONVERTERS run. The socket
-    listens at once: the pages that come while Ghostscript starts (this drawing's too) wait for it in
-    the socket's queue, and are sent back to the command by the socket's closing when the converter
-    cannot start."""
-    import fcntl
-    import subprocess
-
-    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    try:
-        held = os.open(folder, os.O_RDONLY)  # the converters are counted and bound one at a time
-        try:
-            fcntl.flock(held, fcntl.LOCK_EX)
-            if sum(name.startswith(SOCKET_PREFIX) for name in os.listdir(folder)) >= MAX_CONVERTERS:
-                return
-            listener.bind(path)  # only one drawing gets here first
-        finally:
-            os.close(held)
-        listener.listen(128)
-        # In the renderer's process group, so that whatever ends the renderer's group ends it too.
-        subprocess.Popen([sys.executable, "-S", "-I", os.path.abspath(__file__), path, str(listener.fileno()),
-                          str(lifeline), repr(page_seconds), library, *args[:-1]],
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                         pass_fds=(listener.fileno(), lifeline))
+        if _instance is not None and (_instance.key != key or _instance.pages >= PAGES_PER_INSTANCE):
+            _instance.end()
+            _instance = None
+        if _instance is None:
+            _instance = Instance(key, args)
     except OSError:
-        pass
-    finally:
-        listener.close()
+        return None
+    os.ftruncate(1, 0)
+    os.lseek(1, 0, os.SEEK_SET)
+    code = _instance.run(PAGE % (str(width).encode(), str(height).encode(), page.hex().encode()))
+    _libc.fflush(None)
+    image = os.pread(1, os.fstat(1).st_size, 0)
+    if code != 0 or not image.endswith(image_end):
+        _instance.end()  # it may hold what the page left
+        _instance = None
+        return None
+    conversions.append("resident %d.%d" % (_instance.number, _instance.pages))
+    return image
 
 
-# --- in a converter ---
-
-def converter(argv):
-    """A converter process. When Ghostscript cannot start, or not within the page wait, it ends, and
-    with it its socket: the pages waiting there and all after them are converted by the command."""
-    try:
-        ends, seconds = int(argv[3]), float(argv[4])
-        signal.setitimer(signal.ITIMER_REAL, seconds)
-        with open("/proc/self/comm", "wb") as comm:
-            comm.write(PROCESS_NAME)
-        listener = socket.socket(fileno=int(argv[2]))
-        gs = ctypes.CDLL(argv[5])
-        start = [os.fsencode(arg) for arg in argv[6:]]
-        image_end = IMAGE_ENDS[start[1]]
-        instance = started_ghostscript(gs, start)
-        from renderer import serve_connections
-        signal.setitimer(signal.ITIMER_REAL, 0)
-    except BaseException:
-        return 0
-    serve_connections(listener, lambda page: convert_page(gs, instance, page, image_end), ends, seconds,
-                      idle=(seconds / 3, argv[1]))
-    return 0
-
-
-def started_ghostscript(gs, start):
-    instance = ctypes.c_void_p()
-    if gs.gsapi_new_instance(ctypes.byref(instance), None) != 0:
-        raise RuntimeError("no Ghostscript instance")
-    gs.gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8)
-    if gs.gsapi_init_with_args(instance, len(start), (ctypes.c_char_p * len(start))(*start)) != 0:
-        raise RuntimeError("Ghostscript did not start")
-    # Finding the logo's font the first time asks the system for its fonts, and the first strokes in
-    # gray and in RGB build the colour transforms to the device: each takes longer than drawing the
-    # rest of the page. Done once here, inside save and restore and with the page erased after, so
-    # that each page starts from the same state, an empty page, with only those lookups and
-    # transforms known.
-    if run_string(gs, instance, WARM_UP) != 0:
-        raise RuntimeError("Ghostscript did not find the logo font")
-    return instance
-
-
-def run_string(gs, instance, command):
-    exit_code = ctypes.c_int(0)
-    return gs.gsapi_run_string_with_length(instance, command, len(command), 0, ctypes.byref(exit_code))
-
-
-def convert_page(gs, instance, page, image_end):
-    """In a forked converter child: the page, run as the command runs its standard input.
-
-    Once the page has run cleanly and its image is complete, ending Ghostscript would only free what
-    the child's exit frees anyway (it writes nothing more), so the child ends without it; otherwise
-    it ends Ghostscript as the command does and answers by that."""
-    libc = ctypes.CDLL(None)
-    streams = streams_in_memory(page)
-    code = run_string(gs, instance, b"(%stdin) (r) file run")
-    clean = code in (0, GS_ERROR_QUIT)
-    libc.fflush(None)
-    image = whole_file(streams[1])
-    if not (clean and image.endswith(image_end)):
-        clean = gs.gsapi_exit(instance) == 0 and clean
-        libc.fflush(None)
-        image = whole_file(streams[1])
-    return packed(b"0" if clean else b"-1", image, whole_file(streams[2]))
-
-
-if __name__ == "__main__":
-    sys.exit(converter(sys.argv))
+def start_worker():
+    """In a new worker: its standard output becomes a memory file of its own, for its instances'
+    images, and memory it frees stays with it, so that the pages that follow reuse it instead of
+    asking the system for it again."""
+    page = os.memfd_create("page")
+    os.dup2(page, 1)
+    os.close(page)
+    _libc.mallopt(M_TRIM_THRESHOLD, 1 << 30)
+    _libc.mallopt(M_MMAP_THRESHOLD, 32 << 20)  # glibc's largest

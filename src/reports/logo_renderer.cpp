@@ -9,11 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/globals.h"
@@ -49,13 +51,8 @@ bool awaitReady(int fd) {
   return line == "ready\n";
 }
 
-std::string rendererSwitch() {
-  const char* value = std::getenv(kLogoRendererSwitch);
-  return value != nullptr ? value : "";
-}
-
 // The compiled client beside the running program, or "" when it is not built there or may not be
-// run (the wrapper then takes logo_client.py).
+// run (the commands then draw on their own).
 std::string compiledClient() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -63,7 +60,7 @@ std::string compiledClient() {
   const std::string client = (program.parent_path() / kLogoClientProgram).string();
   if (access(client.c_str(), X_OK) != 0) return "";
   if (const std::string why = whyNotRunnable(client); !why.empty()) {
-    std::cerr << "Not running " << client << " (" << why << "); the logo commands take logo_client.py." << std::endl;
+    std::cerr << "Not running " << client << " (" << why << "); the logo commands draw on their own." << std::endl;
     return "";
   }
   return client;
@@ -73,28 +70,29 @@ std::string compiledClient() {
 
 std::string logoWaits(int limitSeconds) {
   if (limitSeconds <= 0) return "";
-  const long long limitMs = 1000LL * limitSeconds;
-  return std::to_string(limitMs * 2 / 3) + " " + std::to_string(limitMs / 4);
+  return std::to_string(1000LL * limitSeconds * 2 / 3);
 }
 
-LogoRenderer::LogoRenderer(bool wanted) {
+LogoRenderer::LogoRenderer(bool wanted, int workers) {
   for (std::size_t i = 0; i < kLogoBatchVariables.size(); ++i)
     if (const char* value = std::getenv(kLogoBatchVariables[i])) savedVariables_[i] = value;
   // During the batch they name this renderer's socket, waits and client, or none.
   for (const char* name : kLogoBatchVariables) unsetenv(name);
   const std::string waits = logoWaits(logoTimeLimit);
   if (!waits.empty()) setenv(kLogoWaitsVariable, waits.c_str(), 1);
-  if (wanted && !waits.empty() && start()) {
+  const std::string client = compiledClient();
+  // Without the client the wrapper runs every command itself: no renderer then.
+  if (wanted && !waits.empty() && !client.empty() && start(workers)) {
     setenv(kLogoSocketVariable, socket_.c_str(), 1);
-    const std::string client = rendererSwitch() == kLogoRendererPythonClient ? "" : compiledClient();
-    if (!client.empty()) setenv(kLogoClientVariable, client.c_str(), 1);
+    setenv(kLogoClientVariable, client.c_str(), 1);
   } else {
     stop();
   }
 }
 
-bool LogoRenderer::start() {
-  if (rendererSwitch() == "off") return false;
+bool LogoRenderer::start(int workers) {
+  const char* rendererSwitch = std::getenv(kLogoRendererSwitch);
+  if (rendererSwitch != nullptr && std::string_view(rendererSwitch) == "off") return false;
   std::string script = toolRoot(inputPath) + kLogoRendererScript;
   if (access(script.c_str(), X_OK) != 0) return false;
   // In the temporary folder when the socket's path fits there.
@@ -113,7 +111,8 @@ bool LogoRenderer::start() {
   // Its error stream goes to a file of its folder, copied to the program's once it has ended.
   const int errors =
       open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  char* argv[] = {script.data(), socket_.data(), nullptr};
+  std::string workerCount = std::to_string(std::max(1, workers));
+  char* argv[] = {script.data(), socket_.data(), workerCount.data(), nullptr};
   const pid_t pid = errors < 0 ? -1 : spawnHelper(script.c_str(), argv, lifeline[0], ready[1], errors);
   if (errors >= 0) close(errors);
   close(lifeline[0]);

@@ -7,9 +7,11 @@
 #include "reports/logos.h"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -187,9 +189,10 @@ void drawLogos(char prefix, const std::vector<LogoMotif>& motifs) {
   std::fflush(stdout);
   RegionGuard guard;
   if (refused.empty()) {
-    // The batch's commands draw in one loaded renderer, unless none will start.
-    const LogoRenderer renderer(!jobs.empty() && !logosGivenUp());
+    // The batch's commands draw in one loaded renderer, a worker for each thread, unless none will start.
     const long count = static_cast<long>(jobs.size());
+    const LogoRenderer renderer(!jobs.empty() && !logosGivenUp(),
+                                static_cast<int>(std::min<long>(count, omp_get_max_threads())));
 #pragma omp parallel for schedule(dynamic, 1)
     for (long i = 0; i < count; ++i) {
       LogoJob& job = jobs[static_cast<std::size_t>(i)];

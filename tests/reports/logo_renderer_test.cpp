@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <set>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +28,7 @@
 #include "core/shell.h"
 #include "core/utilities.h"
 #include "reports/framing.h"
+#include "input/input.h"
 #include "reports/logos.h"
 #include "support/test_support.h"
 
@@ -72,21 +76,24 @@ class ScopedVariable {
   std::optional<std::string> saved_;
 };
 
-// A live process of this test's renderer: the renderer, its copies and drawings (korvelan-draw), its
-// converters and their pages (korvelan-gs).
+// A live process of this test's renderer: the renderer itself, or one of its workers (korvelan-draw).
 struct OwnProcess {
   pid_t pid;
   std::string name;
 };
 
-// The compiled client the build puts beside the test programs, and the Python one.
-struct Client {
-  const char* what;
-  std::string program;  // the compiled client's path, or empty for logo_client.py
+// A line of the renderer's trace: the worker that answered a request, the command's exit status (or
+// "refused") and how its bitmaps were made: "resident N.P" (page P of the worker's Ghostscript instance
+// N), "command", or "-" for none.
+struct TraceLine {
+  pid_t worker;
+  std::string status;
+  std::string conversions;
 };
-std::vector<Client> clients() {
-  return {{"compiled client", fs::path(KORVELAN_BINARY).parent_path() / kLogoClientProgram},
-          {"logo_client.py", ""}};
+
+// The compiled client the build puts beside the test programs.
+std::string compiledClient() {
+  return fs::path(KORVELAN_BINARY).parent_path() / kLogoClientProgram;
 }
 
 // A writer's end of a fifo, opened once a drawing has the fifo open for reading (an open without
@@ -98,22 +105,17 @@ int writerOnceRead(const std::string& fifo) {
   return writer;
 }
 
-// True once a socket listens at the path.
-bool listening(const std::string& path) {
-  for (const std::string& line : testing::splitLines(readFile("/proc/net/unix"))) {
-    const auto at = line.rfind(' ');
-    // Flags 00010000: accepting connections.
-    if (at != std::string::npos && line.substr(at + 1) == path &&
-        line.find(" 00010000 ") != std::string::npos)
-      return true;
-  }
-  return false;
+// The logo options of a command line, with the output format given.
+std::string logoOptions(const std::string& format) {
+  return " --format " + format +
+         " --sequence-type dna --units bits --composition none --first-index 1 --size medium "
+         "--stacks-per-line 80 --show-xaxis YES --show-yaxis YES --ticmarks 1.0 --errorbars NO";
 }
 
-// A tool root linking to the real wrapper, renderer and client of the source tree, and a private
-// temporary folder for the renderer's socket folder. standIn() is a folder with a plain `weblogo`
-// command that only records its call and prints "PLAIN": with it first on PATH, a real image can only
-// come from the renderer, and "PLAIN" shows that the wrapper ran the command itself.
+// A tool root linking to the real wrapper and renderer of the source tree, a private temporary folder
+// for the renderer's socket folder, and the renderer's trace file. standIn() is a folder with a plain
+// `weblogo` command that only records its call and prints "PLAIN": with it first on PATH, a real
+// image can only come from the renderer, and "PLAIN" shows that the wrapper ran the command itself.
 class LogoRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,6 +133,7 @@ class LogoRendererTest : public ::testing::Test {
                                               standIn.path() + "call'\necho PLAIN\n");
     chmod((standIn.path() + "weblogo").c_str(), 0755);
     tmpdir.set(temp.path());
+    trace.set(traces.path() + "trace");
     rendererSwitch.unset();
     for (const ScopedVariable* variable : {&socketVariable, &waitsVariable, &clientVariable})
       variable->unset();
@@ -140,15 +143,28 @@ class LogoRendererTest : public ::testing::Test {
     resetGlobals();
   }
 
-  void putStandInFirst() const { path.set(standIn.path() + ":" + path.saved()); }
+  void putFirstOnPath(const std::string& folder) const { path.set(folder + ":" + path.saved()); }
   std::string logoFolder() const { return outputPath + kJob + "image/"; }
   std::map<std::string, std::string> images() const {
     std::map<std::string, std::string> found;
     for (const std::string& name : listDir(logoFolder())) found[name] = readFile(logoFolder() + name);
     return found;
   }
+  // The trace's lines so far, and a fresh start for the next ones.
+  std::vector<TraceLine> takeTrace() const {
+    std::vector<TraceLine> lines;
+    for (const std::string& line : testing::splitLines(readFile(traces.path() + "trace"))) {
+      std::istringstream fields(line);
+      TraceLine entry{};
+      fields >> entry.worker >> entry.status;
+      std::getline(fields >> std::ws, entry.conversions);
+      lines.push_back(entry);
+    }
+    fs::remove(traces.path() + "trace");
+    return lines;
+  }
   // Every socket of a renderer lies in the test's own temporary folder, and each of the renderer's
-  // processes names one on its command line (a forked one shows its parent's).
+  // processes names it on its command line (a worker shows the renderer's).
   std::vector<OwnProcess> ownProcesses() const {
     std::vector<OwnProcess> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -161,39 +177,13 @@ class LogoRendererTest : public ::testing::Test {
     }
     return found;
   }
-  std::size_t ownProcesses(const std::string& name) const {
-    std::size_t count = 0;
-    for (const OwnProcess& process : ownProcesses()) count += process.name == name ? 1 : 0;
-    return count;
+  std::vector<pid_t> workers() const {
+    std::vector<pid_t> found;
+    for (const OwnProcess& process : ownProcesses())
+      if (process.name == "korvelan-draw") found.push_back(process.pid);
+    return found;
   }
-  // Whether a converter of this test's renderer was seen while `work` ran.
-  template <class Work>
-  bool converterSeenDuring(Work&& work) const {
-    std::atomic<bool> seen{false};
-    {
-      const std::jthread watch([&](std::stop_token stop) {
-        while (!stop.stop_requested() && !seen.load()) {
-          if (ownProcesses("korvelan-gs") > 0) seen.store(true);
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      });
-      work();
-    }
-    return seen.load();
-  }
-  std::size_t converters(const LogoRenderer& renderer) const {
-    std::size_t count = 0;
-    for (const std::string& name : listDir(fs::path(renderer.socketPath()).parent_path().string() + "/"))
-      count += name.starts_with("gs-") ? 1 : 0;
-    return count;
-  }
-  std::string converterSocket(const LogoRenderer& renderer) const {
-    const std::string folder = fs::path(renderer.socketPath()).parent_path().string() + "/";
-    for (const std::string& name : listDir(folder))
-      if (name.starts_with("gs-")) return folder + name;
-    return "";
-  }
-  // No renderer, converter, socket or socket folder is left (nor, given the renderer's process group,
+  // No renderer, worker, socket or socket folder is left (nor, given the renderer's process group,
   // any process of that group), and the batch's variables are no longer named to children.
   void expectNothingLeft(pid_t group = -1) const {
     EXPECT_TRUE(testing::eventually([&] { return ownProcesses().empty(); }, 10));
@@ -204,20 +194,19 @@ class LogoRendererTest : public ::testing::Test {
     for (const char* name : kLogoBatchVariables) EXPECT_EQ(std::getenv(name), nullptr) << name;
   }
   // The batch's variables as a renderer names them, for the renderer at `socketPath`.
-  void nameRenderer(const std::string& socketPath, const Client& client) const {
+  void nameRenderer(const std::string& socketPath) const {
     socketVariable.set(socketPath);
     waitsVariable.set(logoWaits(logoTimeLimit));
-    if (client.program.empty())
-      clientVariable.unset();
-    else
-      clientVariable.set(client.program);
+    clientVariable.set(compiledClient());
   }
 
   TempDir root;
   TempDir standIn;
   TempDir temp;
+  TempDir traces;
   ScopedVariable path{"PATH"};
   ScopedVariable tmpdir{"TMPDIR"};
+  ScopedVariable trace{"KORVELAN_LOGO_TRACE"};
   ScopedVariable rendererSwitch{kLogoRendererSwitch};
   ScopedVariable socketVariable{kLogoSocketVariable};
   ScopedVariable waitsVariable{kLogoWaitsVariable};
@@ -225,41 +214,97 @@ class LogoRendererTest : public ::testing::Test {
   int savedThreads = omp_get_max_threads();
 };
 
+// The workers' images are the plain command's, byte for byte: hand-made motifs, random ones of the
+// lengths at both ends of the page sizes (1, 2 and 60 positions), and real collection motifs of all
+// lengths. Each worker draws request after request and converts page after page in one Ghostscript
+// instance: no process is started for a drawing or a page, and no command runs on its own.
 TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
   omp_set_num_threads(4);
-  // Motifs 1, 2 and 5 have one length, so one converter converts several of their pages.
+  std::mt19937 random(7);
   Datasets = {
       motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}, {0, 0, 0, 1}, {0.25, 0.25, 0.25, 0.25}}),
       motif(2, {{0.001, 0.997, 0.001, 0.001}, {0.5, 0, 0.5, 0}, {0.2, 0.3, 0.4, 0.1}, {1, 0, 0, 0}}),
-      motif(3, {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0.02, 0.96, 0.02}, {0.4, 0.1, 0.1, 0.4}, {0, 0, 0, 1}}),
-      motif(4, {}),  // the command fails on it: no image either way
-      motif(5, {{0.3, 0.2, 0.2, 0.3}, {0, 0, 0, 1}, {1, 0, 0, 0}, {0.1, 0.7, 0.1, 0.1}}),
+      motif(3, {}),  // the command fails on it: no image either way
+      motif(4, testing::randomRows(random, 1)),
+      motif(5, testing::randomRows(random, 2)),
+      motif(6, testing::randomRows(random, 60)),
+      motif(7, testing::randomRows(random, 2)),
+  };
+  const std::string collection = testing::sharedDataDir() + "/databases/jaspar/jaspar_pfm_all.txt";
+  std::vector<data> collectionMotifs;
+  if (!testing::sharedDataDir().empty() && testing::fileExists(collection)) {
+    readCollectionFile(collection);
+    for (std::size_t i = 0; i < DatabaseDatasets.size(); i += 60) collectionMotifs.push_back(DatabaseDatasets[i]);
+  }
+  const auto drawAll = [&] {
+    DatabaseDatasets = collectionMotifs;
+    writeMotif();
+    writeDatabaseMotif();
   };
   rendererSwitch.set("off");
-  writeMotif();
+  drawAll();
   const std::map<std::string, std::string> plain = images();
-  ASSERT_EQ(plain.size(), 8u);
-  EXPECT_EQ(plain.count(kJob + "M4.jpeg"), 0u);
+  ASSERT_EQ(plain.size(), 2 * (Datasets.size() - 1 + collectionMotifs.size()));
+  EXPECT_EQ(plain.count(kJob + "M3.jpeg"), 0u);
   EXPECT_EQ(plain.at(kJob + "M1RevComp.jpeg").substr(0, 2), "\xFF\xD8");
   EXPECT_NE(plain.at(kJob + "M1.jpeg"), plain.at(kJob + "M1RevComp.jpeg"));
+  EXPECT_TRUE(takeTrace().empty());
 
-  putStandInFirst();
-  // Without the Ghostscript layer, the whole renderer through logo_client.py, and through the compiled
-  // client (the switch unset).
-  for (const std::string mode : {kLogoRendererWithoutGhostscript, kLogoRendererPythonClient, ""}) {
-    SCOPED_TRACE(mode.empty() ? "whole renderer" : mode);
-    fs::remove_all(logoFolder());
-    if (mode.empty())
-      rendererSwitch.unset();
-    else
-      rendererSwitch.set(mode);
-    // The layer converts unless it is switched off: a layer that failed to load would leave the
-    // conversions to the command unseen, with the same images.
-    EXPECT_EQ(converterSeenDuring([&] { writeMotif(); }), mode != kLogoRendererWithoutGhostscript);
-    EXPECT_EQ(images(), plain);
-    EXPECT_FALSE(testing::fileExists(standIn.path() + "call"));  // no command ran on its own
-    expectNothingLeft();
+  putFirstOnPath(standIn.path());
+  fs::remove_all(logoFolder());
+  rendererSwitch.unset();
+  drawAll();
+  EXPECT_EQ(images(), plain);
+  EXPECT_FALSE(testing::fileExists(standIn.path() + "call"));  // no command ran on its own
+  expectNothingLeft();
+
+  const std::vector<TraceLine> trace = takeTrace();
+  EXPECT_EQ(trace.size(), 2 * (Datasets.size() + collectionMotifs.size()));
+  std::set<pid_t> drawers;
+  std::size_t converted = 0;
+  std::size_t laterPages = 0;
+  for (const TraceLine& line : trace) {
+    drawers.insert(line.worker);
+    if (line.status == "2") {  // the motif without positions: an error, and no conversion
+      EXPECT_EQ(line.conversions, "-");
+      continue;
+    }
+    EXPECT_EQ(line.status, "0");
+    unsigned instance = 0;
+    unsigned page = 0;
+    ASSERT_EQ(std::sscanf(line.conversions.c_str(), "resident %u.%u", &instance, &page), 2) << line.conversions;
+    EXPECT_EQ(instance, 1u);  // each worker's one instance converted all its pages
+    ++converted;
+    laterPages += page > 1 ? 1 : 0;
   }
+  EXPECT_EQ(converted, plain.size());
+  EXPECT_LE(drawers.size(), 2 * 4u);  // the batches' workers, four each
+  EXPECT_GE(laterPages, converted - 2 * 4);
+}
+
+// A warning the library gives once per process is given for every drawing that gives it, as by the
+// command: the worker forgets between requests which warnings it has shown.
+TEST_F(LogoRendererTest, EveryDrawingGivesItsOwnWarnings) {
+  const std::string input = root.path() + "in.txt";
+  writeFile(input, "PO A C G T \n1 inf 0 0 0 \n2 0.5 0.5 0 0 \n");
+  const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + logoOptions("eps") +
+                              " < " + shellWord(input) + " > /dev/null 2> " + shellWord(root.path() + "err");
+  ASSERT_TRUE(runShell(command).succeeded());
+  const std::string plain = readFile(root.path() + "err");
+  ASSERT_NE(plain.find("RuntimeWarning"), std::string::npos) << plain;
+
+  const LogoRenderer renderer(true, 1);
+  ASSERT_TRUE(renderer.running());
+  for (int drawing = 1; drawing <= 2; ++drawing) {
+    SCOPED_TRACE(drawing);
+    fs::remove(root.path() + "err");
+    EXPECT_TRUE(runShell(command, logoTimeLimit).succeeded());
+    EXPECT_EQ(readFile(root.path() + "err"), plain);
+  }
+  const std::vector<TraceLine> trace = takeTrace();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].worker, trace[1].worker);  // both drawn by the one worker
+  EXPECT_EQ(trace[1].status, "0");
 }
 
 TEST_F(LogoRendererTest, NothingOutlivesABatchThatEndsTheRun) {
@@ -294,7 +339,7 @@ std::string packed(const std::vector<std::string>& items) {
   return out;
 }
 
-// Answers of a renderer or converter that cannot answer: each leaves the image to the command.
+// Answers of a worker that cannot answer: each leaves the image to the command.
 struct BadAnswer {
   const char* what;
   std::string bytes;
@@ -307,8 +352,8 @@ const std::vector<BadAnswer> kBadAnswers = {
     {"answers two fields", packed({"0", "\xFF\xD8"})},
 };
 
-// A stand-in renderer or converter listening at a path: reads each request to its end, writes the
-// same answer, closes.
+// A stand-in renderer listening at a path: reads each request to its end, writes the same answer,
+// closes.
 class StandInServer {
  public:
   StandInServer(const std::string& path, std::string answer) : answer_(std::move(answer)) {
@@ -364,170 +409,169 @@ class LogoFallbackTest : public LogoRendererTest {
   const std::string input = root.path() + "in.txt";
   const std::string image = root.path() + "out.jpeg";
   std::string plain;
+  std::error_code noError;
 };
 
 TEST_F(LogoFallbackTest, WrapperDrawsThePlainImageWhenTheRendererCannotAnswer) {
-  for (const Client& client : clients()) {
-    SCOPED_TRACE(client.what);
-    {
-      SCOPED_TRACE("renderer killed with its converter, its socket left behind");
-      const LogoRenderer renderer;
-      ASSERT_TRUE(renderer.running());
-      nameRenderer(renderer.socketPath(), client);
-      expectThePlainImage();  // starts the converter
-      ASSERT_TRUE(testing::eventually([&] { return ownProcesses("korvelan-gs") == 1; }, 30));
-      for (const OwnProcess& process : ownProcesses()) kill(process.pid, SIGKILL);
-      ASSERT_TRUE(fs::exists(renderer.socketPath()));
-      expectThePlainImage();
-    }
-    expectNothingLeft();
-    {
-      SCOPED_TRACE("no socket");
-      nameRenderer(temp.path() + "gone/socket", client);
-      expectThePlainImage();
-    }
-    for (const BadAnswer& bad : kBadAnswers) {
-      SCOPED_TRACE(bad.what);
-      const std::string socketPath = temp.path() + "stand-in";
-      {
-        const StandInServer renderer(socketPath, bad.bytes);
-        nameRenderer(socketPath, client);
-        expectThePlainImage();
-        EXPECT_EQ(renderer.asked(), 1);
-      }
-      fs::remove(socketPath);
-    }
-    for (const char* name : kLogoBatchVariables) unsetenv(name);
-  }
-}
-
-TEST_F(LogoFallbackTest, PythonClientTakesOverFromACompiledClientThatDoesNotStart) {
-  const std::string broken = root.path() + "broken-client";
-  writeFile(broken, "#!/nonexistent/interpreter\n");
-  chmod(broken.c_str(), 0755);
-  const LogoRenderer renderer;
-  ASSERT_TRUE(renderer.running());
-  putStandInFirst();  // the plain command would draw "PLAIN"
-  nameRenderer(renderer.socketPath(), {"broken", broken});
-  expectThePlainImage();
-  EXPECT_FALSE(testing::fileExists(standIn.path() + "call"));
-}
-
-TEST_F(LogoFallbackTest, RendererConvertsWithTheCommandWhenItsConverterCannotAnswer) {
-  pid_t group = -1;
   {
-    const LogoRenderer renderer;
+    SCOPED_TRACE("renderer and workers killed, the socket left behind");
+    const LogoRenderer renderer(true, 2);
     ASSERT_TRUE(renderer.running());
-    group = renderer.processGroup();
-    expectThePlainImage();  // starts the converter of this command line, which converts the page
-    const std::string converter = converterSocket(renderer);
-    ASSERT_FALSE(converter.empty());
-    EXPECT_TRUE(listening(converter));
-    // The converter alone, once the page's own process, which answered already, has ended.
-    EXPECT_TRUE(testing::eventually([&] { return ownProcesses("korvelan-gs") == 1; }, 10));
     expectThePlainImage();
-    {
-      SCOPED_TRACE("converter killed, its socket left behind");
-      for (const OwnProcess& process : ownProcesses())
-        if (process.name == "korvelan-gs") kill(process.pid, SIGKILL);
-      ASSERT_TRUE(testing::eventually([&] { return ownProcesses("korvelan-gs") == 0; }, 10));
-      expectThePlainImage();
-    }
-    {
-      SCOPED_TRACE("converter that does not start: its socket closes while the page waits there");
-      fs::remove(converter);
-      const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      converter.copy(address.sun_path, sizeof address.sun_path - 1);
-      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ASSERT_EQ(listen(listener, 16), 0);
-      std::thread drawing([&] { expectThePlainImage(); });
-      pollfd waiting{listener, POLLIN, 0};
-      EXPECT_EQ(poll(&waiting, 1, 30'000), 1);  // the page is in the queue
-      close(listener);
-      drawing.join();
-    }
-    for (const BadAnswer& bad : kBadAnswers) {
-      SCOPED_TRACE(bad.what);
-      fs::remove(converter);
-      const StandInServer standIn(converter, bad.bytes);
-      expectThePlainImage();
-      EXPECT_EQ(standIn.asked(), 1);
-    }
-  }
-  expectNothingLeft(group);
-}
-
-// A batch runs at most 16 converters at once (each holds some 10 MB), and the pages of more command
-// lines are converted by the command; a converter that has had no page for a third of the page wait
-// ends. Timed here by the logo time limit: with 600 s, no converter ends while the test draws.
-TEST_F(LogoFallbackTest, ConvertersAreFewAndEndWhenIdle) {
-  logoTimeLimit = 600;
-  {
-    const LogoRenderer renderer;
-    ASSERT_TRUE(renderer.running());
-    // Motifs of 17 lengths: 17 conversion command lines.
-    std::atomic<int> next{1};
-    std::vector<std::thread> drawings;
-    for (int t = 0; t < 8; ++t)
-      drawings.emplace_back([&] {
-        for (int length; (length = next++) <= 17;) {
-          const std::string base = root.path() + "length" + std::to_string(length);
-          std::string rows = "PO A C G T \n";
-          for (int row = 1; row <= length; ++row) rows += std::to_string(row) + " 0.7 0.1 0.1 0.1 \n";
-          writeFile(base + ".txt", rows);
-          EXPECT_TRUE(runShell(commandInto(base + ".txt", base + ".jpeg", false), logoTimeLimit).succeeded());
-          EXPECT_EQ(readFile(base + ".jpeg").substr(0, 2), "\xFF\xD8") << length;
-        }
-      });
-    for (std::thread& drawing : drawings) drawing.join();
-    EXPECT_EQ(converters(renderer), 16u);
-    EXPECT_TRUE(testing::eventually([&] { return ownProcesses("korvelan-gs") == 16; }, 10));  // pages gone
+    for (const OwnProcess& process : ownProcesses()) kill(process.pid, SIGKILL);
+    ASSERT_TRUE(fs::exists(renderer.socketPath()));
+    expectThePlainImage();
   }
   expectNothingLeft();
+  {
+    SCOPED_TRACE("no socket");
+    nameRenderer(temp.path() + "gone/socket");
+    expectThePlainImage();
+  }
+  for (const BadAnswer& bad : kBadAnswers) {
+    SCOPED_TRACE(bad.what);
+    const std::string socketPath = temp.path() + "stand-in";
+    {
+      const StandInServer renderer(socketPath, bad.bytes);
+      nameRenderer(socketPath);
+      expectThePlainImage();
+      EXPECT_EQ(renderer.asked(), 1);
+    }
+    fs::remove(socketPath);
+  }
+  for (const char* name : kLogoBatchVariables) unsetenv(name);
+}
 
-  logoTimeLimit = 12;  // a page wait of 3 s: a converter ends after 1 s without pages
-  const LogoRenderer renderer;
+// The worker leaves a conversion to the library's own Ghostscript command where its resident
+// instance cannot answer: with another `gs` first on the path (it would be the command's), and for
+// a page Ghostscript fails on, where the command then gives the true messages and status.
+TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheCommand) {
+  TempDir otherGs;
+  writeFile(otherGs.path() + "gs", "#!/bin/sh\necho run >> '" + otherGs.path() + "runs'\nexec /usr/bin/gs \"$@\"\n");
+  chmod((otherGs.path() + "gs").c_str(), 0755);
+  const std::string failing = root.path() + "nan.txt";
+  writeFile(failing, "PO A C G T \n1 inf 0 0 0 \n2 0.5 0.5 0 0 \n");
+  const std::string failingCommand = commandInto(failing, root.path() + "nan.jpeg", false) + " 2> " +
+                                     shellWord(root.path() + "err");
+  const ShellResult plainFailure = runShell(failingCommand);
+  const std::string plainMessages = readFile(root.path() + "err");
+  ASSERT_NE(plainMessages.find("Traceback"), std::string::npos) << plainMessages;
+
+  const LogoRenderer renderer(true, 1);
   ASSERT_TRUE(renderer.running());
-  expectThePlainImage();
-  EXPECT_EQ(converters(renderer), 1u);
-  EXPECT_TRUE(
-      testing::eventually([&] { return converters(renderer) == 0 && ownProcesses("korvelan-gs") == 0; }, 30));
-  expectThePlainImage();  // a converter again
-  EXPECT_EQ(converters(renderer), 1u);
+  {
+    SCOPED_TRACE("another gs on the path");
+    putFirstOnPath(otherGs.path());
+    expectThePlainImage();
+    EXPECT_EQ(readFile(otherGs.path() + "runs"), "run\n");
+    path.set(path.saved());
+  }
+  {
+    SCOPED_TRACE("a page Ghostscript fails on");
+    fs::remove(root.path() + "err");
+    const ShellResult failure = runShell(failingCommand, logoTimeLimit);
+    EXPECT_EQ(failure.status, plainFailure.status);
+    EXPECT_EQ(readFile(root.path() + "err"), plainMessages);
+    EXPECT_EQ(readFile(root.path() + "nan.jpeg"), "");
+  }
+  expectThePlainImage();  // the worker goes on converting with an instance of its own
+  const std::vector<TraceLine> trace = takeTrace();
+  ASSERT_EQ(trace.size(), 3u);
+  EXPECT_EQ(trace[0].conversions, "command");
+  EXPECT_EQ(trace[1].status, "refused");
+  EXPECT_EQ(trace[2].conversions.rfind("resident ", 0), 0u) << trace[2].conversions;
+  EXPECT_EQ(trace[0].worker, trace[2].worker);
+}
+
+// A drawing that does not end is given up in time for the command to run on its own inside the logo
+// time limit, and a worker that dies costs only the image it was drawing: in both cases the renderer
+// forks a new worker in its place, and the drawings after it go to the workers again.
+TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
+  const std::string fifo = root.path() + "never-written";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  logoTimeLimit = 6;
+  const LogoRenderer renderer(true, 2);
+  ASSERT_TRUE(renderer.running());
+  ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, 10));
+  for (const bool hangs : {true, false}) {
+    SCOPED_TRACE(hangs ? "hangs" : "dies");
+    const std::vector<pid_t> before = workers();
+    putFirstOnPath(standIn.path());
+    const std::string hanging = root.path() + "hanging.jpeg";
+    std::thread killer;
+    if (!hangs) {
+      killer = std::thread([&] {
+        const int writer = writerOnceRead(fifo);  // the drawing waits for its input
+        // The worker whose open of the fifo has returned.
+        const auto drawing = [&] {
+          for (const pid_t worker : workers())
+            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(worker) + "/fd", noError))
+              if (fs::read_symlink(fd.path(), noError) == fifo) return worker;
+          return pid_t{-1};
+        };
+        pid_t worker = -1;
+        EXPECT_TRUE(testing::eventually([&] { return (worker = drawing()) > 0; }, 10));
+        if (worker > 0) kill(worker, SIGKILL);
+        if (writer >= 0) close(writer);
+      });
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const ShellResult drawn = runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " +
+                                           shellWord(fifo) + " < /dev/null > " + shellWord(hanging),
+                                       logoTimeLimit);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    if (killer.joinable()) killer.join();
+    EXPECT_TRUE(drawn.succeeded());
+    EXPECT_EQ(readFile(hanging), "PLAIN\n");  // the command, run by the client itself
+    EXPECT_LT(took, std::chrono::seconds(logoTimeLimit));
+    if (!hangs) {
+      EXPECT_LT(took, std::chrono::seconds(3));  // the client needs no wait for a worker that died
+    }
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+          const std::vector<pid_t> now = workers();
+          return now.size() == 2 && now != before;
+        },
+        10));
+    path.set(path.saved());
+    expectThePlainImage();
+  }
+  const std::vector<TraceLine> trace = takeTrace();
+  ASSERT_EQ(trace.size(), 2u);  // the drawings answered; the two given up left no line
+  for (const TraceLine& line : trace) EXPECT_EQ(line.status, "0");
 }
 
 // A renderer stopped by the program, or its process group killed as an interrupt of the run kills it,
-// leaves nothing: not its copies, a drawing still running, its converters or their pages.
-TEST_F(LogoFallbackTest, NothingOutlivesTheRendererWhenItIsStoppedOrKilled) {
+// leaves nothing: not a worker, nor one still drawing. A renderer killed alone takes its workers with
+// it.
+TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
   const std::string fifo = root.path() + "never-written";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "group killed" : "stopped");
-    std::optional<LogoRenderer> renderer(std::in_place);
+  for (const char* end : {"stopped", "group killed", "renderer killed"}) {
+    SCOPED_TRACE(end);
+    std::optional<LogoRenderer> renderer(std::in_place, true, 3);
     ASSERT_TRUE(renderer->running());
     const pid_t group = renderer->processGroup();
     const std::string socketFolder = fs::path(renderer->socketPath()).parent_path().string();
     EXPECT_EQ(fs::status(socketFolder).permissions(), fs::perms::owner_all);
     EXPECT_STREQ(std::getenv(kLogoSocketVariable), renderer->socketPath().c_str());
     EXPECT_STREQ(std::getenv(kLogoWaitsVariable), logoWaits(logoTimeLimit).c_str());
+    EXPECT_STREQ(std::getenv(kLogoClientVariable), compiledClient().c_str());
+    EXPECT_TRUE(testing::eventually([&] { return workers().size() == 3; }, 10));
     expectThePlainImage();
-    ASSERT_TRUE(testing::eventually([&] { return listening(converterSocket(*renderer)); }, 30));
 
     // The drawing waits for ever on its input file; the wrapper waits for the drawing.
-    putStandInFirst();
+    putFirstOnPath(standIn.path());
     std::thread wrapper([&] {
-      runShell(shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " + shellWord(fifo) +
+      runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " + shellWord(fifo) +
                " < /dev/null > " + shellWord(root.path() + "hanging.jpeg"));
     });
     const int writer = writerOnceRead(fifo);
     EXPECT_GE(writer, 0) << "the drawing never opened its input";
-    EXPECT_EQ(ownProcesses("korvelan-draw"), 1u);
-    EXPECT_TRUE(testing::eventually([&] { return ownProcesses("korvelan-gs") == 1; }, 10));  // pages gone
 
-    if (killed) {
-      kill(-group, SIGKILL);
+    if (std::string(end) == "group killed") kill(-group, SIGKILL);
+    if (std::string(end) == "renderer killed") kill(group, SIGKILL);
+    if (std::string(end) != "stopped") {
       EXPECT_TRUE(testing::eventually([&] { return ownProcesses().empty(); }, 10));
     }
     renderer.reset();
@@ -536,36 +580,6 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRendererWhenItIsStoppedOrKilled) {
     expectNothingLeft(group);
     EXPECT_EQ(readFile(root.path() + "hanging.jpeg"), "PLAIN\n");  // the wrapper then ran the command itself
     path.set(path.saved());
-  }
-}
-
-// The program hands its logo time limit to the renderer and the clients: a drawing that does not end
-// is given up in time for the command to run on its own inside the limit, and the renderer stops it.
-TEST_F(LogoRendererTest, DrawingThatHangsIsGivenUpInsideTheTimeLimit) {
-  const std::string fifo = root.path() + "never-written";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  logoTimeLimit = 6;
-  putStandInFirst();
-  const LogoRenderer renderer;
-  ASSERT_TRUE(renderer.running());
-  for (const Client& client : clients()) {
-    SCOPED_TRACE(client.what);
-    nameRenderer(renderer.socketPath(), client);
-    const std::string image = root.path() + "out.jpeg";
-    fs::remove(image);
-    // The drawing waits for its input until the image is written.
-    std::thread holder([&] {
-      const int writer = writerOnceRead(fifo);
-      testing::eventually([&] { return !readFile(image).empty(); }, 30);
-      if (writer >= 0) close(writer);
-    });
-    const ShellResult drawn = runShell(shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " +
-                                           shellWord(fifo) + " < /dev/null > " + shellWord(image),
-                                       logoTimeLimit);
-    holder.join();
-    EXPECT_TRUE(drawn.succeeded());
-    EXPECT_EQ(readFile(image), "PLAIN\n");
-    EXPECT_TRUE(testing::eventually([&] { return ownProcesses("korvelan-draw") == 0; }, 10));
   }
 }
 

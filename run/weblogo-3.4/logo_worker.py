@@ -1,0 +1,172 @@
+"""A drawing worker of the logo renderer (renderer.py): takes connections from the renderer's socket
+and draws one logo command line on each, in this process, request after request, exactly as the
+weblogo command would: the same argument list, standard input, working folder, file mask and
+environment, and the command's standard output, error output and exit status sent back.
+
+Between requests it resets what the library or Python keeps and a fresh command would not have: the
+warnings already shown (so a warning shown once per process is shown for every drawing that gives it),
+the warning filters and the random state. Its bitmap conversions go to its resident Ghostscript
+(resident_gs.py).
+
+Messages are fields, each an 8-byte big-endian length followed by that many bytes; the client ends its
+request by shutting down its sending side, the worker its reply by closing.
+  request: working folder, file mask (octal), standard input, argument count, the arguments (the
+           first is the program name, "weblogo"), then one "NAME=VALUE" field per environment entry
+  reply:   exit status (decimal; "-1" when the worker cannot draw this request: the client then runs
+           the command itself), standard output, error output
+"""
+import ctypes
+import io
+import os
+import random
+import shutil
+import signal
+import sys
+import warnings
+
+import resident_gs
+
+PR_SET_PDEATHSIG = 1
+CANNOT_SERVE = 3  # a worker's exit status when it cannot start, or its socket gives no connections
+
+PROCESS_NAME = b"korvelan-draw"  # a worker's name in the process list
+WARM_UP = (["weblogo", "--datatype", "transfac", "--format", "eps"], b"PO A C G T\n1 0.5 0.2 0.2 0.1\n")
+_cli = None  # the logo command's own module, loaded by load()
+_filters = []  # the warning filters as loaded
+
+
+class Refused(Exception):
+    pass
+
+
+def packed(*items):
+    return b"".join(len(item).to_bytes(8, "big") + item for item in items)
+
+
+def fields(blob):
+    """The fields of a message; Refused when it breaks off inside one."""
+    out, at = [], 0
+    while at < len(blob):
+        size = int.from_bytes(blob[at:at + 8], "big")
+        if at + 8 > len(blob) or at + 8 + size > len(blob):
+            raise Refused("message breaks off")
+        out.append(blob[at + 8:at + 8 + size])
+        at += 8 + size
+    return out
+
+
+def receive_all(conn):
+    chunks = []
+    while chunk := conn.recv(1 << 16):
+        chunks.append(chunk)
+    return b"".join(chunks)
+
+
+def load():
+    """Loads the library (False when it is not there) and draws one logo, so that what the library
+    loads or builds on its first drawing is there before the workers are forked."""
+    global _cli, _filters
+    try:
+        from weblogo import _cli
+        resident_gs.install()
+        _filters = list(warnings.filters)
+        draw(*WARM_UP)
+    except Exception:
+        return False
+    return True
+
+
+def exit_status(code, stderr):
+    # As the interpreter turns a SystemExit into the process's exit status.
+    if code is None:
+        return 0
+    if isinstance(code, int):
+        return code & 0xFF
+    print(code, file=stderr)
+    return 1
+
+
+def draw(args, stdin_bytes):
+    """Runs the command in this process with its standard streams in memory: (status, out, err)."""
+    encoding, errors = sys.__stdout__.encoding, sys.__stdout__.errors
+    out, err = io.BytesIO(), io.BytesIO()
+    sys.stdin = io.TextIOWrapper(io.BytesIO(stdin_bytes), encoding, errors, newline="\n")
+    sys.stdout = io.TextIOWrapper(out, encoding, errors, newline="\n")
+    sys.stderr = io.TextIOWrapper(err, encoding, "backslashreplace", newline="\n", line_buffering=True)
+    sys.argv = [shutil.which(args[0]) or args[0]] + args[1:]
+    try:
+        _cli.main()
+        status = 0
+    except SystemExit as ended:
+        status = exit_status(ended.code, sys.stderr)
+    sys.stdout.flush()
+    sys.stderr.flush()
+    return status, out.getvalue(), err.getvalue()
+
+
+def take_request(request):
+    """Sets this process up as the request's command would start: returns (arguments, standard input)."""
+    items = fields(request)
+    if len(items) < 4 or not items[3].isdigit():
+        raise Refused("short request")
+    cwd, mask, stdin_bytes, count = items[0], items[1], items[2], int(items[3])
+    args = [os.fsdecode(item) for item in items[4:4 + count]]
+    if len(args) != count or not args or os.path.basename(args[0]) != "weblogo":
+        raise Refused("not a logo command")
+    if "--serve" in args:  # a web server is no single drawing
+        raise Refused("server request")
+    os.chdir(cwd)
+    os.umask(int(mask, 8))
+    os.environ.clear()
+    for entry in items[4 + count:]:
+        name, _, value = entry.partition(b"=")
+        os.environb[name] = value
+    warnings.filters[:] = _filters
+    warnings.onceregistry.clear()
+    warnings._filters_mutated()  # empties every module's registry of warnings shown
+    random.seed()
+    return args, stdin_bytes
+
+
+def answer(conn):
+    """The reply to one connection, and its line for the trace."""
+    resident_gs.conversions.clear()
+    try:
+        status, out, err = draw(*take_request(receive_all(conn)))
+    except Exception:  # ours, or the library's: the command then gives the true messages
+        return packed(b"-1", b"", b""), b"refused"
+    conversions = " ".join(resident_gs.conversions) or "-"
+    return packed(b"%d" % status, out, err), b"%d %s" % (status, conversions.encode())
+
+
+def serve(listener, seconds, trace, parent):
+    """The worker's life: request after request until it is stopped; returns its exit status. A
+    request that takes longer than `seconds` (the client's wait) ends the worker."""
+    try:
+        ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)  # it dies with the renderer
+        if os.getppid() != parent:
+            return CANNOT_SERVE
+        with open("/proc/self/comm", "wb") as comm:
+            comm.write(PROCESS_NAME)
+        signal.signal(signal.SIGALRM, signal.SIG_DFL)
+        resident_gs.start_worker()
+    except OSError:
+        return CANNOT_SERVE
+    while True:
+        try:
+            conn, _ = listener.accept()
+        except OSError:
+            return CANNOT_SERVE
+        signal.setitimer(signal.ITIMER_REAL, seconds)
+        with conn:
+            reply, line = answer(conn)
+            if trace >= 0:  # before the reply, which the test reading it may wait for
+                try:
+                    os.write(trace, b"%d %s\n" % (os.getpid(), line))
+                except OSError:
+                    pass
+            try:
+                conn.sendall(reply)
+            except OSError:  # the client gave up
+                pass
+        signal.setitimer(signal.ITIMER_REAL, 0)
