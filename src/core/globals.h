@@ -196,8 +196,10 @@ inline constinit auto& pdfTimeLimitPerMiB = runState.pdfTimeLimitPerMiB;
 inline constinit auto& treeTimeLimit = runState.treeTimeLimit;
 inline constinit auto& treeTimeLimitPerMiB = runState.treeTimeLimitPerMiB;
 
-// Puts every variable above back to its start value and closes every report stream, so a test can
-// start a run from scratch.
+// Puts every variable above back to its start value and closes every report stream. The program runs
+// one run per process, from the start state its globals are made with; the tests, the benchmark and
+// the fuzz targets run many in one process and start each with this. It stays beside the start state
+// so that no second copy of that state exists.
 void resetGlobals();
 
 }  // namespace korvelan

@@ -316,10 +316,6 @@ HelperScope::HelperScope() {
   }
 }
 
-std::string HelperScope::temporaryFolder() const {
-  return runTemporaryFolder();
-}
-
 HelperScope::~HelperScope() {
   scopeProcess.store(0);
   // The folder goes while the handlers still stand: a signal meanwhile ends the run through them.

@@ -74,8 +74,6 @@ class HelperScope {
   HelperScope(const HelperScope&) = delete;
   HelperScope& operator=(const HelperScope&) = delete;
 
-  std::string temporaryFolder() const;  // empty when none could be made
-
  private:
   bool hadTmpdir_ = false;
   std::string savedTmpdir_;

@@ -37,7 +37,9 @@ void readTransfacDatabase();
 void readJasparDatabase();
 void readUniprobeDatabase();
 // Loads one JASPAR-layout collection file from any path, each motif taking its taxon from token 3
-// of its header (as the all-taxa JASPAR set does).
+// of its header (as the all-taxa JASPAR set does). The program's loaders above read only the chosen
+// collection below the working directory; the benchmark measures scans against collection files
+// wherever they lie, through this.
 void readCollectionFile(const std::string& path);
 
 

@@ -25,10 +25,4 @@ std::string htmlEscape(std::string_view text);
 void writeMotif();
 void writeDatabaseMotif();
 
-// The named forms of convertPageToPDF (reports/pdf.h), one per report page (pdf.cpp).
-void convertHTMLToPDFGlobal();
-void convertHTMLToPDFGlobalDatabaseMatch();
-void convertHTMLToPDF();
-void convertHTMLToPDFDatabaseMatch();
-
 }  // namespace korvelan

@@ -52,11 +52,6 @@ class LogoRenderer {
   LogoRenderer(const LogoRenderer&) = delete;
   LogoRenderer& operator=(const LogoRenderer&) = delete;
 
-  bool running() const { return pid_ > 0; }
-  // The renderer's process group, which holds every process of the renderer (-1 when none runs).
-  pid_t processGroup() const { return pid_; }
-  const std::string& socketPath() const { return socket_; }
-
  private:
   bool start(int workers);
   void stop();

@@ -55,11 +55,6 @@ const char* imageSuffix(bool revComp) {
 // a logo program that hangs would otherwise cost the limit for each of its images, one after another.
 constexpr std::int32_t kStoppedCommandsBeforeGivingUp = 3;
 
-struct LogoMotif {
-  const motifMatrix* matrix;
-  std::int64_t number;
-};
-
 enum class ImageOutcome { Drawn, Failed, NotStarted };
 
 struct LogoJob {
@@ -152,11 +147,11 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
   std::cerr << "." << std::endl;
 }
 
-// Draws both logos of every motif. The input files are written here on the calling thread, so a
+// Draws both logos of every motif, when pages are wanted. The input files are written here on the calling thread, so a
 // file that cannot be written ends the run: the motifs before it are still drawn first. Every input
 // file goes with the batch's private folder, whatever became of its drawing.
-void drawLogos(char prefix, const std::vector<LogoMotif>& motifs) {
-  if (motifs.empty()) return;
+void drawLogos(char prefix, const std::vector<data>& motifs) {
+  if (!pagesWanted() || motifs.empty()) return;
   // From here on an interrupt is handled below: the renderer stops, its folder and the logo input
   // files go, and no command starts any more.
   HelperStep step("the logo stage");
@@ -174,10 +169,10 @@ void drawLogos(char prefix, const std::vector<LogoMotif>& motifs) {
   std::string unwritten;
   int writeError = 0;
   jobs.reserve(motifs.size());
-  for (const LogoMotif& motif : motifs) {
-    const std::string name = jobID + prefix + std::to_string(motif.number);
+  for (const data& motif : motifs) {
+    const std::string name = jobID + prefix + std::to_string(motif.motifID);
     const std::string input = inputs ? inputs->path() + "/" + name + ".txt" : "";
-    if (inputs && (inputs->path().empty() || !writeLogoInput(input, *motif.matrix))) {
+    if (inputs && (inputs->path().empty() || !writeLogoInput(input, motif.matrix))) {
       writeError = errno;
       unwritten = inputs->path().empty() ? "a private folder for the logo input files" : input;
       break;
@@ -213,14 +208,6 @@ void drawLogos(char prefix, const std::vector<LogoMotif>& motifs) {
                                                 secondsText(logoTimeLimit) + " and no more are started in this run");
 }
 
-void drawAll(char prefix, const std::vector<data>& list) {
-  if (!pagesWanted()) return;
-  std::vector<LogoMotif> motifs;
-  motifs.reserve(list.size());
-  for (const data& motif : list) motifs.push_back({&motif.matrix, motif.motifID});
-  drawLogos(prefix, motifs);
-}
-
 }  // namespace
 
 std::string logoCommand(const std::string& inputFile, bool revComp) {
@@ -236,10 +223,7 @@ std::string logoImageTag(char prefix, std::int64_t number, bool revComp) {
          "' align = 'left' width = '350' height = '100' border = '0'> ";
 }
 
-void writeMotifImage(motifMatrix matrix, std::int64_t number) { drawLogos('M', {{&matrix, number}}); }
-void writeDatabaseMotifImage(motifMatrix matrix, std::int64_t number) { drawLogos('D', {{&matrix, number}}); }
-
-void writeMotif() { drawAll('M', Datasets); }
-void writeDatabaseMotif() { drawAll('D', DatabaseDatasets); }
+void writeMotif() { drawLogos('M', Datasets); }
+void writeDatabaseMotif() { drawLogos('D', DatabaseDatasets); }
 
 }  // namespace korvelan

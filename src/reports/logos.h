@@ -5,13 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/records.h"
-
 namespace korvelan {
-
-// Both logos of one input motif (prefix 'M') or one collection motif (prefix 'D').
-void writeMotifImage(motifMatrix matrix, std::int64_t number);
-void writeDatabaseMotifImage(motifMatrix matrix, std::int64_t number);
 
 // The shell command that draws one logo from a logo input file (its standard input) onto its standard
 // output, which the caller makes the image file; it execs the logo program, so that the program is

@@ -226,18 +226,4 @@ void convertPageToPDF(ReportId page) {
   reportMissingPdf(pagePath, missingPdfReason(run), pdfOnly() || run.shell.timedOut);
 }
 
-// The named forms of convertPageToPDF, one per report page.
-void convertHTMLToPDFGlobal() {
-  convertPageToPDF(ReportId::HTMLGlobalMatching);
-}
-void convertHTMLToPDFGlobalDatabaseMatch() {
-  convertPageToPDF(ReportId::DatabaseMatchingGlobalMatchingHTML);
-}
-void convertHTMLToPDF() {
-  convertPageToPDF(ReportId::HTMLResults);
-}
-void convertHTMLToPDFDatabaseMatch() {
-  convertPageToPDF(ReportId::DatabaseMatchingHTML);
-}
-
 }  // namespace korvelan

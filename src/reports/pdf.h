@@ -11,8 +11,7 @@ namespace korvelan {
 // naming that copy, runs the script's copy there, copies the PDF it made in under the PDF's name and
 // removes both scripts (core/private_run.h); with the format "PDF" the page goes once its PDF is
 // there. A page that is not the file the run wrote, or that others may write into, or a prince.php
-// that others may change, is not converted. Its named forms are the four report converters
-// (reports/framing.h) and the two tree converters (tree/tree.h).
+// that others may change, is not converted.
 void convertPageToPDF(ReportId page);
 
 }  // namespace korvelan

@@ -22,7 +22,6 @@
 #include "core/utilities.h"
 #include "core/write_all.h"
 #include "reports/framing.h"
-#include "reports/pdf.h"
 #include "tree/tree.h"
 
 namespace korvelan {
@@ -240,7 +239,7 @@ void writeTreeSection(const Tree& tree, bool noteInstead) {
 
 }  // namespace
 
-// The named forms of drawTree, writeTreeSection and convertPageToPDF, one per tree.
+// The named forms of drawTree and writeTreeSection, one per tree.
 void getMotifCluster() {
   drawTree(kAllMotifs);
 }
@@ -253,13 +252,6 @@ void writeMotifTreeHTMLOrPDF() {
 }
 void writeMotifTreeGlobalHTMLOrPDF() {
   writeTreeSection(kGlobalMotifs, !severalFiles());
-}
-
-void convertHTMLToPDFMotifTree() {
-  convertPageToPDF(kAllMotifs.page);
-}
-void convertHTMLToPDFMotifTreeGlobal() {
-  convertPageToPDF(kGlobalMotifs.page);
 }
 
 }  // namespace korvelan

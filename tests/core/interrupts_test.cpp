@@ -66,7 +66,7 @@ TEST_F(TmpdirTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
   std::string folder;
   {
     const HelperScope scope;
-    folder = scope.temporaryFolder();
+    folder = runTemporaryFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(fs::path(folder).parent_path(), fs::path(base.path()).parent_path());
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
@@ -92,7 +92,7 @@ TEST_F(TmpdirTest, DeepLeftoversGoWithTheFolder) {
   std::string folder;
   {
     const HelperScope scope;
-    folder = scope.temporaryFolder();
+    folder = runTemporaryFolder();
     ASSERT_FALSE(folder.empty());
     std::string deep = folder;
     for (int level = 0; level < 40; ++level) deep += "/d";
@@ -169,7 +169,7 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
       const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(errorFile, STDERR_FILENO);
       const HelperScope scope;
-      const std::string folder = scope.temporaryFolder();
+      const std::string folder = runTemporaryFolder();
       // What a helper's stray child might leave: files, folders inside folders, a link out.
       mkdir((folder + "/a").c_str(), 0700);
       mkdir((folder + "/a/b").c_str(), 0700);
@@ -210,7 +210,7 @@ TEST_F(TmpdirTest, InterruptWithADeepLeftoverTreeEndsTheRunAtOnce) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDERR_FILENO);
     const HelperScope scope;
-    std::string deep = scope.temporaryFolder();
+    std::string deep = runTemporaryFolder();
     for (int level = 0; level < 40; ++level) {
       deep += "/d";
       mkdir(deep.c_str(), 0700);
@@ -246,7 +246,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
     const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(outputFile, STDOUT_FILENO);
     const HelperScope scope;
-    testing::writeFile(scope.temporaryFolder() + "/left", "x");
+    testing::writeFile(runTemporaryFolder() + "/left", "x");
     claimForTheHandler(claimPath);
     std::thread([&] { runShell("echo $$ > " + shellWord(helperPid) + "; exec sleep 300"); }).detach();
     if (!eventually([&] { return readFile(helperPid).size() > 1; })) _exit(4);
@@ -254,7 +254,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
     const pid_t grandchild = fork();
     if (grandchild == 0) std::exit(0);
     waitpid(grandchild, nullptr, 0);
-    if (!fileExists(claimPath) || !fileExists(scope.temporaryFolder())) _exit(5);
+    if (!fileExists(claimPath) || !fileExists(runTemporaryFolder())) _exit(5);
     std::cout << "cut short";  // held in the stream, written before the line
     std::exit(1);
   }
@@ -311,8 +311,8 @@ TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
     ::testing::internal::CaptureStderr();
     {
       const HelperScope scope;
-      EXPECT_TRUE(scope.temporaryFolder().starts_with("/tmp/korvelan-")) << scope.temporaryFolder();
-      EXPECT_TRUE(plainPath(scope.temporaryFolder()));
+      EXPECT_TRUE(runTemporaryFolder().starts_with("/tmp/korvelan-")) << runTemporaryFolder();
+      EXPECT_TRUE(plainPath(runTemporaryFolder()));
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
@@ -322,7 +322,7 @@ TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
   ::testing::internal::CaptureStderr();
   {
     const HelperScope scope;
-    EXPECT_TRUE(scope.temporaryFolder().starts_with(base.path()));
+    EXPECT_TRUE(runTemporaryFolder().starts_with(base.path()));
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -193,6 +194,17 @@ class LogoRendererTest : public ::testing::Test {
     EXPECT_TRUE(listDir(temp.path()).empty());
     for (const char* name : kLogoBatchVariables) EXPECT_EQ(std::getenv(name), nullptr) << name;
   }
+  // Whether a renderer listens for this batch: the batch names its socket to the commands only then.
+  static bool rendererListens() { return std::getenv(kLogoSocketVariable) != nullptr; }
+  static std::string rendererSocket() {
+    const char* socket = std::getenv(kLogoSocketVariable);
+    return socket != nullptr ? socket : "";
+  }
+  // The renderer's process group, which its workers share, or -1 while none of them runs.
+  pid_t rendererGroup() const {
+    const std::vector<pid_t> running = workers();
+    return running.empty() ? -1 : getpgid(running.front());
+  }
   // The batch's variables as a renderer names them, for the renderer at `socketPath`.
   void nameRenderer(const std::string& socketPath) const {
     socketVariable.set(socketPath);
@@ -294,7 +306,7 @@ TEST_F(LogoRendererTest, EveryDrawingGivesItsOwnWarnings) {
   ASSERT_NE(plain.find("RuntimeWarning"), std::string::npos) << plain;
 
   const LogoRenderer renderer(true, 1);
-  ASSERT_TRUE(renderer.running());
+  ASSERT_TRUE(rendererListens());
   for (int drawing = 1; drawing <= 2; ++drawing) {
     SCOPED_TRACE(drawing);
     fs::remove(root.path() + "err");
@@ -416,10 +428,10 @@ TEST_F(LogoFallbackTest, WrapperDrawsThePlainImageWhenTheRendererCannotAnswer) {
   {
     SCOPED_TRACE("renderer and workers killed, the socket left behind");
     const LogoRenderer renderer(true, 2);
-    ASSERT_TRUE(renderer.running());
+    ASSERT_TRUE(rendererListens());
     expectThePlainImage();
     for (const OwnProcess& process : ownProcesses()) kill(process.pid, SIGKILL);
-    ASSERT_TRUE(fs::exists(renderer.socketPath()));
+    ASSERT_TRUE(fs::exists(rendererSocket()));
     expectThePlainImage();
   }
   expectNothingLeft();
@@ -458,7 +470,7 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
   ASSERT_NE(plainMessages.find("Traceback"), std::string::npos) << plainMessages;
 
   const LogoRenderer renderer(true, 1);
-  ASSERT_TRUE(renderer.running());
+  ASSERT_TRUE(rendererListens());
   {
     SCOPED_TRACE("another gs on the path");
     putFirstOnPath(otherGs.path());
@@ -491,7 +503,7 @@ TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   logoTimeLimit = 6;
   const LogoRenderer renderer(true, 2);
-  ASSERT_TRUE(renderer.running());
+  ASSERT_TRUE(rendererListens());
   ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, 10));
   for (const bool hangs : {true, false}) {
     SCOPED_TRACE(hangs ? "hangs" : "dies");
@@ -550,14 +562,19 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
   for (const char* end : {"stopped", "group killed", "renderer killed"}) {
     SCOPED_TRACE(end);
     std::optional<LogoRenderer> renderer(std::in_place, true, 3);
-    ASSERT_TRUE(renderer->running());
-    const pid_t group = renderer->processGroup();
-    const std::string socketFolder = fs::path(renderer->socketPath()).parent_path().string();
+    ASSERT_TRUE(rendererListens());
+    const std::string socketFolder = fs::path(rendererSocket()).parent_path().string();
     EXPECT_EQ(fs::status(socketFolder).permissions(), fs::perms::owner_all);
-    EXPECT_STREQ(std::getenv(kLogoSocketVariable), renderer->socketPath().c_str());
+    EXPECT_EQ(fs::status(rendererSocket()).type(), fs::file_type::socket);
     EXPECT_STREQ(std::getenv(kLogoWaitsVariable), logoWaits(logoTimeLimit).c_str());
     EXPECT_STREQ(std::getenv(kLogoClientVariable), compiledClient().c_str());
     EXPECT_TRUE(testing::eventually([&] { return workers().size() == 3; }, 10));
+    // The renderer leads the group of its workers: killing the group's leader kills the renderer.
+    const pid_t group = rendererGroup();
+    ASSERT_GT(group, 0);
+    const std::vector<OwnProcess> processes = ownProcesses();
+    EXPECT_TRUE(std::any_of(processes.begin(), processes.end(),
+                            [&](const OwnProcess& process) { return process.pid == group; }));
     expectThePlainImage();
 
     // The drawing waits for ever on its input file; the wrapper waits for the drawing.
@@ -589,7 +606,10 @@ TEST_F(LogoRendererTest, FailedStartLeavesNothing) {
   fs::remove(script);
   writeFile(script, "#!/bin/sh\nsleep 300 > /dev/null &\necho $! > '" + root.path() + "started'\nexit 3\n");
   chmod(script.c_str(), 0755);
-  EXPECT_FALSE(LogoRenderer().running());
+  {
+    const LogoRenderer renderer;
+    EXPECT_FALSE(rendererListens());
+  }
   const std::string started = readFile(root.path() + "started");
   ASSERT_FALSE(started.empty());
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(std::stoi(started)); }, 10));
@@ -625,7 +645,7 @@ TEST_F(StandInRenderer, RendererMessagesComeThroughTheProgramsErrorStream) {
   const std::string ownErrors = fs::read_symlink("/proc/self/fd/2").string();
   {
     const LogoRenderer renderer;
-    EXPECT_TRUE(renderer.running());
+    EXPECT_TRUE(std::getenv(kLogoSocketVariable) != nullptr);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "renderer-message\n");
   const std::vector<std::string> streams = testing::splitLines(readFile(root.path() + "streams"));

@@ -182,7 +182,8 @@ TEST_F(LogoTest, InputAndDatabaseMotifsShareTheFolderUnderTheirOwnPrefix) {
   EXPECT_EQ(call(kJob + "D7.jpeg"), expectedArguments(false) + "--stdin--\nPO A C G T \n1 0 0 0 1 \n");
   EXPECT_EQ(call(kJob + "M7.jpeg"), expectedArguments(false) + "--stdin--\nPO A C G T \n1 1 0 0 0 \n");
 
-  writeDatabaseMotifImage({{0.25, 0.25, 0.25, 0.25}}, 9);
+  DatabaseDatasets = {motif(9, {{0.25, 0.25, 0.25, 0.25}})};
+  writeDatabaseMotif();
   EXPECT_EQ(call(kJob + "D9RevComp.jpeg"), expectedArguments(true) + "--stdin--\nPO A C G T \n1 0.25 0.25 0.25 0.25 \n");
   EXPECT_FALSE(fileExists(logoFolder() + kJob + "D9.txt"));
 }

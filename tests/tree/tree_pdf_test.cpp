@@ -1,4 +1,4 @@
-// The tree pages' converters, and a tree page through the real converter: with format "PDF" the page
+// The tree pages' conversion, and a tree page through the real converter: with format "PDF" the page
 // becomes a PDF showing the tree, and the HTML page goes only once that PDF is there.
 #include <gtest/gtest.h>
 
@@ -7,28 +7,28 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "reports/pdf.h"
 #include "support/test_support.h"
-#include "tree/tree.h"
 
 namespace korvelan {
 namespace {
 
 namespace fs = std::filesystem;
 
-// With no page there, a converter writes nothing and names the page it looked for.
-TEST(TreePdf, EachConverterLooksForItsOwnPage) {
-  const std::pair<void (*)(), const char*> converters[] = {
-      {convertHTMLToPDFMotifTree, "Motif_Tree.html"},
-      {convertHTMLToPDFMotifTreeGlobal, "Global_Matching_Motif_Tree.html"},
+// With no page there, the conversion of a tree page writes nothing and names the page it looked for.
+TEST(TreePdf, EachTreePageIsLookedForUnderItsOwnName) {
+  const std::pair<ReportId, const char*> pages[] = {
+      {ReportId::MotifTreeHTML, "Motif_Tree.html"},
+      {ReportId::MotifTreeGlobalHTML, "Global_Matching_Motif_Tree.html"},
   };
   resetGlobals();
   testing::TempDir dir;
   outputPath = dir.path();
   jobID = "J_x_";
-  for (const auto& [convert, page] : converters) {
+  for (const auto& [id, page] : pages) {
     SCOPED_TRACE(page);
     ::testing::internal::CaptureStderr();
-    convert();
+    convertPageToPDF(id);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "No PDF was made from " + dir.path() + "J_x_" + page + " (the page does not open).\n");
     EXPECT_TRUE(testing::listDir(dir.path()).empty());
