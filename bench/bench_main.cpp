@@ -35,7 +35,7 @@
 #include "core/answers.h"
 #include "core/consensus.h"
 #include "core/globals.h"
-#include "core/utilities.h"
+#include "system/run_end.h"
 #include "input/input.h"
 #include "reference/dumps.h"
 #include "reference/reference_path.h"

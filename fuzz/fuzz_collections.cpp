@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include "core/collections.h"
+#include "core/utilities.h"
 #include "fuzz_support.h"
 #include "input/input.h"
+#include "system/run_end.h"
 
 using namespace korvelan;
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/utilities.h"
 
 namespace korvelan::fuzzing {
 

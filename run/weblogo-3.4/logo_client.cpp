@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/write_all.h"
+#include "system/write_all.h"
 #include "reports/logo_renderer.h"  // the batch's variable names
 
 extern char** environ;

@@ -25,7 +25,7 @@
 
 namespace korvelan {
 
-// The identity of a file or folder this run created (see core/report_io.h).
+// The identity of a file or folder this run created (see system/report_io.h).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -117,7 +117,7 @@ struct RunState {
   std::vector<mergeChain> mergedMotifGlobalAndLocalMatching;
   std::vector<mergeChain> mergedMotifBestMatches;
 
-  // Outputs, kept by the report opener (core/report_io.cpp): what the run created, by path (later
+  // Outputs, kept by the report opener (system/report_io.cpp): what the run created, by path (later
   // writers reopen exactly those, the PDF step copies its pages and images from them); the streams
   // open now, in the order they opened;
   // and how long a helper may run before it is stopped (seconds): one logo command; one page's

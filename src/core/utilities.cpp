@@ -5,13 +5,9 @@
 
 #include <charconv>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <iostream>
 #include <sstream>
-#include <system_error>
 #include <utility>
 
 namespace korvelan {
@@ -23,17 +19,6 @@ bool allOf(const std::string& text, const char* allowed) {
   return true;
 }
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// True when both descriptors lead to the same file, pipe or terminal.
-bool sameDestination(int first, int second) {
-  struct stat a {};
-  struct stat b {};
-  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-void sayOutputFailure() {
-  std::cout << "Invalid output path or output filename." << std::flush;
-}
 
 std::string formatNow(const char* format) {
   std::time_t now = std::time(nullptr);
@@ -148,81 +133,10 @@ std::string getCurrentDirectory() {
   return std::string(buffer);
 }
 
-std::string workingDirectoryOrFail() {
-  std::string directory = getCurrentDirectory();
-  if (directory.empty()) failInput();
-  return directory;
-}
-
-bool plainPath(const std::string& path) {
-  return allOf(path, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-");
-}
-
-std::string makePrivateFolder(const std::string& prefix, std::size_t longest) {
-  const char* given = std::getenv("TMPDIR");
-  for (std::string base : {given != nullptr ? std::string(given) : std::string(), std::string("/tmp")}) {
-    if (base.empty()) continue;
-    if (base.front() != '/') {
-      const std::string workingDirectory = getCurrentDirectory();
-      if (workingDirectory.empty()) continue;
-      base = workingDirectory + "/" + base;
-    }
-    if (base.back() != '/') base += '/';
-    std::string pattern = base + prefix + "XXXXXX";
-    if (pattern.size() > longest || !plainPath(pattern)) continue;
-    if (mkdtemp(pattern.data()) != nullptr) return pattern;
-  }
-  return "";
-}
-
-PrivateFolder::PrivateFolder(const std::string& prefix)
-    : path_(makePrivateFolder(prefix, std::string::npos)) {}
-
-PrivateFolder::~PrivateFolder() {
-  if (path_.empty()) return;
-  try {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  } catch (...) {
-    // Out of memory: the folder lies in the run's temporary folder, which goes at the end of the run.
-  }
-}
-
-Descriptor::~Descriptor() {
-  close();
-}
-
-bool Descriptor::close() {
-  if (fd_ < 0) return true;
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  return closed;
-}
-
 std::string toolRoot(const std::string& inputFolder) {
   std::string root = inputFolder.size() < 7 ? inputFolder : inputFolder.substr(0, inputFolder.size() - 7);
   if (!root.empty() && root.back() != '/') root += '/';
   return root;
-}
-
-void endRun(int status) {
-  std::cout.flush();
-  throw RunEnded{status};
-}
-
-void failOutputFile(const std::string& path, int error) {
-  sayOutputFailure();
-  // The console line has no line end of its own; where both streams reach one place (a terminal, or
-  // one file for both) the error line would run on from it.
-  if (sameDestination(STDOUT_FILENO, STDERR_FILENO)) std::cerr << '\n';
-  std::cerr << "Error writing " << path << ": " << (error != 0 ? std::strerror(error) : "the write failed")
-            << std::endl;
-  endRun(1);
-}
-
-void failInput() {
-  std::cout << "Invalid input path or file name." << std::endl;
-  endRun(1);
 }
 
 }  // namespace korvelan

@@ -12,6 +12,7 @@
 #include "core/collections.h"
 #include "core/globals.h"
 #include "core/utilities.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 

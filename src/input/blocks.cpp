@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/utilities.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 

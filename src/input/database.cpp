@@ -2,10 +2,10 @@
 
 #include "core/collections.h"
 #include "core/globals.h"
-#include "core/utilities.h"
 #include "input/collection_readers.h"
 #include "input/input.h"
 #include "input/readers.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 

@@ -7,6 +7,7 @@
 #include "core/utilities.h"
 #include "input/blocks.h"
 #include "input/readers.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 

@@ -5,7 +5,7 @@
 
 #include "core/globals.h"
 #include "core/program_texts.h"
-#include "core/report_io.h"
+#include "system/report_io.h"
 #include "input/input.h"
 
 namespace korvelan {

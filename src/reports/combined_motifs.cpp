@@ -14,7 +14,7 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "core/report_io.h"
+#include "system/report_io.h"
 #include "reports/text_framing.h"
 
 namespace korvelan {

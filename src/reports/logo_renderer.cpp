@@ -19,8 +19,9 @@
 #include <system_error>
 
 #include "core/globals.h"
-#include "core/interrupts.h"
-#include "core/shell.h"
+#include "system/interrupts.h"
+#include "system/resources.h"
+#include "system/shell.h"
 #include "core/utilities.h"
 
 namespace korvelan {

@@ -23,12 +23,14 @@
 
 #include "core/answers.h"
 #include "core/globals.h"
-#include "core/interrupts.h"
+#include "system/interrupts.h"
 #include "core/parallel.h"
-#include "core/report_io.h"
-#include "core/shell.h"
+#include "system/report_io.h"
+#include "system/resources.h"
+#include "system/run_end.h"
+#include "system/shell.h"
 #include "core/utilities.h"
-#include "core/write_all.h"
+#include "system/write_all.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
 

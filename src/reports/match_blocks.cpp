@@ -10,7 +10,7 @@
 
 #include "core/globals.h"
 #include "core/motifs.h"
-#include "core/report_io.h"
+#include "system/report_io.h"
 #include "reports/alignment_picture.h"
 #include "reports/collection_pages.h"
 #include "reports/framing.h"

@@ -15,12 +15,13 @@
 
 #include "core/answers.h"
 #include "core/globals.h"
-#include "core/interrupts.h"
-#include "core/private_run.h"
-#include "core/report_io.h"
-#include "core/shell.h"
+#include "system/interrupts.h"
+#include "system/private_run.h"
+#include "system/report_io.h"
+#include "system/resources.h"
+#include "system/shell.h"
 #include "core/utilities.h"
-#include "core/write_all.h"
+#include "system/write_all.h"
 #include "reports/framing.h"
 
 namespace korvelan {

@@ -15,7 +15,7 @@
 #include "core/globals.h"
 #include "core/motifs.h"
 #include "core/report_files.h"
-#include "core/report_io.h"
+#include "system/report_io.h"
 #include "reports/framing.h"
 #include "reports/match_blocks.h"
 #include "reports/matrix_printout.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "core/globals.h"
-#include "core/utilities.h"
 #include "support/test_support.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell.h"
+#include "system/shell.h"
 #include "support/test_support.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/globals.h"
-#include "core/interrupts.h"
+#include "system/interrupts.h"
 #include "driver/result_stages.h"
 #include "reports/framing.h"
 #include "scan/scan.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/interrupts.h"
-#include "core/utilities.h"
+#include "system/interrupts.h"
 #include "driver/run.h"
 #include "support/test_support.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell.h"
+#include "system/shell.h"
 #include "support/test_support.h"
 
 namespace korvelan {

@@ -12,9 +12,9 @@
 
 #include "core/consensus.h"
 #include "core/globals.h"
-#include "core/utilities.h"
 #include "input/blocks.h"
 #include "input_helpers.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 namespace {

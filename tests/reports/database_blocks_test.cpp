@@ -9,7 +9,6 @@
 #include "core/collections.h"
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "core/utilities.h"
 #include "reports/collection_pages.h"
 #include "reports/match_blocks.h"
 #include "support/test_support.h"

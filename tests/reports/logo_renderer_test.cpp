@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/shell.h"
-#include "core/utilities.h"
+#include "system/run_end.h"
+#include "system/shell.h"
 #include "reports/framing.h"
 #include "input/input.h"
 #include "reports/logos.h"

@@ -9,10 +9,10 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "core/report_io.h"
-#include "core/utilities.h"
+#include "system/report_io.h"
 #include "reports/matrix_printout.h"
 #include "support/test_support.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 namespace {

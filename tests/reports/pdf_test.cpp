@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/interrupts.h"
-#include "core/report_io.h"
-#include "core/shell.h"
+#include "system/interrupts.h"
+#include "system/report_io.h"
+#include "system/resources.h"
+#include "system/run_end.h"
+#include "system/shell.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
 

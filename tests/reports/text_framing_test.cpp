@@ -11,10 +11,10 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "core/report_io.h"
-#include "core/utilities.h"
+#include "system/report_io.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 namespace {

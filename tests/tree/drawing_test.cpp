@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/interrupts.h"
-#include "core/shell.h"
+#include "system/interrupts.h"
+#include "system/resources.h"
+#include "system/run_end.h"
+#include "system/shell.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
 #include "tree/tree.h"

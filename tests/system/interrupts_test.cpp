@@ -1,7 +1,7 @@
 // The helpers' temporary folder and an interrupt during a helper step, in this process: the
 // signal is sent to the test program itself while a step runs, so the handler leaves the work to
 // the step. An interrupt outside a step ends the process, so it is tried in a child process.
-#include "core/interrupts.h"
+#include "system/interrupts.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,9 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "core/report_io.h"
-#include "core/shell.h"
-#include "core/utilities.h"
+#include "system/report_io.h"
+#include "system/resources.h"
+#include "system/run_end.h"
+#include "system/shell.h"
 #include "support/test_support.h"
 
 namespace korvelan {

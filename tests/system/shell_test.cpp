@@ -1,4 +1,4 @@
-#include "core/shell.h"
+#include "system/shell.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "core/interrupts.h"
+#include "system/interrupts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/report_io.h"
-#include "core/shell.h"
+#include "system/report_io.h"
+#include "system/resources.h"
+#include "system/run_end.h"
+#include "system/shell.h"
 #include "core/utilities.h"
-#include "core/write_all.h"
+#include "system/write_all.h"
 
 namespace korvelan {
 

@@ -1,4 +1,4 @@
-#include "core/report_io.h"
+#include "system/report_io.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "core/globals.h"
-#include "core/utilities.h"
-#include "core/write_all.h"
+#include "system/run_end.h"
+#include "system/write_all.h"
 
 namespace korvelan {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/shell.h"
+#include "system/shell.h"
 
 namespace korvelan {
 

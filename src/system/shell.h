@@ -28,7 +28,7 @@ std::string singleQuotedLiteral(const std::string& text);
 struct ShellResult {
   bool started = false;      // the shell could be started
   bool timedOut = false;     // stopped after the time limit
-  bool interrupted = false;  // the run was interrupted (core/interrupts.h) before the command ended
+  bool interrupted = false;  // the run was interrupted (system/interrupts.h) before the command ended
   int status = -1;           // exit status; 128 + signal number when a signal ended it
   bool succeeded() const { return started && !timedOut && !interrupted && status == 0; }
 };

@@ -1,4 +1,4 @@
-#include "core/report_io.h"
+#include "system/report_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,9 @@
 #include <string>
 
 #include "core/globals.h"
-#include "core/utilities.h"
 #include "support/test_support.h"
+#include "system/resources.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/shell.h"
+#include "system/shell.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,9 +23,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/interrupts.h"
+#include "system/interrupts.h"
 #include "core/utilities.h"
-#include "core/write_all.h"
+#include "system/write_all.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "core/private_run.h"
+#include "system/private_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "core/interrupts.h"
-#include "core/report_io.h"
-#include "core/utilities.h"
+#include "system/interrupts.h"
+#include "system/report_io.h"
+#include "system/resources.h"
+#include "system/run_end.h"
 
 namespace korvelan {
 

@@ -1,0 +1,48 @@
+#include "system/run_end.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "core/utilities.h"
+
+namespace korvelan {
+
+namespace {
+// True when both descriptors lead to the same file, pipe or terminal.
+bool sameDestination(int first, int second) {
+  struct stat a {};
+  struct stat b {};
+  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}  // namespace
+
+void endRun(int status) {
+  std::cout.flush();
+  throw RunEnded{status};
+}
+
+void failOutputFile(const std::string& path, int error) {
+  std::cout << "Invalid output path or output filename." << std::flush;
+  // The console line has no line end of its own; where both streams reach one place (a terminal, or
+  // one file for both) the error line would run on from it.
+  if (sameDestination(STDOUT_FILENO, STDERR_FILENO)) std::cerr << '\n';
+  std::cerr << "Error writing " << path << ": " << (error != 0 ? std::strerror(error) : "the write failed")
+            << std::endl;
+  endRun(1);
+}
+
+void failInput() {
+  std::cout << "Invalid input path or file name." << std::endl;
+  endRun(1);
+}
+
+std::string workingDirectoryOrFail() {
+  std::string directory = getCurrentDirectory();
+  if (directory.empty()) failInput();
+  return directory;
+}
+
+}  // namespace korvelan
