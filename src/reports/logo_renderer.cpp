@@ -75,8 +75,6 @@ std::string logoWaits(int limitSeconds) {
 }
 
 LogoRenderer::LogoRenderer(bool wanted, int workers) {
-  for (std::size_t i = 0; i < kLogoBatchVariables.size(); ++i)
-    if (const char* value = std::getenv(kLogoBatchVariables[i])) savedVariables_[i] = value;
   // During the batch they name this renderer's socket, waits and client, or none.
   for (const char* name : kLogoBatchVariables) unsetenv(name);
   const std::string waits = logoWaits(logoTimeLimit);
@@ -130,11 +128,6 @@ bool LogoRenderer::start(int workers) {
 
 LogoRenderer::~LogoRenderer() {
   stop();
-  for (std::size_t i = 0; i < kLogoBatchVariables.size(); ++i)
-    if (savedVariables_[i])
-      setenv(kLogoBatchVariables[i], savedVariables_[i]->c_str(), 1);
-    else
-      unsetenv(kLogoBatchVariables[i]);
 }
 
 void LogoRenderer::stop() {

@@ -9,8 +9,9 @@
 #include <sys/types.h>
 
 #include <array>
-#include <optional>
 #include <string>
+
+#include "system/resources.h"
 
 namespace korvelan {
 
@@ -61,8 +62,10 @@ class LogoRenderer {
   int lifeline_ = -1;   // the renderer's standard input: closing it tells the renderer to end
   std::string folder_;
   std::string socket_;
-  // The batch's variables' values before it, restored after it.
-  std::array<std::optional<std::string>, kLogoBatchVariables.size()> savedVariables_;
+  // The batch's variables as they were before it, put back after it.
+  std::array<SavedVariable, kLogoBatchVariables.size()> savedVariables_{
+      SavedVariable(kLogoBatchVariables[0]), SavedVariable(kLogoBatchVariables[1]),
+      SavedVariable(kLogoBatchVariables[2])};
 };
 
 }  // namespace korvelan

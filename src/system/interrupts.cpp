@@ -272,16 +272,13 @@ SignalsHeld::~SignalsHeld() {
 }
 
 HelperScope::HelperScope() {
-  if (const char* value = std::getenv("TMPDIR")) {
-    hadTmpdir_ = true;
-    savedTmpdir_ = value;
-  }
+  const std::string savedTmpdir = tmpdir_.saved().value_or("");
   const std::string folder = makePrivateFolder("korvelan-", sizeof handlerFolder - 1);
   // A helper passes the folder's path on to a shell unquoted at times (R removing its session
   // folder): makePrivateFolder passed a TMPDIR over that a shell would split.
-  const std::string given = savedTmpdir_.empty() || savedTmpdir_.front() == '/'
-                                ? savedTmpdir_
-                                : getCurrentDirectory() + "/" + savedTmpdir_;
+  const std::string given = savedTmpdir.empty() || savedTmpdir.front() == '/'
+                                ? savedTmpdir
+                                : getCurrentDirectory() + "/" + savedTmpdir;
   if (!given.empty() && !plainPath(given)) {
     std::cout.flush();
     std::cerr << "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a "
@@ -350,10 +347,6 @@ HelperScope::~HelperScope() {
   }
   sigaction(SIGXFSZ, &savedFileSizeAction, nullptr);
   interruptedBy.store(0);
-  if (hadTmpdir_)
-    setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 HelperStep::HelperStep(const char* name) : name_(name) {

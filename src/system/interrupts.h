@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "system/resources.h"
+
 namespace korvelan {
 
 // The signal that interrupted the run, or 0.
@@ -75,8 +77,7 @@ class HelperScope {
   HelperScope& operator=(const HelperScope&) = delete;
 
  private:
-  bool hadTmpdir_ = false;
-  std::string savedTmpdir_;
+  SavedVariable tmpdir_{"TMPDIR"};  // put back last, once the handlers are
 };
 
 // The private temporary folder of the run's HelperScope (main thread), or empty when there is none.

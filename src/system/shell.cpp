@@ -287,6 +287,9 @@ std::deque<std::string> pathComponents(const std::string& path) {
 
 }  // namespace
 
+// posix_spawn (POSIX_SPAWN_SETPGROUP, SETSIGDEF, SETSIGMASK and file actions) gives everything here but
+// the death signal, PR_SET_PDEATHSIG set in the child and checked against getppid before the exec, which
+// is the one reason this start is written out by hand.
 pid_t spawnHelper(const char* program, char* const argv[], int input, int output, int errors) {
   ChildPlan plan{program, argv, environ, {input, output, errors}, {}, getpid(), 0};
   // No signal may reach the child while it still runs in this process's memory; it restores the mask.

@@ -39,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::listDir;
 using testing::readFile;
+using testing::ScopedVariable;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -55,27 +56,6 @@ data motif(std::int64_t id, motifMatrix matrix) {
   m.matrix = std::move(matrix);
   return m;
 }
-
-// An environment variable set (or unset) for one test, and restored afterwards.
-class ScopedVariable {
- public:
-  explicit ScopedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) saved_ = value;
-  }
-  ~ScopedVariable() {
-    if (saved_)
-      setenv(name_, saved_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  void set(const std::string& value) const { setenv(name_, value.c_str(), 1); }
-  void unset() const { unsetenv(name_); }
-  const std::string& saved() const { return *saved_; }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 // A live process of this test's renderer: the renderer itself, or one of its workers (korvelan-draw).
 struct OwnProcess {
@@ -144,7 +124,7 @@ class LogoRendererTest : public ::testing::Test {
     resetGlobals();
   }
 
-  void putFirstOnPath(const std::string& folder) const { path.set(folder + ":" + path.saved()); }
+  void putFirstOnPath(const std::string& folder) const { path.set(folder + ":" + path.original()); }
   std::string logoFolder() const { return outputPath + kJob + "image/"; }
   std::map<std::string, std::string> images() const {
     std::map<std::string, std::string> found;
@@ -476,7 +456,7 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
     putFirstOnPath(otherGs.path());
     expectThePlainImage();
     EXPECT_EQ(readFile(otherGs.path() + "runs"), "run\n");
-    path.set(path.saved());
+    path.set(path.original());
   }
   {
     SCOPED_TRACE("a page Ghostscript fails on");
@@ -545,7 +525,7 @@ TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
           return now.size() == 2 && now != before;
         },
         10));
-    path.set(path.saved());
+    path.set(path.original());
     expectThePlainImage();
   }
   const std::vector<TraceLine> trace = takeTrace();
@@ -596,7 +576,7 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
     if (writer >= 0) close(writer);
     expectNothingLeft(group);
     EXPECT_EQ(readFile(root.path() + "hanging.jpeg"), "PLAIN\n");  // the wrapper then ran the command itself
-    path.set(path.saved());
+    path.set(path.original());
   }
 }
 

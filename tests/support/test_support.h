@@ -13,6 +13,7 @@
 #include "core/records.h"
 #include "core/report_files.h"
 #include "support/answers.h"
+#include "system/resources.h"
 
 namespace korvelan::testing {
 
@@ -58,16 +59,14 @@ class ScopedVariable {
  public:
   explicit ScopedVariable(const char* name);
   ScopedVariable(const char* name, const std::string& value);  // set to `value` at once
-  ~ScopedVariable();
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
   void set(const std::string& value) const;
   void unset() const;
-  std::string original() const { return saved_.value_or(""); }  // empty when it had none
+  std::string original() const { return saved_.saved().value_or(""); }  // empty when it had none
 
  private:
-  const char* name_;
-  std::optional<std::string> saved_;
+  SavedVariable saved_;
 };
 
 // The source tree root, for fixtures and the shared data folder beside the checkout.

@@ -38,21 +38,8 @@ using testing::TempDir;
 // TMPDIR for the test's duration.
 class TmpdirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* value = std::getenv("TMPDIR");
-    had = value != nullptr;
-    if (had) saved = value;
-    setenv("TMPDIR", base.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (had)
-      setenv("TMPDIR", saved.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
   TempDir base;
-  bool had = false;
-  std::string saved;
+  testing::ScopedVariable tmpdir{"TMPDIR", base.path()};
 };
 
 // In a child process: claims the path as a run claims its job identifier, and names the claim to the
@@ -308,7 +295,7 @@ TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
     SCOPED_TRACE(odd);
     const std::string given = base.path() + odd;
     fs::create_directories(given);
-    setenv("TMPDIR", given.c_str(), 1);
+    tmpdir.set(given);
     ::testing::internal::CaptureStderr();
     {
       const HelperScope scope;
@@ -319,7 +306,7 @@ TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
               "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
               "would split; the run's private folder is made in /tmp instead.\n");
   }
-  setenv("TMPDIR", base.path().c_str(), 1);
+  tmpdir.set(base.path());
   ::testing::internal::CaptureStderr();
   {
     const HelperScope scope;
