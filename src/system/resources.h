@@ -59,7 +59,6 @@ class SavedVariable {
   SavedVariable(const SavedVariable&) = delete;
   SavedVariable& operator=(const SavedVariable&) = delete;
 
-  const char* name() const { return name_; }
   const std::optional<std::string>& saved() const { return saved_; }  // none: it was not set
 
  private:

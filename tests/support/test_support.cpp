@@ -117,17 +117,17 @@ bool eventually(const std::function<bool()>& condition, int seconds) {
   return true;
 }
 
-ScopedVariable::ScopedVariable(const char* name) : saved_(name) {}
+ScopedVariable::ScopedVariable(const char* name) : name_(name), saved_(name) {}
 
 ScopedVariable::ScopedVariable(const char* name, const std::string& value) : ScopedVariable(name) {
   set(value);
 }
 
 void ScopedVariable::set(const std::string& value) const {
-  setenv(saved_.name(), value.c_str(), 1);
+  setenv(name_, value.c_str(), 1);
 }
 void ScopedVariable::unset() const {
-  unsetenv(saved_.name());
+  unsetenv(name_);
 }
 
 std::string sourceDir() { return KORVELAN_SOURCE_DIR; }

@@ -66,6 +66,7 @@ class ScopedVariable {
   std::string original() const { return saved_.saved().value_or(""); }  // empty when it had none
 
  private:
+  const char* name_;
   SavedVariable saved_;
 };
 
