@@ -58,6 +58,7 @@ struct Options {
   std::string dumpDir;
   std::string writePath;
   int repeat = 1;
+  scanning::Kernel kernel = scanning::Kernel::Automatic;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
@@ -65,6 +66,7 @@ struct Options {
             << "usage: korvelan-bench (--input FILE... | --random N [--seed S]) [--threads T] [--cutoff C]\n"
             << "                      [--database FILE] [--no-reference] [--dump DIR] [--repeat R] "
                "[--select] [--trees]\n"
+            << "                      [--kernel plain|avx2|avx512]\n"
             << "       korvelan-bench --logos ...\n"
             << "       korvelan-bench --read FILE... [--repeat R]\n";
   std::exit(2);
@@ -101,6 +103,13 @@ Options parse(int argc, char** argv) {
       options.database = value();
     } else if (arg == "--repeat") {
       options.repeat = static_cast<int>(number(arg, value()));
+    } else if (arg == "--kernel") {
+      const std::string name = value();
+      bool known = false;
+      for (const scanning::Kernel k : {scanning::Kernel::Plain, scanning::Kernel::Avx2, scanning::Kernel::Avx512})
+        if (name == scanning::kernelName(k)) options.kernel = k, known = true;
+      if (!known) usage("--kernel takes plain, avx2 or avx512");
+      if (!scanning::kernelAvailable(options.kernel)) usage("this processor does not run the " + name + " kernel");
     } else if (arg == "--select") {
       options.select = true;
     } else if (arg == "--trees") {
@@ -192,6 +201,7 @@ int runScanBenchmark(int argc, char** argv) {
   resetGlobals();
   numThread = options.threads;
   omp_set_num_threads(options.threads);
+  scanning::chooseKernel(options.kernel);
   simCutoff = options.cutoff;
   numTopMotif = 10;
   numBestMatches = 10;
@@ -252,6 +262,7 @@ int runScanBenchmark(int argc, char** argv) {
   if (database) line << " database_motifs=" << DatabaseDatasets.size();
   line << " pairs=" << forward.pairs << " cells=" << (forward.positions + backward.positions) * 16
        << " records=" << forward.kept + backward.kept << " threads=" << options.threads
+       << " kernel=" << scanning::kernelName(scanning::kernelInUse())
        << " cutoff=" << options.cutoff << " seconds=" << seconds << " scan_seconds=" << scanSeconds
        << " key_seconds=" << keySeconds << " peak_rss_mb=" << static_cast<long>(peak);
   if (options.select)
