@@ -265,6 +265,8 @@ int runScanBenchmark(int argc, char** argv) {
        << " kernel=" << scanning::kernelName(scanning::kernelInUse())
        << " cutoff=" << options.cutoff << " seconds=" << seconds << " scan_seconds=" << scanSeconds
        << " key_seconds=" << keySeconds << " peak_rss_mb=" << static_cast<long>(peak);
+  const scanning::KeyStepReport& keyStep = database ? databaseKeyStep() : datasetKeyStep();
+  line << " scanned_again=" << (keyStep.scannedAll ? std::string("all") : std::to_string(keyStep.motifsScannedAgain));
   if (options.select)
     line << " select_seconds=" << selectSeconds << " total_seconds=" << seconds + selectSeconds
          << " top_global=" << outcome.topGlobal.size()

@@ -72,4 +72,8 @@ void calculateSumScoresCompareDatabaseGlobal(const std::vector<bestMatchList>& t
                                                maxScoresDatabaseGlobalList);
 }
 
+const scanning::KeyStepReport& databaseKeyStep() {
+  return databasePasses.lastKeyStep();
+}
+
 }  // namespace korvelan

@@ -46,4 +46,8 @@ void calculateSumScoresCompare() {
                                         runScanSettings(), maxScoresList);
 }
 
+const scanning::KeyStepReport& datasetKeyStep() {
+  return datasetPasses.lastKeyStep();
+}
+
 }  // namespace korvelan

@@ -462,8 +462,13 @@ std::vector<bestMatchList> listsFromScan(const FamilyScan& scan, ContenderSelect
   return out;
 }
 
-selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std::vector<maxScores>& maxima) {
-  if (!scan.keysLater || !covers(scan, maxima)) return selectMatches(family, maxima, scan.wanted, scan.settings);
+selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std::vector<maxScores>& maxima,
+                               KeyStepReport& report) {
+  report = KeyStepReport{};
+  if (!scan.keysLater || !covers(scan, maxima)) {
+    report.scannedAll = true;
+    return selectMatches(family, maxima, scan.wanted, scan.settings);
+  }
   const std::size_t motifs = maxima.size();
   const SelectionWanted& wanted = scan.wanted;
   selectedMatches out;
@@ -471,9 +476,8 @@ selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std
   out.bestMatches = listsFromScan(scan, &FamilyScan::PerThread::best, family, maxima, againBest);
   if (wanted.otherFiles)
     out.otherFileMatches = listsFromScan(scan, &FamilyScan::PerThread::otherFiles, family, maxima, againOther);
-  const bool anyAgain = std::find(againBest.begin(), againBest.end(), 1) != againBest.end() ||
-                        std::find(againOther.begin(), againOther.end(), 1) != againOther.end();
-  if (anyAgain) {
+  for (std::size_t k = 0; k < motifs; ++k) report.motifsScannedAgain += againBest[k] != 0 || againOther[k] != 0 ? 1 : 0;
+  if (report.motifsScannedAgain > 0) {
     SelectingSink sink(family, maxima, wanted, nullptr, {&againBest, &againOther});
     scanLists(family.listA, family.listB, family.dataset, scan.settings, sink);
     sink.finish(out);
@@ -583,10 +587,11 @@ selectedMatches FamilyPasses::select(const Family& family, const SelectionWanted
                                      const ScanSettings& settings, const std::vector<maxScores>& maxima) {
   if (!holds(family, wanted, settings) || !held_->taken[0] || !held_->taken[1]) {
     held_.reset();
+    report_ = KeyStepReport{.scannedAll = true};
     return selectMatches(family, maxima, wanted, settings);
   }
   held_->scan.settings.threads = settings.threads;
-  selectedMatches out = selectFromScan(held_->scan, family, maxima);
+  selectedMatches out = selectFromScan(held_->scan, family, maxima, report_);
   held_.reset();
   return out;
 }

@@ -48,6 +48,12 @@ struct SelectionWanted {
 selectedMatches selectMatches(const Family& family, const std::vector<maxScores>& maxima,
                               const SelectionWanted& wanted, const ScanSettings& settings);
 
+// What a key step did besides giving the held alignments their keys.
+struct KeyStepReport {
+  bool scannedAll = false;             // it scanned every pair again (one scan could not decide)
+  std::size_t motifsScannedAgain = 0;  // otherwise: motifs whose held alignments overflowed
+};
+
 // A family as a run takes it, in one scan: the call of its forward scan scans both directions,
 // raises `maxima` by the forward alignments and returns the forward counts; the call of its backward
 // scan raises them by the backward ones; the key step then makes selectMatches' selection from the
@@ -61,11 +67,13 @@ class FamilyPasses {
                   const ScanSettings& settings, std::vector<maxScores>& maxima);
   selectedMatches select(const Family& family, const SelectionWanted& wanted, const ScanSettings& settings,
                          const std::vector<maxScores>& maxima);
+  const KeyStepReport& lastKeyStep() const { return report_; }
 
  private:
   struct Held;
   bool holds(const Family& family, const SelectionWanted& wanted, const ScanSettings& settings) const;
   std::unique_ptr<Held> held_;
+  KeyStepReport report_;
 };
 
 }  // namespace korvelan::scanning

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "scan/match_passes.h"
 #include "scan/scan_kernel.h"
 
 namespace korvelan {
@@ -22,12 +23,15 @@ scanning::ScanTotals forwardScan();
 scanning::ScanTotals backwardScan();
 void getMaxScores();
 void calculateSumScoresCompare();
+// What the last calculateSumScoresCompare did besides keying what the scans held.
+const scanning::KeyStepReport& datasetKeyStep();
 
 // Input motifs against the collection: maxScoresDatabaseList, then databaseMatches.
 scanning::ScanTotals forwardScanDatabase();
 scanning::ScanTotals backwardScanDatabase();
 void getMaxScoresDatabase();
 void calculateSumScoresCompareDatabase();
+const scanning::KeyStepReport& databaseKeyStep();
 
 // The top global motifs (one query motif per group of `topGlobal`, the run's topGlobalMatchingResults)
 // against the collection: maxScoresDatabaseGlobalList, then databaseGlobalMatches.
