@@ -111,15 +111,10 @@ struct RegionShifts {
 // body(region) for the regions of one direction of a pair that kept a shift: A first, then B first.
 template <class Body>
 void forEachRegion(const PairShifts& pair, int direction, Body&& body) {
-  const KeptShift* k = pair.begin[direction];
-  const KeptShift* end = pair.end[direction];
-  while (k != end) {
-    const bool bFirst = (k->code & kBFirst) != 0;
-    const KeptShift* regionEnd = k;
-    while (regionEnd != end && ((regionEnd->code & kBFirst) != 0) == bFirst) ++regionEnd;
-    body(RegionShifts{bFirst, bFirst ? pair.Lb : pair.La, bFirst ? pair.La : pair.Lb, k, regionEnd});
-    k = regionEnd;
-  }
+  if (pair.begin[direction] != pair.bFirst[direction])
+    body(RegionShifts{false, pair.La, pair.Lb, pair.begin[direction], pair.bFirst[direction]});
+  if (pair.bFirst[direction] != pair.end[direction])
+    body(RegionShifts{true, pair.Lb, pair.La, pair.bFirst[direction], pair.end[direction]});
 }
 
 // Sets a cell of a table of motif pairs to `value` when that is better. Each pair is scanned by one
@@ -242,6 +237,24 @@ class SelectingSink : public PairSink {
   std::vector<PerThread> threads_;
 };
 
+// What the maxima and the held alignments read of a region: its longest overlap (its first kept
+// shifts, up to longestEnd), their best score, and the best score of all its kept shifts.
+struct RegionSummary {
+  std::int32_t longest;
+  const KeptShift* longestEnd;
+  double top;
+  double best;
+  explicit RegionSummary(const RegionShifts& region) {
+    const KeptShift* k = region.begin;
+    longest = region.overlapOf(*k);
+    top = k->score;
+    for (++k; k != region.end && region.overlapOf(*k) == longest; ++k) top = std::max(top, k->score);
+    longestEnd = k;
+    best = top;
+    for (; k != region.end; ++k) best = std::max(best, k->score);
+  }
+};
+
 // The overlap and score of one alignment, as far as the keys of one motif go.
 struct Extreme {
   std::int32_t overlap = 0;  // 0: none
@@ -322,11 +335,10 @@ class ScanSink : public PairSink {
     for (int direction = 0; direction < 2; ++direction) {
       maxScores raised;
       forEachRegion(pair, direction, [&](const RegionShifts& region) {
-        const std::int32_t longest = region.overlapOf(*region.begin);
-        raised.longestOverlap = std::max(raised.longestOverlap, longest);
-        for (const KeptShift* k = region.begin; k != region.end; ++k)
-          raised.bestScore = std::max(raised.bestScore, k->score);
-        if (scan_.keysLater) offer(thread, pair, direction, region, closest[region.bFirst ? 1 : 0]);
+        const RegionSummary summary(region);
+        raised.longestOverlap = std::max(raised.longestOverlap, summary.longest);
+        raised.bestScore = std::max(raised.bestScore, summary.best);
+        if (scan_.keysLater) offer(thread, pair, direction, region, summary, closest[region.bFirst ? 1 : 0]);
       });
       for (const std::size_t slot : {slotA, slotB}) {
         if (slot == motifs_) continue;
@@ -357,21 +369,19 @@ class ScanSink : public PairSink {
   }
 
  private:
-  void offer(int thread, const PairShifts& pair, int direction, const RegionShifts& region, Extreme& closest) {
+  void offer(int thread, const PairShifts& pair, int direction, const RegionShifts& region,
+             const RegionSummary& summary, Extreme& closest) {
     const MotifRef& A = family_.listA[pair.a];
     const MotifRef& B = family_.listB[pair.b];
     const bool rankedIsB = family_.dataset && region.bFirst;
     const std::size_t slot = slotOf(rankedIsB ? B.motifID : A.motifID, motifs_);
     if (slot == motifs_) return;
     FamilyScan::PerThread& t = scan_.threads[static_cast<std::size_t>(thread)];
-    const std::int32_t longest = region.overlapOf(*region.begin);
-    const KeptShift* longestEnd = region.begin;
-    double top = 0.0;
-    for (; longestEnd != region.end && region.overlapOf(*longestEnd) == longest; ++longestEnd)
-      top = std::max(top, longestEnd->score);
+    const std::int32_t longest = summary.longest;
+    const double top = summary.top;
     const bool otherFile = scan_.wanted.otherFiles && A.datasetNum != B.datasetNum;
     double prefix = -1.0;
-    for (const KeptShift* k = region.begin; k != longestEnd; ++k) {
+    for (const KeptShift* k = region.begin; k != summary.longestEnd; ++k) {
       if (k->score <= prefix) continue;
       prefix = k->score;
       if (top - k->score > kNearTie) continue;

@@ -113,7 +113,7 @@ void addCounts(ScanTotals& t, std::int64_t La, std::int64_t Lb, std::int64_t min
 // What one thread scores with, reused from tile to tile: a batch of pairs, the kernel's tasks (four
 // per pair: A first and B first, forward and backward) and room for their shifts.
 struct PairBatch {
-  static constexpr std::size_t kPairs = 16;  // pairs scored in one call of the kernel
+  static constexpr std::size_t kPairs = 8;  // pairs scored in one call of the kernel
   std::vector<PairShifts> pairs;
   std::vector<detail::RegionTask> tasks;
   std::vector<KeptShift> kept;
@@ -146,6 +146,7 @@ void flush(const ListScan& scan, PairBatch& batch, int thread, DirectionTotals& 
       addCounts(direction == 1 ? totals.backward : totals.forward, pair.La, pair.Lb, minOverlap,
                 aFirst.positions + bFirst.positions, count);
       pair.begin[direction] = out;
+      pair.bFirst[direction] = out + aFirst.kept;
       pair.end[direction] = out + count;
       any = any || count > 0;
     }
@@ -168,7 +169,7 @@ void scanTile(const ListScan& scan, const Tile& tile, int thread, PairBatch& bat
       const auto ia = static_cast<std::uint32_t>(a), ib = static_cast<std::uint32_t>(b);
       if (static_cast<std::size_t>(Lb) < scan.least || !scan.sink.wants(ia, ib)) continue;
       const double* asB = scan.packedB.rows(b, 1);
-      batch.pairs.push_back(PairShifts{ia, ib, ordinalOf(a, b, scan.nB, scan.triangular), La, Lb, {}, {}});
+      batch.pairs.push_back(PairShifts{ia, ib, ordinalOf(a, b, scan.nB, scan.triangular), La, Lb, {}, {}, {}});
       const std::int64_t shiftsA = Lb - minOverlap + 1, shiftsB = La - minOverlap + 1;
       for (const bool backward : {false, true}) {
         batch.tasks.push_back({asA, La, asB, Lb, 0, shiftsA, backward, 0, nullptr});

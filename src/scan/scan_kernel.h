@@ -69,13 +69,14 @@ struct KeptShift {
 };
 constexpr std::uint8_t kBFirst = 4;
 
-// What one pair of a scan kept, per direction (0 forward, 1 backward): region motif A first, then
-// region motif B first, each in ascending shift order.
+// What one pair of a scan kept, per direction (0 forward, 1 backward): region motif A first (from
+// begin), then region motif B first (from bFirst), each in ascending shift order.
 struct PairShifts {
   std::uint32_t a = 0, b = 0;  // indexes of motif A and motif B in their lists
   std::uint64_t ordinal = 0;   // the pair's place in the pair loop, from 0
   std::int64_t La = 0, Lb = 0;
   const KeptShift* begin[2] = {nullptr, nullptr};
+  const KeptShift* bFirst[2] = {nullptr, nullptr};
   const KeptShift* end[2] = {nullptr, nullptr};
 };
 
