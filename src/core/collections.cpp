@@ -51,23 +51,20 @@ const Collection* collectionOf(std::string_view key) {
   return nullptr;
 }
 
-const CollectionFamilyFacts& collectionFamily(CollectionFamily family) {
-  using F = CollectionFamily;
-  static const CollectionFamilyFacts table[] = {
-      {.family = F::Jaspar, .pageAddress = "http://jaspar2016.genereg.net", .taxonWord = "Taxon",
-       .identifierWord = "Motif ID", .listingName = "jaspar_motifs.txt"},
-      {.family = F::Transfac, .pageAddress = "http://www.gene-regulation.com", .taxonWord = "Taxon",
-       .identifierWord = "AC", .listingName = "transfac_motifs.txt"},
-      {.family = F::Uniprobe, .pageAddress = "http://thebrain.bwh.harvard.edu", .taxonWord = "Species",
-       .identifierWord = "Motif ID", .listingName = "uniprobe_motifs.txt"},
-  };
-  for (const CollectionFamilyFacts& row : table)
-    if (row.family == family) return row;
-  return table[0];
-}
-
 const char* collectionPageAddress(CollectionFamily family) {
-  return collectionFamily(family).pageAddress;
+  // What the collections of one family share, one row per family.
+  struct FamilyRow {
+    CollectionFamily family;
+    const char* pageAddress;
+  };
+  static constexpr FamilyRow table[] = {
+      {.family = CollectionFamily::Jaspar, .pageAddress = "http://jaspar2016.genereg.net"},
+      {.family = CollectionFamily::Transfac, .pageAddress = "http://www.gene-regulation.com"},
+      {.family = CollectionFamily::Uniprobe, .pageAddress = "http://thebrain.bwh.harvard.edu"},
+  };
+  for (const FamilyRow& row : table)
+    if (row.family == family) return row.pageAddress;
+  return table[0].pageAddress;
 }
 
 }  // namespace korvelan

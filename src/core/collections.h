@@ -1,6 +1,6 @@
 // The motif collections a run can compare with: one row per collection, holding every fixed fact
 // about it, and one row per family for what its collections share. The dialogue's menu, the
-// loaders, the report framing, the links and the collection listings read these tables.
+// loaders, the report framing and the links read these tables.
 #pragma once
 
 #include <string_view>
@@ -32,22 +32,8 @@ inline constexpr int kNoCollectionChoice = 14;
 inline constexpr const char* kNoCollectionLabel = "None";
 inline constexpr const char* kNoCollectionKey = "N";
 
-// What the collections of one family share.
-struct CollectionFamilyFacts {
-  CollectionFamily family;
-  const char* pageAddress;     // scheme and host of its public motif pages; the report links append the
-                               // path, the query key and the motif's identifier
-  // The listing of a loaded collection (outputPath + jobID + listingName) and the words it puts
-  // before each motif's taxonOrSpecies and databaseMotifID (the reports have words of their own).
-  const char* taxonWord;
-  const char* identifierWord;
-  const char* listingName;
-};
-
-// The row of the family, from the table of the three.
-const CollectionFamilyFacts& collectionFamily(CollectionFamily family);
-
-// The family's page address (its row's pageAddress).
+// The address (scheme and host) of the family's public motif pages; the report links append the path,
+// the query key and the motif's identifier.
 const char* collectionPageAddress(CollectionFamily family);
 
 }  // namespace korvelan

@@ -23,12 +23,16 @@ const data& databaseMotif(std::int64_t motifID) {
   return motifOrThrow(DatabaseDatasets, motifID, "database");
 }
 
+bool inScanOrder(std::string_view scanOrderFlag) {
+  return scanOrderFlag == "Y";
+}
+
 std::int64_t inputMotifNumber(const dataCombinedScore& record) {
-  return record.scanOrderFlag == "Y" ? record.firstMotifID : record.secondMotifID;
+  return inScanOrder(record) ? record.firstMotifID : record.secondMotifID;
 }
 
 std::int64_t collectionMotifNumber(const dataCombinedScore& record) {
-  return record.scanOrderFlag == "Y" ? record.secondMotifID : record.firstMotifID;
+  return inScanOrder(record) ? record.secondMotifID : record.firstMotifID;
 }
 
 bool namesOriginal(std::string_view format) {

@@ -1,5 +1,6 @@
-// The one lookup from a motif ID to its record, which motif of a database record is which, and which
-// orientation of a motif a record's matching format names. Input motif IDs count from 1 over Datasets
+// The one lookup from a motif ID to its record, which motif of a record is listed first and so which
+// motif of a database record is which, and which orientation of a motif a record's matching format
+// names. Input motif IDs count from 1 over Datasets
 // and database motif IDs from 1 over DatabaseDatasets: the motif with ID k is element k - 1.
 #pragma once
 
@@ -39,8 +40,15 @@ inline const data* findMotif(const std::vector<data>& motifs, std::int64_t motif
 const data& inputMotif(std::int64_t motifID);
 const data& databaseMotif(std::int64_t motifID);
 
-// A database record lists the input motif first exactly when its scanOrderFlag is "Y"; the other
-// motif is the collection motif (its number in DatabaseDatasets).
+// Whether a record lists its motifs in the order its scan took them (scanOrderFlag "Y"); with the
+// other flag, empty, the scan's second motif is listed first.
+bool inScanOrder(std::string_view scanOrderFlag);
+inline bool inScanOrder(const dataCombinedScore& record) {
+  return inScanOrder(record.scanOrderFlag.view());
+}
+
+// A database record lists the input motif first exactly when it is in scan order; the other motif is
+// the collection motif (its number in DatabaseDatasets).
 std::int64_t inputMotifNumber(const dataCombinedScore& record);
 std::int64_t collectionMotifNumber(const dataCombinedScore& record);
 

@@ -24,8 +24,6 @@ class RegionGuard {
     }
   }
 
-  bool failed() const { return failed_.load(std::memory_order_relaxed); }
-
   // After the region, on the thread that started it: throws the kept exception, if any.
   void rethrow() {
     if (failed_.load()) std::rethrow_exception(error_);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -59,8 +58,6 @@ class TextRef {
   std::string_view view() const { return text_; }
   operator std::string_view() const { return view(); }
   operator std::string() const { return std::string(view()); }
-  bool empty() const { return *text_ == '\0'; }
-  std::size_t size() const { return std::strlen(text_); }
 
   friend bool operator==(const TextRef& a, std::string_view b) { return a.view() == b; }
   friend std::ostream& operator<<(std::ostream& out, const TextRef& t) { return out << t.view(); }
@@ -187,12 +184,6 @@ struct distanceTable {
 // The order of every alignment-list sort: ascending ranking key.
 inline bool comparison(const dataCombinedScore& a, const dataCombinedScore& b) {
   return a.similarityScore < b.similarityScore;
-}
-inline bool comparisonHighToLow(const dataCombinedScore& a, const dataCombinedScore& b) {
-  return a.similarityScore > b.similarityScore;
-}
-inline bool compareMatrixID(const dataCombinedScore& a, const dataCombinedScore& b) {
-  return a.firstMotifID < b.firstMotifID;
 }
 
 }  // namespace korvelan

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -69,7 +68,6 @@ bool checkNumThreads(std::string text) {
 bool checkIUPAC(std::string text) { return allOf(text, "ABCDGHKMNRSTVWY-"); }
 bool checkNucleotide(std::string text) { return allOf(text, "ACGT-"); }
 bool checkSpace(std::string text) { return text.find(' ') == std::string::npos; }
-bool checkNumericOrSpace(std::string text) { return !text.empty() && (isDigit(text[0]) || text[0] == ' '); }
 
 bool checkPrintable(std::string text, bool tabAllowed) {
   for (unsigned char ch : text)
@@ -112,20 +110,6 @@ std::string removeSpecialCharacters(std::string text) {
   for (char ch : text)
     if (ch == ' ' || ch == '.' || isDigit(ch)) kept += ch;
   return kept;
-}
-
-int countToken(std::string text) {
-  int count = 0;
-  bool inWord = false;
-  for (unsigned char ch : text) {
-    if (std::isspace(ch)) {
-      inWord = false;
-    } else if (!inWord) {
-      inWord = true;
-      ++count;
-    }
-  }
-  return count;
 }
 
 std::string numberToString(double value) {
@@ -191,30 +175,9 @@ std::string toolRoot(const std::string& inputFolder) {
   return root;
 }
 
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
 void endRun(int status) {
   std::cout.flush();
   throw RunEnded{status};
-}
-
-void failOutput() {
-  sayOutputFailure();
-  endRun(1);
 }
 
 void failOutputFile(const std::string& path, int error) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace korvelan {
 
@@ -15,7 +14,6 @@ bool checkNumThreads(std::string text);    // digits only, at least one of them 
 bool checkIUPAC(std::string text);         // A B C D G H K M N R S T V W Y and '-'; empty passes
 bool checkNucleotide(std::string text);    // A C G T and '-'; empty passes
 bool checkSpace(std::string text);         // no blank (tabs allowed); empty passes
-bool checkNumericOrSpace(std::string text);  // first character a digit or a blank; empty fails
 // No control character (bytes 0 to 31 and 127; a tab only where allowed): an answer holding one is
 // refused, since a NUL would cut the path the system sees short of what was typed.
 bool checkPrintable(std::string text, bool tabAllowed);
@@ -28,8 +26,6 @@ bool isValidPath(std::string path);
 void removeSpaces(std::string& text);
 // Keeps only blanks, '.' and digits.
 std::string removeSpecialCharacters(std::string text);
-// Number of words (runs of non-white-space characters).
-int countToken(std::string text);
 
 // A double as a default-formatted stream writes it (six significant digits).
 std::string numberToString(double value);
@@ -56,9 +52,6 @@ std::string makePrivateFolder(const std::string& prefix, std::size_t longest);
 // ending in "/" unless empty. The output folder is root + "result/"; the logo program lies under it too.
 std::string toolRoot(const std::string& inputFolder);
 
-// Text made safe to insert into an HTML page: & < > " ' become entities.
-std::string htmlEscape(std::string_view text);
-
 // Ends the run: a stage that meets a fatal condition prints its message and calls this. main turns
 // it into the process exit status; nothing else catches it.
 struct RunEnded {
@@ -66,11 +59,9 @@ struct RunEnded {
 };
 [[noreturn]] void endRun(int status);
 
-// The report-open failure: "Invalid output path or output filename." with no line end, status 1.
-[[noreturn]] void failOutput();
-// The same for a known file, followed by a line on the error stream naming it and the system's reason
-// (errno value `error`; 0 when none is known). When both streams go to one place (a terminal) the
-// console line is ended first.
+// The report-open failure: "Invalid output path or output filename." with no line end, then a line on
+// the error stream naming the file and the system's reason (errno value `error`; 0 when none is
+// known); status 1. When both streams go to one place (a terminal) the console line is ended first.
 [[noreturn]] void failOutputFile(const std::string& path, int error);
 // The input-open failure: "Invalid input path or file name." and a line end, status 1.
 [[noreturn]] void failInput();

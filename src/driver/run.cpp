@@ -87,7 +87,7 @@ void drawTrees() {
 // type "All" a list without groups is passed over; with "Global-Only" the one list is written anyway.
 void combineMotifs() {
   if (!mergeWanted()) return;
-  for (const CombinedList& list : combinedLists()) {
+  for (const CombinedList& list : kCombinedLists) {
     if (!list.everyType && !typeAll()) continue;
     const std::vector<bestMatchList>& groups = runState.*list.groups;
     if (groups.empty() && typeAll()) continue;

@@ -156,7 +156,7 @@ void readInputFile(std::string fileName, std::int32_t fileIndex) {
   mNum = 1;
 }
 
-void readInput(std::vector<fileNameAndType> files) {
+void readInput(const std::vector<fileNameAndType>& files) {
   for (std::size_t i = 0; i < files.size(); ++i)
     readInputFile(files[i].fileName, static_cast<std::int32_t>(i));
   for (const auto& motif : Datasets)

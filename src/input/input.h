@@ -11,8 +11,9 @@
 
 namespace korvelan {
 
-// Reads every input file (inputPath + name) into Datasets and sets each file's motifCount.
-void readInput(std::vector<fileNameAndType> files);
+// Reads every input file (inputPath + name) into Datasets and sets each file's motifCount in
+// FileNameType; `files` may be FileNameType itself, of which only the counts change.
+void readInput(const std::vector<fileNameAndType>& files);
 // Reads one input file (inputPath + fileName) block by block; fileIndex is its 0-based place in
 // FileNameType. A file that cannot be read ends the run with the input failure.
 void readInputFile(std::string fileName, std::int32_t fileIndex);
@@ -28,16 +29,6 @@ void writeMotifInput();
 void writeInputFilesTable(std::ostream& out);
 // Prints the per-file summary table on standard output.
 void printFileNameTypeCount();
-
-// The listing of the loaded collection (DatabaseDatasets) under the family's listing name after
-// outputPath + jobID: per motif its name, taxon or species and identifier, each on a line of its own
-// in the words of the family, then its rows as the input listing shows them. Like the input listing,
-// a file that cannot be made is left out without a message. No stage of a run calls it.
-void writeCollectionListing(CollectionFamily family);
-// Its named forms, one per family.
-void writeJasparDatabase();
-void writeTransfacDatabase();
-void writeUniprobeDatabase();
 
 // Collection loaders: fill DatabaseDatasets from the file DBName names under databases/ in the
 // working directory, one record per block. A file that cannot be read ends the run with the input

@@ -1,7 +1,7 @@
 // The group drivers and the chain steps: the first merge of a group, checked by rescanning the merged
 // matrix against both parents, then the group's further matches folded in one at a time, every step
 // recorded as an entry of the group's merge chain. One procedure serves the three combined-motif lists
-// (reports/combined_motifs.h); they differ only in the working chain and the list of chains they fill.
+// (merge/combined_lists.h); they differ only in the working chain and the list of chains they fill.
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -71,16 +71,6 @@ bool parentFound(const ScanMatrix& merged, const ScanMatrix& parent, std::option
   return test == ParentTest::EitherScan && twoMatricesAlign(merged, parent, true, laidAt(true));
 }
 
-bool verified(const ScanMatrix& merged, const ScanMatrix& A, const ScanMatrix& B,
-              const std::optional<MergeStarts>& starts, ParentTest test) {
-  const auto startOf = [&](std::int64_t MergeStarts::*which) -> std::optional<std::int64_t> {
-    if (!starts) return std::nullopt;
-    return (*starts).*which;
-  };
-  return parentFound(merged, A, startOf(&MergeStarts::first), test) &&
-         parentFound(merged, B, startOf(&MergeStarts::second), test);
-}
-
 // Where the placement of `record` lays A and B in their merge.
 std::optional<MergeStarts> startsOf(const dataCombinedScore& record, const motifMatrix& A, const motifMatrix& B) {
   return mergeStarts(static_cast<std::int64_t>(A.size()), static_cast<std::int64_t>(B.size()),
@@ -105,8 +95,8 @@ void foldIn(const CombinedList& list, motifMatrix M, motifMatrix revM, const bes
     const motifMatrix* B = &motifInFormat(*partner, R->secondMatchingFormat).matrix;
     motifMatrix C = combinedTwoMatrices(*A, *B, R->scanOrderFlag, R->direction, R->position, R->numOverlap);
     ScanMatrix c(C);
-    if (!verified(c, parentScan(A, M, revM), parentScan(B, partner->matrix, partner->revCompMatrix),
-                  startsOf(*R, *A, *B), ParentTest::ForwardScanFirst)) {
+    if (!mergeVerified(c, parentScan(A, M, revM), parentScan(B, partner->matrix, partner->revCompMatrix),
+                       startsOf(*R, *A, *B), ParentTest::ForwardScanFirst)) {
       recordRejected(list, S, i, R->secondMatchingFormat);
       return;
     }
@@ -120,7 +110,7 @@ void foldIn(const CombinedList& list, motifMatrix M, motifMatrix revM, const bes
 // scan took them, merged and checked; accepted, the chain goes on with the group's second member.
 void firstMerge(const CombinedList& list, const bestMatchList& group) {
   const dataCombinedScore& top = group.front();
-  const bool scanOrder = top.scanOrderFlag == "Y";
+  const bool scanOrder = inScanOrder(top);
   const data* first = findMotif(Datasets, scanOrder ? top.firstMotifID : top.secondMotifID);
   const data* second = findMotif(Datasets, scanOrder ? top.secondMotifID : top.firstMotifID);
   if (first == nullptr || second == nullptr) {
@@ -131,9 +121,9 @@ void firstMerge(const CombinedList& list, const bestMatchList& group) {
   const motifMatrix* B = &motifInFormat(*second, top.secondMatchingFormat).matrix;
   motifMatrix M = combinedTwoMatrices(*A, *B, top.scanOrderFlag, top.direction, top.position, top.numOverlap);
   ScanMatrix m(M);
-  if (!verified(m, parentScan(A, first->matrix, first->revCompMatrix),
-                parentScan(B, second->matrix, second->revCompMatrix), startsOf(top, *A, *B),
-                ParentTest::EitherScan)) {
+  if (!mergeVerified(m, parentScan(A, first->matrix, first->revCompMatrix),
+                     parentScan(B, second->matrix, second->revCompMatrix), startsOf(top, *A, *B),
+                     ParentTest::EitherScan)) {
     recordRejected(list, group, 0, top.secondMatchingFormat);
     return;
   }
@@ -144,14 +134,14 @@ void firstMerge(const CombinedList& list, const bestMatchList& group) {
 
 }  // namespace
 
-void chainFrom(const CombinedList& list, motifMatrix M, const bestMatchList& S, int i) {
-  if (i < 0) return;
-  motifMatrix revM = getRevCompMotif(M);
-  foldIn(list, std::move(M), std::move(revM), S, static_cast<std::size_t>(i));
-}
-
-bool mergeVerified(const motifMatrix& merged, const motifMatrix& A, const motifMatrix& B, ParentTest test) {
-  return verified(ScanMatrix(merged), ScanMatrix(A), ScanMatrix(B), std::nullopt, test);
+bool mergeVerified(const ScanMatrix& merged, const ScanMatrix& A, const ScanMatrix& B,
+                   const std::optional<MergeStarts>& starts, ParentTest test) {
+  const auto startOf = [&](std::int64_t MergeStarts::*which) -> std::optional<std::int64_t> {
+    if (!starts) return std::nullopt;
+    return (*starts).*which;
+  };
+  return parentFound(merged, A, startOf(&MergeStarts::first), test) &&
+         parentFound(merged, B, startOf(&MergeStarts::second), test);
 }
 
 void mergeGroup(const CombinedList& list, const bestMatchList& group) {
@@ -168,7 +158,7 @@ void recordAccepted(const CombinedList& list, const dataCombinedScore& record, c
   copyRecordFields(entry, record);
   // The record lists its motifs in listing order, the matrices follow its scan order: a row names each
   // motif beside its own format, consensus and alignment line, so the names go in scan order too.
-  if (record.scanOrderFlag != "Y") std::swap(entry.firstMotifName, entry.secondMotifName);
+  if (!inScanOrder(record)) std::swap(entry.firstMotifName, entry.secondMotifName);
   entry.firstMotifMatrix = A;
   entry.secondMotifMatrix = B;
   entry.combinedMotifMatrix = merged;
@@ -194,27 +184,6 @@ void recordRejected(const CombinedList& list, const bestMatchList& group, std::s
     entry.mergedFlag = "N";
     working.push_back(entry);
   }
-}
-
-// The named forms of mergeGroup and chainFrom, one per combined-motif list. A chain step folds into
-// its own copy of the merged matrix, so that one is taken by value.
-void combinedMatrixGlobalMatching(const bestMatchList& group) {
-  mergeGroup(combinedList(CombinedListId::Global), group);
-}
-void combinedMatrixGlobalAndLocalMatching(const bestMatchList& group) {
-  mergeGroup(combinedList(CombinedListId::GlobalAndLocal), group);
-}
-void combinedMatrixBestMatches(const bestMatchList& group) {
-  mergeGroup(combinedList(CombinedListId::BestMatches), group);
-}
-void combinedMatrixG(motifMatrix M, const bestMatchList& S, int i) {
-  chainFrom(combinedList(CombinedListId::Global), std::move(M), S, i);
-}
-void combinedMatrixGL(motifMatrix M, const bestMatchList& S, int i) {
-  chainFrom(combinedList(CombinedListId::GlobalAndLocal), std::move(M), S, i);
-}
-void combinedMatrixB(motifMatrix M, const bestMatchList& S, int i) {
-  chainFrom(combinedList(CombinedListId::BestMatches), std::move(M), S, i);
 }
 
 }  // namespace korvelan

@@ -41,13 +41,19 @@ class ScanMatrix {
 // scans, and many end early. Tests lower it to put short pairs on the team.
 inline std::int64_t soloPositions = std::int64_t{1} << 26;
 
-// forwardScanTwoMatrices (backward false) or backwardScanTwoMatrices on prepared matrices, into
-// `records` (emptied first; its storage is reused).
-void scanTwoMatrices(const ScanMatrix& M1, const ScanMatrix& M2, TextRef name1, TextRef name2, bool backward,
-                     std::vector<dataCombinedScore>& records);
+// The two-matrix scans. The whole list of a scan of M1 and M2 in one direction (backward: the
+// placements anchored at the last rows) holds every alignment that leaves at least `overlap` rows
+// aligned and whose best orientation score reaches `simCutoff`: first M1 placed on M2 (scanOrderFlag
+// "Y", M1 listed as motif 1), then M2 placed on M1 (empty flag, M2 listed first as motif 2), each by
+// ascending position; the formats always give the orientations of M1 and M2, and motif 1 lies in
+// dataset 1, motif 2 in dataset 2. Each record's key measures it against the ideal alignment:
+// overlapDiff = min(L1, L2) - numOverlap, scoreDiff = maxScore - rawScore, similarityScore =
+// (overlapDiff + scoreDiff) x 0.5; the list is sorted stably by it. The merge never builds that list:
+// it asks for its first record or whether it holds any.
 
-// The first record of that list, found without building or sorting the others; none when the list
-// is empty.
+// The first record of that list, the closest alignment (ties going to the earlier pass and shift),
+// found without building or sorting the others; none when the list is empty. The record holds the
+// names by reference: pass names that outlive it.
 std::optional<dataCombinedScore> closestTwoMatrices(const ScanMatrix& M1, const ScanMatrix& M2, TextRef name1,
                                                     TextRef name2, bool backward);
 
@@ -70,5 +76,17 @@ struct MergeStarts {
 };
 std::optional<MergeStarts> mergeStarts(std::int64_t lenA, std::int64_t lenB, std::string_view scanOrderFlag,
                                        std::string_view direction, std::int32_t position, std::int32_t numOverlap);
+
+// Which rescans of a parent may find it in the merged matrix: for the group's first merge either
+// scan (the backward rescan counts where the forward one finds nothing), for a chain step the
+// forward rescan alone. The verification values of the first records are never negative, so a parent
+// passes exactly when such a rescan finds it at all.
+enum class ParentTest { EitherScan, ForwardScanFirst };
+
+// Rescans the merged matrix against both parents and accepts the merge when both are found. With
+// `starts`, where the merge laid the parents, each rescan tries that placement first; the answer is
+// the same without.
+bool mergeVerified(const ScanMatrix& merged, const ScanMatrix& A, const ScanMatrix& B,
+                   const std::optional<MergeStarts>& starts, ParentTest test);
 
 }  // namespace korvelan

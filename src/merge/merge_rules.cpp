@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/consensus.h"
+#include "core/motifs.h"
 #include "merge/merge.h"
 #include "merge/merge_internal.h"
 
@@ -34,7 +35,7 @@ bool placementOf(Int lenA, Int lenB, std::string_view scanOrderFlag, std::string
                 .ov = numOverlap,
                 .L = lenA + lenB - numOverlap,
                 .forward = direction == "Forward",
-                .flagY = scanOrderFlag == "Y",
+                .flagY = inScanOrder(scanOrderFlag),
                 .kind = Case::Start};
   if (position <= 1) return true;
   const Int longer = std::max(lenA, lenB);

@@ -3,7 +3,7 @@
 // of one placement often differ only in the last bit of their sums, and which of them wins decides
 // a merge. A long pair's shifts are cut into blocks scored on the run's thread team; a shift scores
 // the same in any block, and the blocks are read in shift order, so every result is the one-thread
-// result. A scan that ends early (it needs one alignment, or the closest one) stops scoring blocks
+// result. Each scan ends early (it needs one alignment, or the closest one): it stops scoring blocks
 // once the rest cannot change its result.
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,6 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/parallel.h"
-#include "merge/merge.h"
 #include "merge/merge_internal.h"
 #include "scan/scan.h"
 #include "scan/scan_kernel.h"
@@ -111,24 +110,6 @@ ScanMatrix::ScanMatrix(const motifMatrix& matrix)
 ScanMatrix::ScanMatrix(const motifMatrix& matrix, const motifMatrix& revComp)
     : matrix_(&matrix), revComp_(&revComp) {}
 
-void scanTwoMatrices(const ScanMatrix& M1, const ScanMatrix& M2, TextRef name1, TextRef name2, bool backward,
-                     std::vector<dataCombinedScore>& records) {
-  records.clear();
-  const PackedPair pair = packed(M1, M2, backward);
-  const std::vector<Block> blocks = blocksOf(pair);
-  std::vector<std::vector<KeptShift>> kept(blocks.size());
-  scoreBlocks(inOrder(blocks.size()), pair.settings().threads, [&](std::size_t b) {
-    return pair.score(blocks[b].bFirst, blocks[b].first, blocks[b].end, kept[b]);
-  });
-  std::size_t total = 0;
-  for (const auto& list : kept) total += list.size();
-  records.reserve(total);
-  const RecordMaker maker(pair, name1, name2, backward);
-  for (const auto& list : kept)
-    for (const KeptShift& shift : list) maker.make(records.emplace_back(), shift);
-  std::stable_sort(records.begin(), records.end(), comparison);
-}
-
 std::optional<dataCombinedScore> closestTwoMatrices(const ScanMatrix& M1, const ScanMatrix& M2, TextRef name1,
                                                     TextRef name2, bool backward) {
   const PackedPair pair = packed(M1, M2, backward);
@@ -191,20 +172,6 @@ bool twoMatricesAlign(const ScanMatrix& M1, const ScanMatrix& M2, bool backward,
     return scored;
   });
   return found.load();
-}
-
-std::vector<dataCombinedScore> forwardScanTwoMatrices(const motifMatrix& M1, const motifMatrix& M2,
-                                                      TextRef name1, TextRef name2) {
-  std::vector<dataCombinedScore> records;
-  scanTwoMatrices(ScanMatrix(M1), ScanMatrix(M2), name1, name2, false, records);
-  return records;
-}
-
-std::vector<dataCombinedScore> backwardScanTwoMatrices(const motifMatrix& M1, const motifMatrix& M2,
-                                                       TextRef name1, TextRef name2) {
-  std::vector<dataCombinedScore> records;
-  scanTwoMatrices(ScanMatrix(M1), ScanMatrix(M2), name1, name2, true, records);
-  return records;
 }
 
 }  // namespace korvelan

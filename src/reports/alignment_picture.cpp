@@ -13,9 +13,9 @@ std::string dashes(std::int64_t count) { return count > 0 ? std::string(static_c
 
 AlignmentPicture alignmentPicture(const dataCombinedScore& record, const data& query, const data& matched,
                                   RecordSource source) {
-  const bool inScanOrder = record.scanOrderFlag == "Y";
-  const bool queryIsScanFirst = source == RecordSource::Database || inScanOrder;
-  const bool queryListedFirst = source == RecordSource::Dataset || inScanOrder;
+  const bool scanOrder = inScanOrder(record);
+  const bool queryIsScanFirst = source == RecordSource::Database || scanOrder;
+  const bool queryListedFirst = source == RecordSource::Dataset || scanOrder;
 
   const std::string& queryText =
       motifInFormat(query, queryIsScanFirst ? record.firstMatchingFormat : record.secondMatchingFormat).consensus;

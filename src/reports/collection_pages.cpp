@@ -1,7 +1,7 @@
 #include "reports/collection_pages.h"
 
 #include "core/collections.h"
-#include "core/utilities.h"
+#include "reports/framing.h"
 
 namespace korvelan {
 namespace {

@@ -4,7 +4,6 @@
 #include "reports/combined_motifs.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iomanip>
@@ -16,31 +15,10 @@
 #include "core/globals.h"
 #include "core/report_files.h"
 #include "core/report_io.h"
-#include "reports/framing.h"
 #include "reports/text_framing.h"
 
 namespace korvelan {
 namespace {
-
-// clang-format off
-constexpr std::array<CombinedList, 3> kLists = {{
-    {.id = CombinedListId::Global, .groups = &RunState::topGlobalMatchingResults, .everyType = true,
-     .working = &RunState::mergedMotifList, .chains = &RunState::mergedMotifGlobalMatching,
-     .report = ReportId::CombinedMatrixGlobal,
-     .starsBefore = 60, .title = " Combined Motifs for Top Global Significant Motif ID ", .starsAfter = 59},
-    {.id = CombinedListId::GlobalAndLocal, .groups = &RunState::topGlobalAndLocalMatchingResults,
-     .everyType = false, .working = &RunState::mergedMotifListGlobalAndLocal,
-     .chains = &RunState::mergedMotifGlobalAndLocalMatching, .report = ReportId::CombinedMatrixGlobalAndLocal,
-     .starsBefore = 55, .title = " Combined Motifs for Top Global and Local Significant Motif ID ",
-     .starsAfter = 54},
-    {.id = CombinedListId::BestMatches, .groups = &RunState::topBestMatchesResults, .everyType = false,
-     .working = &RunState::mergedMotifListBestMatches, .chains = &RunState::mergedMotifBestMatches,
-     .report = ReportId::CombinedMatrixBestMatches,
-     .starsBefore = 63, .title = " Combined Motifs for Top Best Match Motif ID ", .starsAfter = 62},
-}};
-// clang-format on
-static_assert(kLists[0].id == CombinedListId::Global && kLists[1].id == CombinedListId::GlobalAndLocal &&
-              kLists[2].id == CombinedListId::BestMatches);
 
 // The seven column widths: the five variable ones fit the longest value of any entry of any chain
 // (at least 14) plus 5; the two format columns are fixed.
@@ -85,8 +63,9 @@ void writeChain(std::ostream& out, const CombinedList& list, const Widths& w, co
     out << '\n';
     return;
   }
-  out << std::string(static_cast<std::size_t>(list.starsBefore), '*') << list.title << chain.front().firstMotifID
-      << " and Its Best Matches " << std::string(static_cast<std::size_t>(list.starsAfter), '*') << '\n';
+  const auto stars = static_cast<std::size_t>(list.starsBefore);
+  out << std::string(stars, '*') << list.title << chain.front().firstMotifID << " and Its Best Matches "
+      << std::string(stars - 1, '*') << '\n';
   out << '\n';
   out << kDashRule << '\n';
   writeRow(out, w, "1st motif name", "2nd motif name", "1st format", "2nd format", "1st motif", "2nd motif",
@@ -110,30 +89,12 @@ void writeChain(std::ostream& out, const CombinedList& list, const Widths& w, co
 
 }  // namespace
 
-const std::array<CombinedList, 3>& combinedLists() {
-  return kLists;
-}
-
-const CombinedList& combinedList(CombinedListId id) {
-  return kLists[static_cast<std::size_t>(id)];
-}
-
 void writeCombinedMotifs(const CombinedList& list) {
   std::ofstream& out = openReport(list.report, OpenMode::Append);
   const std::vector<mergeChain>& chains = runState.*list.chains;
   const Widths widths = widthsOf(chains);
   for (const mergeChain& chain : chains) writeChain(out, list, widths, chain);
   closeReport(out);
-}
-
-void WriteCombinedMotifsGlobal() {
-  writeCombinedMotifs(combinedList(CombinedListId::Global));
-}
-void WriteCombinedMotifsGlobalAndLocal() {
-  writeCombinedMotifs(combinedList(CombinedListId::GlobalAndLocal));
-}
-void WriteCombinedMotifsBestMatches() {
-  writeCombinedMotifs(combinedList(CombinedListId::BestMatches));
 }
 
 }  // namespace korvelan

@@ -1,6 +1,9 @@
-// Report framing: headers that create the report files, footers that complete them, motif logos and
-// the conversion of HTML pages to PDF.
+// Report framing: headers that create the report files, footers that complete them, motif logos, the
+// conversion of HTML pages to PDF, and the escaping of text that goes into a page.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "core/report_files.h"
 
@@ -15,42 +18,8 @@ void writeTextFooter(ReportId report);
 void writePageHeader(ReportId report);
 void writePageFooter(ReportId report);
 
-// The named forms of writeReportHeader and writeReportFooter, one per report (frames.cpp).
-// Text report headers (create their file) and footers (append).
-void writeHeaderGlobalText();
-void writeHeaderGlobalTextDatabaseMatch();
-void writeHeaderText();
-void writeHeaderTextWithoutMotif();
-void writeHeaderTextDatabaseMatch();
-void writeHeaderTextWithoutMotifDatabaseMatch();
-void writeHeaderCombinedMatrixGlobal();
-void writeHeaderCombinedMatrixGlobalAndLocal();
-void writeHeaderCombinedMatrixBestMatches();
-void writeFooterGlobalText();
-void writeFooterGlobalTextDatabaseMatch();
-void writeFooterText();
-void writeFooterTextWithoutMotif();
-void writeFooterTextDatabaseMatch();
-void writeFooterTextWithoutMotifDatabaseMatch();
-void writeFooterCombinedMatrixGlobal();
-void writeFooterCombinedMatrixGlobalAndLocal();
-void writeFooterCombinedMatrixBestMatches();
-
-// HTML page headers and footers.
-void writeHeaderGlobalHTMLOrPDF();
-void writeHeaderGlobalHTMLOrPDFDatabaseMatch();
-void writeHeaderHTMLOrPDF();
-void writeHeaderHTMLOrPDFDatabaseMatch();
-void writeFooterGlobalHTMLOrPDF();
-void writeFooterGlobalHTMLOrPDFDatabaseMatch();
-void writeFooterHTMLOrPDF();
-void writeFooterHTMLOrPDFDatabaseMatch();
-
-// Tree page headers and footers (the tree sections are written by the tree step, tree/tree.h).
-void writeHeaderMotifTreeHTMLOrPDF();
-void writeHeaderMotifTreeGlobalHTMLOrPDF();
-void writeFooterMotifTreeHTMLOrPDF();
-void writeFooterMotifTreeGlobalHTMLOrPDF();
+// Text made safe to insert into an HTML page: & < > " ' become entities.
+std::string htmlEscape(std::string_view text);
 
 // Logos of the input motifs (Datasets) and of the collection motifs (DatabaseDatasets).
 void writeMotif();
@@ -61,10 +30,5 @@ void convertHTMLToPDFGlobal();
 void convertHTMLToPDFGlobalDatabaseMatch();
 void convertHTMLToPDF();
 void convertHTMLToPDFDatabaseMatch();
-
-// The combined-motif report bodies.
-void WriteCombinedMotifsGlobal();
-void WriteCombinedMotifsGlobalAndLocal();
-void WriteCombinedMotifsBestMatches();
 
 }  // namespace korvelan

@@ -1,5 +1,6 @@
 // The frame of the four HTML report pages and the two tree pages: the header creates a page with its
-// head, style sheet, INPUT box and RESULTS heading; the footer completes the page.
+// head, style sheet, INPUT box and RESULTS heading; the footer completes the page. And the escaping
+// of every text the page writers insert.
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -138,6 +139,22 @@ void writePageFooter(ReportId report) {
   out << "</body>\n";
   out << "</html>\n";
   closeReport(out);
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
 }
 
 }  // namespace korvelan

@@ -11,9 +11,9 @@
 #include "core/globals.h"
 #include "core/motifs.h"
 #include "core/report_io.h"
-#include "core/utilities.h"
 #include "reports/alignment_picture.h"
 #include "reports/collection_pages.h"
+#include "reports/framing.h"
 #include "reports/logos.h"
 #include "reports/matrix_printout.h"
 #include "reports/text_framing.h"
@@ -87,13 +87,7 @@ void writeTextBlock(std::ostream& out, const dataCombinedScore& record, const da
     out << '\n';
   }
   if (report.form == ReportForm::Text) {
-    out << "Original motif\n";
-    matrixPrintout(out, matched.matrix);
-    out << "Consensus sequence: " << matched.consensus << '\n';
-    out << '\n';
-    out << "Reverse complement motif\n";
-    matrixPrintout(out, matched.revCompMatrix);
-    out << "Consensus sequence: " << matched.revCompConsensus << '\n';
+    writeMotifMatrices(out, matched);
   } else {
     out << "Consensus sequence (original motif): " << matched.consensus << '\n';
     out << "Consensus sequence (reverse complement motif): " << matched.revCompConsensus << '\n';
@@ -127,7 +121,7 @@ void writeHtmlBlock(std::ostream& out, const dataCombinedScore& record, const da
   const bool fromCollection = source == Matched::CollectionMotif;
   const data& matched = matchedMotif(record, source);
   // Database records come in two listings; the flag, not a comparison of numbers, tells them apart.
-  const bool collectionFirst = fromCollection && record.scanOrderFlag != "Y";
+  const bool collectionFirst = fromCollection && !inScanOrder(record);
 
   if (fromCollection) {
     out << (collectionFirst
@@ -238,38 +232,6 @@ void writeConsensusAndLogoTable(std::ostream& out, const data& motif, std::int64
   out << "<td>" << logoImageTag(logoPrefix, number, true) << "</td>\n";
   out << "</tr>\n";
   out << "</table>\n";
-}
-
-// The named forms of writeMatchBlocks, one per report; the part's mode does not change the blocks.
-void WriteTopResultsList(const bestMatchList& matchList, int, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::Results, matchList, motifID);
-}
-void WriteTopResultsListWithoutMotif(const bestMatchList& matchList, int, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::ResultsWithoutMotif, matchList, motifID);
-}
-void WriteTopResultsGlobalMatchingList(const bestMatchList& matchList, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::GlobalMatching, matchList, motifID);
-}
-void WriteTopResultsListHTML(const bestMatchList& matchList, int, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::HTMLResults, matchList, motifID);
-}
-void WriteTopResultsGlobalMatchingListHTML(const bestMatchList& matchList, std::int64_t motifID) {
-  writeMatchBlocks(ReportId::HTMLGlobalMatching, matchList, motifID);
-}
-void WriteDatabaseTopResultsList(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatching, matchList, motifNo);
-}
-void WriteDatabaseTopResultsListWithoutMotif(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingWithoutMotif, matchList, motifNo);
-}
-void WriteDatabaseTopResultsGlobalList(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingGlobalMatching, matchList, motifNo);
-}
-void WriteDatabaseTopResultsListHTML(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingHTML, matchList, motifNo);
-}
-void WriteDatabaseTopResultsGlobalListHTML(const bestMatchList& matchList, int, std::int64_t motifNo) {
-  writeMatchBlocks(ReportId::DatabaseMatchingGlobalMatchingHTML, matchList, motifNo);
 }
 
 }  // namespace korvelan

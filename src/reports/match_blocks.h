@@ -32,17 +32,4 @@ enum class ConsensusLayout { Joined, Split };
 void writeConsensusAndLogoTable(std::ostream& out, const data& motif, std::int64_t number,
                                 char logoPrefix = 'M', ConsensusLayout layout = ConsensusLayout::Joined);
 
-// The named forms of writeMatchBlocks, one per report. `mode` says which part of the report calls
-// (2 the top-motif parts, 3 the each-motif and database parts); the blocks are the same for both.
-void WriteTopResultsList(const bestMatchList& matchList, int mode, std::int64_t motifID);
-void WriteTopResultsListWithoutMotif(const bestMatchList& matchList, int mode, std::int64_t motifID);
-void WriteTopResultsGlobalMatchingList(const bestMatchList& matchList, std::int64_t motifID);
-void WriteTopResultsListHTML(const bestMatchList& matchList, int mode, std::int64_t motifID);
-void WriteTopResultsGlobalMatchingListHTML(const bestMatchList& matchList, std::int64_t motifID);
-void WriteDatabaseTopResultsList(const bestMatchList& matchList, int mode, std::int64_t motifNo);
-void WriteDatabaseTopResultsListWithoutMotif(const bestMatchList& matchList, int mode, std::int64_t motifNo);
-void WriteDatabaseTopResultsGlobalList(const bestMatchList& matchList, int mode, std::int64_t motifNo);
-void WriteDatabaseTopResultsListHTML(const bestMatchList& matchList, int mode, std::int64_t motifNo);
-void WriteDatabaseTopResultsGlobalListHTML(const bestMatchList& matchList, int mode, std::int64_t motifNo);
-
 }  // namespace korvelan

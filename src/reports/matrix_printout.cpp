@@ -11,4 +11,14 @@ void matrixPrintout(std::ostream& out, const motifMatrix& matrix) {
   }
 }
 
+void writeMotifMatrices(std::ostream& out, const data& motif, bool misspeltReverseLabel) {
+  out << "Original motif\n";
+  matrixPrintout(out, motif.matrix);
+  out << "Consensus sequence: " << motif.consensus << '\n';
+  out << '\n';
+  out << (misspeltReverseLabel ? "Reserve complement motif" : "Reverse complement motif") << '\n';
+  matrixPrintout(out, motif.revCompMatrix);
+  out << "Consensus sequence: " << motif.revCompConsensus << '\n';
+}
+
 }  // namespace korvelan

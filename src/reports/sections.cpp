@@ -16,7 +16,7 @@
 #include "core/motifs.h"
 #include "core/report_files.h"
 #include "core/report_io.h"
-#include "core/utilities.h"
+#include "reports/framing.h"
 #include "reports/match_blocks.h"
 #include "reports/matrix_printout.h"
 #include "reports/text_framing.h"
@@ -38,7 +38,7 @@ struct PartLayout {
   std::array<const char*, 2> htmlClosingLines;  // before the new box (closing the previous part's)
   bool htmlNoteClosesBox;
   // motif sections
-  const char* motifBannerText;
+  const char* motifBannerText;  // also the page's bold title under the logos
   int motifBannerRun;          // except where the report table gives its own
   int blankLinesWithoutMotif;  // after the motif line of a report without matrices
   bool misspeltReverseLabel;   // "Reserve complement motif" over the second matrix
@@ -46,7 +46,6 @@ struct PartLayout {
   const char* htmlSeparator;
   ConsensusLayout htmlConsensusLayout;
   bool htmlClosesLogoParagraph;
-  const char* htmlBoldTitle;
 };
 
 const char* const kEachMotifFirstTable =
@@ -70,8 +69,7 @@ const PartLayout& layoutOf(Part part) {
           "<table class='sansserif' width='920' border = '0' cellSpacing = '1' cellPadding = '1'>",
       .htmlSeparator = "<br>",
       .htmlConsensusLayout = ConsensusLayout::Joined,
-      .htmlClosesLogoParagraph = false,
-      .htmlBoldTitle = "<b> Best Matches for Top Significant Motif ID "};
+      .htmlClosesLogoParagraph = false};
   static const PartLayout globalAndLocal{
       .rankedWalk = true,
       .headBlankLineFirst = true,
@@ -89,8 +87,7 @@ const PartLayout& layoutOf(Part part) {
           "<table class='sansserif' width='920' border = '0' cellSpacing = '1' cellPadding = '1' >",
       .htmlSeparator = "<p>",
       .htmlConsensusLayout = ConsensusLayout::Joined,
-      .htmlClosesLogoParagraph = true,
-      .htmlBoldTitle = "<b> Best Matches for Significant Motif ID "};
+      .htmlClosesLogoParagraph = true};
   static const PartLayout eachMotif{.rankedWalk = false,
                                     .headBlankLineFirst = true,
                                     .starRuleFirst = true,
@@ -106,8 +103,7 @@ const PartLayout& layoutOf(Part part) {
                                     .htmlFirstTable = kEachMotifFirstTable,
                                     .htmlSeparator = "<p>",
                                     .htmlConsensusLayout = ConsensusLayout::Joined,
-                                    .htmlClosesLogoParagraph = true,
-                                    .htmlBoldTitle = "<b> Best Matches for Motif ID "};
+                                    .htmlClosesLogoParagraph = true};
   // The database parts: each-motif sections under a head of their own. The header leaves no box open,
   // so the leading "</div>" of the page's head has nothing to close.
   static const PartLayout database{.rankedWalk = false,
@@ -125,8 +121,7 @@ const PartLayout& layoutOf(Part part) {
                                    .htmlFirstTable = kEachMotifFirstTable,
                                    .htmlSeparator = "<p>",
                                    .htmlConsensusLayout = ConsensusLayout::Split,
-                                   .htmlClosesLogoParagraph = true,
-                                   .htmlBoldTitle = "<b> Best Matches for Motif ID "};
+                                   .htmlClosesLogoParagraph = true};
   switch (part) {
     case Part::GlobalMatching:
       return global;
@@ -225,13 +220,7 @@ void writeTextSection(std::ostream& out, Part part, const ReportFile& report, st
   } else {
     out << '\n';
     out << '\n';
-    out << "Original motif\n";
-    matrixPrintout(out, motif.matrix);
-    out << "Consensus sequence: " << motif.consensus << '\n';
-    out << '\n';
-    out << (layout.misspeltReverseLabel ? "Reserve complement motif" : "Reverse complement motif") << '\n';
-    matrixPrintout(out, motif.revCompMatrix);
-    out << "Consensus sequence: " << motif.revCompConsensus << '\n';
+    writeMotifMatrices(out, motif, layout.misspeltReverseLabel);
     out << '\n';
     out << '\n';
   }
@@ -258,7 +247,7 @@ void writeHtmlSection(std::ostream& out, Part part, std::int64_t motifID) {
   writeConsensusAndLogoTable(out, motif, motifID, 'M', layout.htmlConsensusLayout);
   if (layout.htmlClosesLogoParagraph) out << "</p>\n";
   out << "<p class='sansserif'>\n";
-  out << layout.htmlBoldTitle << motifID << " (Highest to Lowest) </b>\n";
+  out << "<b>" << layout.motifBannerText << motifID << " (Highest to Lowest) </b>\n";
   out << "</p>\n";
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/globals.h"
-#include "core/utilities.h"
+#include "reports/framing.h"
 
 namespace korvelan {
 

@@ -15,6 +15,7 @@
 #include "core/shell.h"
 #include "core/utf8.h"
 #include "core/utilities.h"
+#include "reports/framing.h"
 #include "reports/pdf.h"
 #include "tree/tree.h"
 

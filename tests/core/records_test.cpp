@@ -31,9 +31,9 @@ TEST(Records, NameRefersToItsMotif) {
   r.firstMotifName = motif.motifName;
   r.secondMotifName = "Combined Motif";
   EXPECT_EQ(r.firstMotifName, motif.motifName);
-  EXPECT_EQ(r.firstMotifName.size(), motif.motifName.size());
+  EXPECT_EQ(r.firstMotifName.view().data(), motif.motifName.data());  // the motif's own text, not a copy
   EXPECT_EQ(std::string(r.secondMotifName), "Combined Motif");
-  EXPECT_TRUE(dataCombinedScore{}.firstMotifName.empty());
+  EXPECT_EQ(dataCombinedScore{}.firstMotifName, "");
 }
 
 }  // namespace

@@ -89,10 +89,9 @@ TEST(TextCleaning, RemoveSpacesHalvesInnerRunsAndTrims) {
   EXPECT_EQ(five, "x   y");
 }
 
-TEST(TextCleaning, SpecialCharactersAndTokens) {
+TEST(TextCleaning, SpecialCharacters) {
   EXPECT_EQ(removeSpecialCharacters("[ 12 -3.5e2 ]"), " 12 3.52 ");
   EXPECT_EQ(removeSpecialCharacters("A"), "");
-  EXPECT_EQ(countToken("  ab c\td  "), 3);
 }
 
 TEST(Numbers, DefaultStreamFormat) {
@@ -137,11 +136,6 @@ TEST(Paths, ToolRootDropsTheLastSevenCharacters) {
       {"/home/u/run/motifs/", "/home/u/run/"},
   };
   for (const auto& [input, root] : cases) EXPECT_EQ(toolRoot(input), root) << input;
-}
-
-TEST(Html, EscapesTheFiveCharacters) {
-  EXPECT_EQ(htmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
-  EXPECT_EQ(htmlEscape("MA0004.1 Arnt"), "MA0004.1 Arnt");
 }
 
 // What the output failure shows on a terminal that both streams write to: the console line ends

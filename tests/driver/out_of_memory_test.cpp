@@ -137,13 +137,11 @@ TEST_F(OutOfMemory, LogoRegionHandsTheFailureOnAndLeavesNoInputFile) {
 // left in it, though the recursive removal itself cannot get the memory it needs.
 TEST(OutOfMemoryAtTheEnd, TemporaryFolderGoesAllTheSame) {
   testing::TempDir base;
-  const char* given = std::getenv("TMPDIR");
-  const std::string saved = given != nullptr ? given : "";
-  setenv("TMPDIR", base.path().c_str(), 1);
+  const testing::ScopedVariable tmpdir("TMPDIR", base.path());
   {
     std::optional<HelperScope> scope;
     scope.emplace();
-    const std::string folder = scope->temporaryFolder();
+    const std::string folder = runTemporaryFolder();
     ASSERT_FALSE(folder.empty());
     std::filesystem::create_directories(folder + "/left/by/a/helper");
     testing::writeFile(folder + "/left/by/file", "x");
@@ -152,10 +150,6 @@ TEST(OutOfMemoryAtTheEnd, TemporaryFolderGoesAllTheSame) {
     failEverywhere = false;
   }
   EXPECT_EQ(testing::listDir(base.path()), std::vector<std::string>{});
-  if (given != nullptr)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 }  // namespace

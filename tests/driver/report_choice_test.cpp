@@ -1,21 +1,24 @@
-// Whole runs on the answers that choose reports (type, format, collection, trees, combining): a few
-// answer sets against the reports named by hand, and every combination against the report table: the
-// run writes a report exactly when the table's row says the answers call for it, framed in the row's
-// form, as a PDF exactly when it is a page and PDF is wanted, and no other report.
+// Runs on the answers that choose reports (type, format, collection, trees, combining): a few answer
+// sets through the whole program against the reports named by hand, and every combination through the
+// run's stages for what those few cannot decide.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/answers.h"
 #include "core/globals.h"
-#include "core/report_files.h"
+#include "core/interrupts.h"
+#include "core/utilities.h"
+#include "driver/run.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -46,20 +49,25 @@ void prepare(RunFolder& folder) {
   folder.addProgram("bin/Rscript", "#!/bin/sh\nexit 0\n");
 }
 
-Outcome runIn(const RunFolder& folder, const Answers& answers) {
-  // The logos are drawn by the stand-in command itself: the resident renderer is not what this checks.
-  const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root(),
-                                       "KORVELAN_LOGO_RENDERER=off");
-  Outcome outcome{run.status, run.output, {}};
-  // Every output but the input listing and the tree step's matrices, scripts and images.
+// Every output of the run in the folder but the input listing and the tree step's matrices, scripts
+// and images, by name without the job identifier.
+std::map<std::string, std::string> reportsIn(const RunFolder& folder) {
+  std::map<std::string, std::string> reports;
   for (const std::string& name : runOutputNames(folder.result())) {
     const std::string report = withoutJob(name);
     if (report == "input_motifs.txt" || endsWith(report, ".csv") || endsWith(report, ".R") ||
         endsWith(report, ".png"))
       continue;
-    outcome.reports[report] = readFile(folder.result() + name);
+    reports[report] = readFile(folder.result() + name);
   }
-  return outcome;
+  return reports;
+}
+
+Outcome runIn(const RunFolder& folder, const Answers& answers) {
+  // The logos are drawn by the stand-in command itself: the resident renderer is not what this checks.
+  const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root(),
+                                       "KORVELAN_LOGO_RENDERER=off");
+  return Outcome{run.status, run.output, reportsIn(folder)};
 }
 
 std::set<std::string> namesOf(const Outcome& outcome) {
@@ -139,45 +147,122 @@ TEST(ReportChoice, AnswerSetsWriteTheseReports) {
   }
 }
 
-TEST(ReportChoice, EveryRunWritesExactlyTheReportsTheTableChoosesInTheirRowsForm) {
-  std::vector<Answers> answerSets;
-  for (const char* type : {"Global-Only", "All"})
-    for (const char* format : {"Text", "HTML", "PDF", "All"})
-      for (int collection : {14, 1})
-        for (const char* tree : {"N", "Y"})
-          for (const char* combine : {"N", "Y"})
-            answerSets.push_back(answersFor(type, format, collection, tree, combine));
-  const std::vector<Outcome> outcomes = runAll(answerSets);
+// --- every combination of the answers, run in this process ---
 
-  for (std::size_t i = 0; i < answerSets.size(); ++i) {
-    SCOPED_TRACE(describe(answerSets[i]));
-    const Outcome& outcome = outcomes[i];
-    ASSERT_EQ(outcome.status, 0) << outcome.output;
-    resetGlobals();
-    testing::applyAnswers(answerSets[i]);
-    std::set<std::string> expected;
-    for (const ReportFile& row : reportFiles()) {
-      if (!reportChosen(row)) continue;
-      const std::string name = row.defaultName;
-      if (row.form != ReportForm::Page) {
-        expected.insert(name);
-        const std::string& text = outcome.reports.count(name) ? outcome.reports.at(name) : name;
-        EXPECT_EQ(text.rfind(std::string(196, '*') + "\nKORVELAN - KORVELAN Detection Tool\n", 0), 0u)
-            << name;
-        EXPECT_TRUE(endsWith(text, "\nKORVELAN is written by Orsabel\n")) << name;
-        continue;
-      }
-      if (!pdfOnly()) {
-        expected.insert(name);
-        const std::string& page = outcome.reports.count(name) ? outcome.reports.at(name) : name;
-        EXPECT_EQ(page.rfind("<html>\n", 0), 0u) << name;
-        EXPECT_TRUE(endsWith(page, "</body>\n</html>\n")) << name;
-      }
-      if (pdfWanted()) expected.insert(withExtension(name, ".pdf"));
-    }
-    EXPECT_EQ(namesOf(outcome), expected) << outcome.output;
-  }
+// What one run of the program's own stages leaves, run in this process for speed (the dialogue and
+// the logos apart, which the runs above go through): the reports of a run folder as runIn gives
+// them, the pages converted by the stand-in interpreter and the trees drawn by a stand-in Rscript.
+Outcome runStagesIn(const RunFolder& folder, const Answers& answers) {
   resetGlobals();
+  testing::applyAnswers(answers);
+  omp_set_num_threads(numThread);  // as the dialogue leaves it
+  inputPath = folder.motifs();
+  const testing::ScopedVariable path("PATH");
+  path.set(folder.root() + "bin:" + path.original());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.root());  // the collection lies below the working directory
+  const OutsideSteps steps{.drawLogos = [] {},
+                           .loadCollection = realOutsideSteps().loadCollection,
+                           .drawCollectionLogos = [] {},
+                           .convertPage = realOutsideSteps().convertPage};
+  Outcome outcome;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  {
+    const HelperScope helpers;
+    nameOutputs();
+    try {
+      runStages(steps);
+      outcome.status = 0;
+    } catch (const RunEnded& ended) {
+      outcome.status = ended.status;
+    }
+  }
+  outcome.output = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  std::filesystem::current_path(before);
+  outcome.reports = reportsIn(folder);
+  resetGlobals();
+  return outcome;
+}
+
+bool containsAny(const std::string& name, std::initializer_list<const char*> words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](const char* word) { return name.find(word) != std::string::npos; });
+}
+
+// Which reports a combination writes the six answer sets above decide; what they cannot decide is
+// that every other combination runs through as well and that the answers do not get in each other's
+// way. Every run ends well and leaves each report whole in its form, a PDF beside each page exactly
+// when PDF is wanted (in place of it with "PDF"), text reports besides the combined-motif ones only
+// with "Text" or "All"; "All" writes what "Text", "HTML" and "PDF" write together; and turning on the
+// collection, the trees or the combining only adds reports of its own, type "All" only adds reports.
+TEST(ReportChoice, EveryCombinationRunsThroughAndTheAnswersKeepOutOfEachOthersWay) {
+  const char* const formats[] = {"Text", "HTML", "PDF", "All"};
+  const char* const types[] = {"Global-Only", "All"};
+  const char* const yesNo[] = {"N", "Y"};
+  const int collections[] = {14, 1};
+  // The report names of each run, by format, type, collection, tree and combine answer (index 1: on).
+  std::set<std::string> names[4][2][2][2][2];
+  for (int f = 0; f < 4; ++f)
+    for (int t = 0; t < 2; ++t)
+      for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 2; ++r)
+          for (int m = 0; m < 2; ++m) {
+            const Answers answers = answersFor(types[t], formats[f], collections[c], yesNo[r], yesNo[m]);
+            SCOPED_TRACE(describe(answers));
+            RunFolder folder;
+            prepare(folder);
+            const Outcome outcome = runStagesIn(folder, answers);
+            ASSERT_EQ(outcome.status, 0) << outcome.output;
+            const std::string format = formats[f];
+            for (const auto& [name, text] : outcome.reports) {
+              names[f][t][c][r][m].insert(name);
+              if (endsWith(name, ".txt")) {
+                EXPECT_TRUE(format == "Text" || format == "All" || containsAny(name, {"Combined_Motifs"}))
+                    << name;
+                EXPECT_EQ(text.rfind(std::string(196, '*') + "\nKORVELAN - KORVELAN Detection Tool\n", 0), 0u)
+                    << name;
+                EXPECT_TRUE(endsWith(text, "\nKORVELAN is written by Orsabel\n")) << name;
+              } else if (endsWith(name, ".html")) {
+                EXPECT_TRUE(format == "HTML" || format == "All") << name;
+                EXPECT_EQ(text.rfind("<html>\n", 0), 0u) << name;
+                EXPECT_TRUE(endsWith(text, "</body>\n</html>\n")) << name;
+                EXPECT_TRUE(format != "All" || outcome.reports.count(withExtension(name, ".pdf")) == 1)
+                    << name;
+              } else {
+                EXPECT_TRUE(endsWith(name, ".pdf")) << name;
+                EXPECT_TRUE(format == "PDF" || format == "All") << name;
+                EXPECT_EQ(text, testing::kStandInPdf) << name;
+                EXPECT_TRUE(format != "All" || outcome.reports.count(withExtension(name, ".html")) == 1)
+                    << name;
+              }
+            }
+          }
+
+  const auto addsOnly = [](const std::set<std::string>& off, const std::set<std::string>& on,
+                           std::initializer_list<const char*> words) {
+    EXPECT_TRUE(std::includes(on.begin(), on.end(), off.begin(), off.end()));
+    for (const std::string& name : on)
+      EXPECT_TRUE(off.count(name) == 1 || words.size() == 0 || containsAny(name, words)) << name;
+  };
+  for (int t = 0; t < 2; ++t)
+    for (int c = 0; c < 2; ++c)
+      for (int r = 0; r < 2; ++r)
+        for (int m = 0; m < 2; ++m) {
+          SCOPED_TRACE(std::string(types[t]) + " collection " + std::to_string(collections[c]) + " tree " +
+                       yesNo[r] + " combine " + yesNo[m]);
+          std::set<std::string> together;
+          for (int f = 0; f < 3; ++f)
+            together.insert(names[f][t][c][r][m].begin(), names[f][t][c][r][m].end());
+          EXPECT_EQ(names[3][t][c][r][m], together);
+          for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(formats[f]);
+            if (t == 0) addsOnly(names[f][0][c][r][m], names[f][1][c][r][m], {});
+            if (c == 0) addsOnly(names[f][t][0][r][m], names[f][t][1][r][m], {"Database_Matching"});
+            if (r == 0) addsOnly(names[f][t][c][0][m], names[f][t][c][1][m], {"Motif_Tree"});
+            if (m == 0) addsOnly(names[f][t][c][r][0], names[f][t][c][r][1], {"Combined_Motifs"});
+          }
+        }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The group drivers and chain steps: the entries they file, the parents they merge, how a chain goes
+// The group driver and chain steps: the entries they file, the parents they merge, how a chain goes
 // on and ends, and the rejection path, which valid matrices never take, through the step functions.
 #include <gtest/gtest.h>
 
@@ -11,15 +11,18 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "merge/merge.h"
+#include "merge/merge_internal.h"
 #include "merge/team_fixture.h"
+#include "merge/whole_scan.h"
 #include "support/test_support.h"
 
 namespace korvelan {
 namespace {
 
-const CombinedList& kGlobal = combinedList(CombinedListId::Global);
-const CombinedList& kGlobalAndLocal = combinedList(CombinedListId::GlobalAndLocal);
-const CombinedList& kBestMatches = combinedList(CombinedListId::BestMatches);
+// The rows of the combined-motif lists' table, in its order.
+const CombinedList& kGlobal = kCombinedLists[0];
+const CombinedList& kGlobalAndLocal = kCombinedLists[1];
+const CombinedList& kBestMatches = kCombinedLists[2];
 
 using testing::makeMotif;
 using testing::rowsOf;
@@ -38,8 +41,7 @@ void useMotifs(const std::vector<std::string>& words, double cutoff = 0.75) {
 // it: motif a first with the flag "Y", motif b first with the empty flag.
 dataCombinedScore closest(std::int64_t a, std::int64_t b, bool backward = false) {
   const data &A = Datasets[a - 1], &B = Datasets[b - 1];
-  auto records = backward ? backwardScanTwoMatrices(A.matrix, B.matrix, A.motifName, B.motifName)
-                          : forwardScanTwoMatrices(A.matrix, B.matrix, A.motifName, B.motifName);
+  const auto records = testing::wholeTwoMatrixScan(A.matrix, B.matrix, A.motifName, B.motifName, backward);
   EXPECT_FALSE(records.empty());
   dataCombinedScore r = records.front();
   const bool aFirst = r.scanOrderFlag == "Y";
@@ -51,7 +53,7 @@ dataCombinedScore closest(std::int64_t a, std::int64_t b, bool backward = false)
 // The record closest among those listing motif a first.
 dataCombinedScore closestListing(std::int64_t a, std::int64_t b, const char* flag) {
   const data &A = Datasets[a - 1], &B = Datasets[b - 1];
-  for (dataCombinedScore r : forwardScanTwoMatrices(A.matrix, B.matrix, A.motifName, B.motifName))
+  for (dataCombinedScore r : testing::wholeTwoMatrixScan(A.matrix, B.matrix, A.motifName, B.motifName, false))
     if (r.scanOrderFlag == flag) {
       const bool aFirst = r.scanOrderFlag == "Y";
       r.firstMotifID = aFirst ? a : b;
@@ -60,6 +62,11 @@ dataCombinedScore closestListing(std::int64_t a, std::int64_t b, const char* fla
     }
   ADD_FAILURE() << "no record with flag '" << flag << "'";
   return {};
+}
+
+// Whether a merge is accepted, asked without the places the merge laid its parents at.
+bool verifiedMerge(const motifMatrix& merged, const motifMatrix& A, const motifMatrix& B, ParentTest test) {
+  return mergeVerified(ScanMatrix(merged), ScanMatrix(A), ScanMatrix(B), std::nullopt, test);
 }
 
 const motifMatrix& oriented(std::int64_t id, std::string_view format) {
@@ -116,24 +123,19 @@ TEST(GroupDrivers, OneRecordAcceptedGivesOneEntry) {
   EXPECT_TRUE(mergedMotifBestMatches.empty());
 }
 
-TEST(GroupDrivers, EachNamedFormFillsItsOwnList) {
-  struct Case {
-    void (*group)(const bestMatchList&);
-    void (*chain)(motifMatrix, const bestMatchList&, int);
-    const CombinedList& list;
-  };
-  const Case cases[] = {{combinedMatrixGlobalMatching, combinedMatrixG, kGlobal},
-                        {combinedMatrixGlobalAndLocalMatching, combinedMatrixGL, kGlobalAndLocal},
-                        {combinedMatrixBestMatches, combinedMatrixB, kBestMatches}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.list.id));
+// Each list's groups go into its own chains, through its own working chain, which is left empty.
+TEST(GroupDrivers, EachListFillsItsOwnChains) {
+  for (const CombinedList& list : kCombinedLists) {
+    SCOPED_TRACE(static_cast<int>(list.report));
     useMotifs({"TGACGTCATG", "TGACGTCATG", "TGACGTCATG"});
-    c.group({closest(1, 2)});
-    c.chain(Datasets[0].matrix, {closest(1, 2), closest(1, 3)}, 1);
-    for (const CombinedList& other : combinedLists()) {
-      const bool own = &other == &c.list;
-      EXPECT_EQ((runState.*other.chains).size(), own ? 1u : 0u);
-      EXPECT_EQ((runState.*other.working).size(), own ? 1u : 0u);
+    mergeGroup(list, {closest(1, 2), closest(1, 3)});
+    for (const CombinedList& other : kCombinedLists) {
+      const bool own = &other == &list;
+      ASSERT_EQ((runState.*other.chains).size(), own ? 1u : 0u);
+      if (own) {
+        EXPECT_EQ((runState.*other.chains)[0].size(), 2u);
+      }
+      EXPECT_TRUE((runState.*other.working).empty());
     }
   }
 }
@@ -185,15 +187,13 @@ TEST(Chains, EveryAcceptedStepFoldsTheNextMemberIn) {
 TEST(Chains, EqualForwardAndBackwardKeysTakeTheForwardRecord) {
   // Three copies of one motif: every placement scan finds the merge again at key 0 both ways.
   useMotifs({"TGACGTCATG", "TGACGTCATG", "TGACGTCATG"});
-  chainFrom(kBestMatches, Datasets[0].matrix, {closest(1, 2), closest(1, 3)}, 1);
-  ASSERT_EQ(mergedMotifListBestMatches.size(), 1u);
-  EXPECT_EQ(mergedMotifListBestMatches[0].direction, "Forward");
-  EXPECT_EQ(mergedMotifListBestMatches[0].combinedMotifMatrix, Datasets[0].matrix);
-  // An index at or past the group's end does nothing.
-  chainFrom(kBestMatches, Datasets[0].matrix, {closest(1, 2), closest(1, 3)}, 2);
-  chainFrom(kGlobal, Datasets[0].matrix, {closest(1, 2)}, -1);
-  EXPECT_EQ(mergedMotifListBestMatches.size(), 1u);
-  EXPECT_TRUE(mergedMotifList.empty());
+  mergeGroup(kBestMatches, {closest(1, 2), closest(1, 3)});
+  ASSERT_EQ(mergedMotifBestMatches.size(), 1u);
+  const mergeChain& chain = mergedMotifBestMatches[0];
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[1].mergedFlag, "Y");
+  EXPECT_EQ(chain[1].direction, "Forward");
+  EXPECT_EQ(chain[1].combinedMotifMatrix, Datasets[0].matrix);
 }
 
 TEST(Chains, AMemberThatCannotBePlacedEndsTheChainWithoutEntries) {
@@ -290,8 +290,10 @@ auto entryFields(const combinedMatrices& e) {
 
 // The first record of the closer of a step's two placement lists, as the whole lists give it.
 dataCombinedScore placementOf(const motifMatrix& merged, const data& partner) {
-  const auto forward = forwardScanTwoMatrices(merged, partner.matrix, "Combined Motif", partner.motifName);
-  const auto backward = backwardScanTwoMatrices(merged, partner.matrix, "Combined Motif", partner.motifName);
+  const auto forward =
+      testing::wholeTwoMatrixScan(merged, partner.matrix, "Combined Motif", partner.motifName, false);
+  const auto backward =
+      testing::wholeTwoMatrixScan(merged, partner.matrix, "Combined Motif", partner.motifName, true);
   EXPECT_FALSE(forward.empty() && backward.empty());
   if (forward.empty()) return backward.front();
   if (!backward.empty() && backward.front().similarityScore < forward.front().similarityScore)
@@ -336,8 +338,10 @@ TEST(Chains, LongMotifsMergeAsTheWholeScansSayOnEveryTeam) {
         EXPECT_EQ(step.similarityScore, R.similarityScore);
       }
       for (const motifMatrix* parent : {&step.firstMotifMatrix, &step.secondMotifMatrix}) {
-        const bool forward = !forwardScanTwoMatrices(step.combinedMotifMatrix, *parent, "c", "p").empty();
-        const bool backward = !backwardScanTwoMatrices(step.combinedMotifMatrix, *parent, "c", "p").empty();
+        const bool forward =
+            !testing::wholeTwoMatrixScan(step.combinedMotifMatrix, *parent, "c", "p", false).empty();
+        const bool backward =
+            !testing::wholeTwoMatrixScan(step.combinedMotifMatrix, *parent, "c", "p", true).empty();
         EXPECT_TRUE(forward || (k == 0 && backward));
       }
     }
@@ -347,8 +351,8 @@ TEST(Chains, LongMotifsMergeAsTheWholeScansSayOnEveryTeam) {
   const motifMatrix unrelated = rowsOf(std::string(1300, 'C'));
   for (int threads : {1, 8}) {
     numThread = threads;
-    EXPECT_TRUE(mergeVerified(merged, Datasets[0].matrix, Datasets[3].matrix, ParentTest::ForwardScanFirst));
-    EXPECT_FALSE(mergeVerified(merged, Datasets[0].matrix, unrelated, ParentTest::EitherScan));
+    EXPECT_TRUE(verifiedMerge(merged, Datasets[0].matrix, Datasets[3].matrix, ParentTest::ForwardScanFirst));
+    EXPECT_FALSE(verifiedMerge(merged, Datasets[0].matrix, unrelated, ParentTest::EitherScan));
   }
 }
 
@@ -368,13 +372,13 @@ TEST(MergeSteps, OnlyTheFirstMergeLetsTheBackwardRescanDecide) {
   for (int attempt = 0; attempt < 5000; ++attempt) {
     simCutoff = 0.0;
     const motifMatrix merged = testing::randomRows(generator, 9), parent = testing::randomRows(generator, 6);
-    const double forward = best(forwardScanTwoMatrices(merged, parent, "m", "p"));
-    const double backward = best(backwardScanTwoMatrices(merged, parent, "m", "p"));
+    const double forward = best(testing::wholeTwoMatrixScan(merged, parent, "m", "p", false));
+    const double backward = best(testing::wholeTwoMatrixScan(merged, parent, "m", "p", true));
     if (!(backward > forward)) continue;
     simCutoff = backward;
-    EXPECT_TRUE(mergeVerified(merged, parent, merged, ParentTest::EitherScan));
-    EXPECT_FALSE(mergeVerified(merged, parent, merged, ParentTest::ForwardScanFirst));
-    EXPECT_FALSE(mergeVerified(merged, merged, parent, ParentTest::ForwardScanFirst));
+    EXPECT_TRUE(verifiedMerge(merged, parent, merged, ParentTest::EitherScan));
+    EXPECT_FALSE(verifiedMerge(merged, parent, merged, ParentTest::ForwardScanFirst));
+    EXPECT_FALSE(verifiedMerge(merged, merged, parent, ParentTest::ForwardScanFirst));
     return;
   }
   FAIL() << "no pair whose rescans differ in the last bit";
@@ -387,11 +391,18 @@ TEST(MergeSteps, AMergeThatLostAParentIsRejected) {
   const motifMatrix& B = oriented(2, top.secondMatchingFormat);
   const motifMatrix merged =
       combinedTwoMatrices(A, B, top.scanOrderFlag, top.direction, top.position, top.numOverlap);
+  // Told where the merge laid its parents, the rescans try that placement first; the answers stay.
+  const auto starts = mergeStarts(static_cast<std::int64_t>(A.size()), static_cast<std::int64_t>(B.size()),
+                                  top.scanOrderFlag, top.direction, top.position, top.numOverlap);
+  ASSERT_TRUE(starts.has_value());
+  const ScanMatrix m(merged), a(A), b(B), unrelated(Datasets[2].matrix);
   for (ParentTest test : {ParentTest::EitherScan, ParentTest::ForwardScanFirst}) {
-    EXPECT_TRUE(mergeVerified(merged, A, B, test));
-    EXPECT_FALSE(mergeVerified(Datasets[2].matrix, A, B, test));
-    EXPECT_FALSE(mergeVerified(merged, A, Datasets[2].matrix, test));
-    EXPECT_FALSE(mergeVerified(rowsOf("ACG"), A, B, test));
+    EXPECT_TRUE(verifiedMerge(merged, A, B, test));
+    EXPECT_TRUE(mergeVerified(m, a, b, starts, test));
+    EXPECT_FALSE(verifiedMerge(Datasets[2].matrix, A, B, test));
+    EXPECT_FALSE(verifiedMerge(merged, A, Datasets[2].matrix, test));
+    EXPECT_FALSE(mergeVerified(m, a, unrelated, starts, test));
+    EXPECT_FALSE(verifiedMerge(rowsOf("ACG"), A, B, test));
   }
 }
 
@@ -399,9 +410,9 @@ TEST(MergeSteps, ARejectedStepFilesTheRestOfTheGroup) {
   useMotifs({"GTCACGTGAC", "TCACGTGACC", "CCCACGTGAC", "GGTCACGTGA"});
   const bestMatchList group = {closest(1, 2), closest(1, 3), closest(1, 4), closest(1, 2)};
   const motifMatrix& A = Datasets[0].matrix;
-  recordAccepted(combinedList(CombinedListId::BestMatches), group[0], A, Datasets[1].matrix, A);
+  recordAccepted(kBestMatches, group[0], A, Datasets[1].matrix, A);
   ASSERT_FALSE(mergedMotifListBestMatches.at(0).firstAlignment.empty());
-  recordRejected(combinedList(CombinedListId::BestMatches), group, 1, "Reverse Complement");
+  recordRejected(kBestMatches, group, 1, "Reverse Complement");
   const mergeChain& chain = mergedMotifListBestMatches;
   ASSERT_EQ(chain.size(), 4u);
   EXPECT_EQ(chain[0].mergedFlag, "Y");

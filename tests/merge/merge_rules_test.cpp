@@ -13,6 +13,7 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "merge/merge.h"
+#include "merge/whole_scan.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -220,8 +221,7 @@ TEST(MergeRules, EveryScanRecordMergesAsTheMotifsLaidOnOneLine) {
       for (bool backward : {false, true}) {
         SCOPED_TRACE(std::to_string(lenA) + "/" + std::to_string(lenB) +
                      (backward ? " backward" : " forward"));
-        const auto records = backward ? backwardScanTwoMatrices(M1, M2, "one", "two")
-                                      : forwardScanTwoMatrices(M1, M2, "one", "two");
+        const auto records = testing::wholeTwoMatrixScan(M1, M2, "one", "two", backward);
         std::set<int> placements;
         for (const dataCombinedScore& r : records) {
           const motifMatrix A = r.firstMatchingFormat == "Original Motif" ? M1 : getRevCompMotif(M1);

@@ -1,32 +1,28 @@
-// The two-matrix scans: their records, keys and order, and scores bit for bit those of the dataset
-// scans for the same placements.
+// The two-matrix scans: the closest record and whether there is any, as the whole list of the scan
+// gives them, the list built from the dataset scans' kernel, so the scores agree bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <limits>
-#include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/globals.h"
-#include "merge/merge.h"
 #include "merge/merge_internal.h"
 #include "merge/team_fixture.h"
-#include "reference/reference_path.h"
-#include "scan/scan_kernel.h"
+#include "merge/whole_scan.h"
 #include "support/test_support.h"
 
 namespace korvelan {
 namespace {
 
-using testing::makeMotif;
 using testing::randomRows;
-
-using Scan = std::vector<dataCombinedScore> (*)(const motifMatrix&, const motifMatrix&, TextRef, TextRef);
 
 std::uint64_t bitsOf(double v) {
   std::uint64_t bits;
@@ -34,126 +30,92 @@ std::uint64_t bitsOf(double v) {
   return bits;
 }
 
-TEST(TwoMatrixScans, RecordsKeysAndOrder) {
+// Every field a two-matrix scan fills, scores as bits.
+auto fieldsOf(const dataCombinedScore& r) {
+  return std::make_tuple(std::string(r.direction), std::string(r.scanOrderFlag), r.firstMotifID,
+                         r.secondMotifID, std::string(r.firstMotifName), std::string(r.secondMotifName),
+                         r.firstDatasetNum, r.secondDatasetNum, r.firstMotifNumInFile, r.secondMotifNumInFile,
+                         r.position, r.numOverlap, bitsOf(r.rawScore), bitsOf(r.scoreDiff), r.overlapDiff,
+                         bitsOf(r.similarityScore), std::string(r.firstMatchingFormat),
+                         std::string(r.secondMatchingFormat));
+}
+
+// The closest record is the first of the whole list, every field bit for bit: the identity fields
+// in the argument order whichever motif is listed first, the key measured against the ideal
+// alignment, ties to the earlier pass and shift. Over pairs of many lengths both listings come first.
+TEST(TwoMatrixScans, ClosestIsTheFirstRecordOfTheWholeList) {
   resetGlobals();
   simCutoff = 0.0;
   std::mt19937 generator(7);
-  const motifMatrix M1 = randomRows(generator, 6), M2 = randomRows(generator, 10);
-  for (const auto& [scan, direction] : {std::pair<Scan, const char*>{forwardScanTwoMatrices, "Forward"},
-                                        std::pair<Scan, const char*>{backwardScanTwoMatrices, "Backward"}}) {
-    SCOPED_TRACE(direction);
-    const std::vector<dataCombinedScore> records = scan(M1, M2, "one", "two");
-    std::multiset<std::pair<int, int>> firstPass, secondPass;  // (position, numOverlap)
-    for (const dataCombinedScore& r : records) {
-      const bool first = r.scanOrderFlag == "Y";
-      (first ? firstPass : secondPass).insert({r.position, r.numOverlap});
-      EXPECT_EQ(r.direction, direction);
-      EXPECT_EQ(r.firstMotifID, first ? 1 : 2);
-      EXPECT_EQ(r.secondMotifID, first ? 2 : 1);
-      EXPECT_EQ(r.firstMotifNumInFile, first ? 1 : 2);
-      EXPECT_EQ(r.secondMotifNumInFile, first ? 2 : 1);
-      EXPECT_EQ(r.firstDatasetNum, 1);  // the argument order, whichever is listed first
-      EXPECT_EQ(r.secondDatasetNum, 2);
-      EXPECT_EQ(r.firstMotifName.view(), first ? "one" : "two");
-      EXPECT_EQ(r.secondMotifName.view(), first ? "two" : "one");
-      EXPECT_EQ(r.overlapDiff, 6 - r.numOverlap);
-      EXPECT_EQ(r.scoreDiff, 1.0 - r.rawScore);
-      EXPECT_EQ(r.similarityScore, (r.overlapDiff + r.scoreDiff) * 0.5);
-    }
-    EXPECT_EQ(firstPass,
-              (std::multiset<std::pair<int, int>>{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 5}, {7, 4}}));
-    EXPECT_EQ(secondPass, (std::multiset<std::pair<int, int>>{{1, 6}, {2, 5}, {3, 4}}));
-    // Ascending keys; equal keys keep the first pass first and ascending shifts.
-    for (std::size_t k = 1; k < records.size(); ++k) {
-      const dataCombinedScore &a = records[k - 1], &b = records[k];
-      ASSERT_LE(a.similarityScore, b.similarityScore);
-      if (a.similarityScore == b.similarityScore) {
-        const auto order = [](const dataCombinedScore& r) {
-          return std::make_pair(r.scanOrderFlag != "Y", r.position);
-        };
-        EXPECT_LT(order(a), order(b));
+  std::set<std::string> firstFlags;
+  for (const auto& [lenA, lenB] : {std::pair{6, 10}, std::pair{9, 9}, std::pair{12, 5}, std::pair{4, 4},
+                                   std::pair{4, 13}, std::pair{11, 7}, std::pair{5, 8}, std::pair{10, 6}}) {
+    for (int round = 0; round < 4; ++round) {
+      const motifMatrix M1 = randomRows(generator, lenA), M2 = randomRows(generator, lenB);
+      for (const bool backward : {false, true}) {
+        SCOPED_TRACE(std::to_string(lenA) + "/" + std::to_string(lenB) +
+                     (backward ? " backward" : " forward"));
+        const auto records = testing::wholeTwoMatrixScan(M1, M2, "one", "two", backward);
+        ASSERT_FALSE(records.empty());
+        const std::optional<dataCombinedScore> closest =
+            closestTwoMatrices(ScanMatrix(M1), ScanMatrix(M2), "one", "two", backward);
+        ASSERT_TRUE(closest.has_value());
+        EXPECT_TRUE(fieldsOf(*closest) == fieldsOf(records.front()));
+        const dataCombinedScore& r = *closest;
+        const bool first = r.scanOrderFlag == "Y";
+        firstFlags.insert(std::string(r.scanOrderFlag));
+        EXPECT_EQ(r.direction, backward ? "Backward" : "Forward");
+        EXPECT_EQ(r.firstMotifID, first ? 1 : 2);
+        EXPECT_EQ(r.secondMotifID, first ? 2 : 1);
+        EXPECT_EQ(r.firstMotifNumInFile, first ? 1 : 2);
+        EXPECT_EQ(r.secondMotifNumInFile, first ? 2 : 1);
+        EXPECT_EQ(r.firstDatasetNum, 1);  // the argument order, whichever is listed first
+        EXPECT_EQ(r.secondDatasetNum, 2);
+        EXPECT_EQ(r.firstMotifName.view(), first ? "one" : "two");
+        EXPECT_EQ(r.secondMotifName.view(), first ? "two" : "one");
+        EXPECT_EQ(r.overlapDiff, std::min(lenA, lenB) - r.numOverlap);
+        EXPECT_EQ(r.scoreDiff, 1.0 - r.rawScore);
+        EXPECT_EQ(r.similarityScore, (r.overlapDiff + r.scoreDiff) * 0.5);
       }
     }
   }
+  EXPECT_EQ(firstFlags, (std::set<std::string>{"", "Y"}));
 }
 
 TEST(TwoMatrixScans, EdgeCases) {
   resetGlobals();
   simCutoff = 0.75;
-  const motifMatrix four = testing::rowsOf("ACGT");
-  EXPECT_TRUE(forwardScanTwoMatrices(testing::rowsOf("ACG"), four, "a", "b").empty());
-  EXPECT_TRUE(backwardScanTwoMatrices(four, testing::rowsOf("ACG"), "a", "b").empty());
+  const motifMatrix four = testing::rowsOf("ACGT"), three = testing::rowsOf("ACG");
+  for (const bool backward : {false, true}) {
+    EXPECT_FALSE(closestTwoMatrices(ScanMatrix(three), ScanMatrix(four), "a", "b", backward).has_value());
+    EXPECT_FALSE(twoMatricesAlign(ScanMatrix(four), ScanMatrix(three), backward));
+  }
 
-  // Two equal matrices of four rows: the one placement, found by both passes, scores 1 as read.
-  for (Scan scan : {forwardScanTwoMatrices, backwardScanTwoMatrices}) {
-    const auto records = scan(four, four, "a", "b");
-    ASSERT_GE(records.size(), 2u);
-    for (int k = 0; k < 2; ++k) {
-      EXPECT_EQ(records[k].scanOrderFlag, k == 0 ? "Y" : "");
-      EXPECT_EQ(records[k].position, 1);
-      EXPECT_EQ(records[k].numOverlap, 4);
-      EXPECT_EQ(records[k].rawScore, 1.0);
-      EXPECT_EQ(records[k].similarityScore, 0.0);
-      EXPECT_EQ(records[k].firstMatchingFormat, "Original Motif");
-      EXPECT_EQ(records[k].secondMatchingFormat, "Original Motif");
-    }
+  // Two equal matrices of four rows: the one placement, found by both passes, scores 1 as read; the
+  // first pass comes first.
+  for (const bool backward : {false, true}) {
+    const auto closest = closestTwoMatrices(ScanMatrix(four), ScanMatrix(four), "a", "b", backward);
+    ASSERT_TRUE(closest.has_value());
+    EXPECT_EQ(closest->scanOrderFlag, "Y");
+    EXPECT_EQ(closest->position, 1);
+    EXPECT_EQ(closest->numOverlap, 4);
+    EXPECT_EQ(closest->rawScore, 1.0);
+    EXPECT_EQ(closest->similarityScore, 0.0);
+    EXPECT_EQ(closest->firstMatchingFormat, "Original Motif");
+    EXPECT_EQ(closest->secondMatchingFormat, "Original Motif");
   }
 
   // A best score exactly at the cutoff is kept; on equal scores the earlier orientation pair wins.
   const motifMatrix allA(4, {1, 0, 0, 0}), halfAC(4, {0.5, 0.5, 0, 0});
-  const auto records = forwardScanTwoMatrices(allA, halfAC, "a", "b");
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].rawScore, 0.75);
-  EXPECT_EQ(records[0].firstMatchingFormat, "Original Motif");
-  EXPECT_EQ(records[0].secondMatchingFormat, "Original Motif");
-}
-
-// The scans add each placement's cells in the dataset scans' order: same scores to the last bit, so
-// a Forward and a Backward record of one placement compare as they do there.
-// The long pair is cut into blocks of shifts scored on the thread team.
-TEST(TwoMatrixScans, ScoresMatchTheDatasetScansBitForBit) {
-  std::mt19937 generator(11);
-  for (const auto& [lenA, lenB] : {std::pair{6, 10}, std::pair{9, 9}, std::pair{12, 5}, std::pair{700, 1100}}) {
-    resetGlobals();
-    simCutoff = 0.0;
-    numThread = 3;
-    const motifMatrix M1 = randomRows(generator, lenA), M2 = randomRows(generator, lenB);
-    Datasets = {makeMotif(1, 1, 1, "one", M1), makeMotif(2, 2, 1, "two", M2)};
-    const auto motifs = scanning::refsOf(Datasets);
-    using Key = std::tuple<std::string, bool, int>;  // direction, motif 1 listed first, position
-    std::map<Key, std::pair<std::uint64_t, std::string>> dataset;
-    for (const dataCombinedScore& r : reference::kernelRecords(motifs, motifs, true))
-      dataset[{std::string(r.direction), r.firstMotifID == 1, r.position}] = {
-          bitsOf(r.rawScore), std::string(r.firstMatchingFormat) + "/" + std::string(r.secondMatchingFormat)};
-    std::size_t seen = 0;
-    for (Scan scan : {forwardScanTwoMatrices, backwardScanTwoMatrices})
-      for (const dataCombinedScore& r : scan(M1, M2, "one", "two")) {
-        const Key key{std::string(r.direction), r.scanOrderFlag == "Y", r.position};
-        ASSERT_EQ(dataset.count(key), 1u);
-        EXPECT_EQ(dataset[key].first, bitsOf(r.rawScore));
-        EXPECT_EQ(dataset[key].second,
-                  std::string(r.firstMatchingFormat) + "/" + std::string(r.secondMatchingFormat));
-        ++seen;
-      }
-    EXPECT_EQ(seen, dataset.size());
-  }
-}
-
-// Every field a two-matrix scan fills, scores as bits.
-auto fieldsOf(const dataCombinedScore& r) {
-  return std::make_tuple(std::string(r.direction), std::string(r.scanOrderFlag), r.firstMotifID, r.secondMotifID,
-                         std::string(r.firstMotifName), std::string(r.secondMotifName), r.firstDatasetNum,
-                         r.secondDatasetNum, r.firstMotifNumInFile, r.secondMotifNumInFile, r.position,
-                         r.numOverlap, bitsOf(r.rawScore), bitsOf(r.scoreDiff), r.overlapDiff,
-                         bitsOf(r.similarityScore), std::string(r.firstMatchingFormat),
-                         std::string(r.secondMatchingFormat));
-}
-using Fields = decltype(fieldsOf(dataCombinedScore{}));
-
-std::vector<Fields> fieldsOf(const std::vector<dataCombinedScore>& records) {
-  std::vector<Fields> fields;
-  for (const dataCombinedScore& r : records) fields.push_back(fieldsOf(r));
-  return fields;
+  const auto closest = closestTwoMatrices(ScanMatrix(allA), ScanMatrix(halfAC), "a", "b", false);
+  ASSERT_TRUE(closest.has_value());
+  EXPECT_EQ(closest->rawScore, 0.75);
+  EXPECT_EQ(closest->firstMatchingFormat, "Original Motif");
+  EXPECT_EQ(closest->secondMatchingFormat, "Original Motif");
+  EXPECT_TRUE(twoMatricesAlign(ScanMatrix(allA), ScanMatrix(halfAC), false));
+  simCutoff = std::nextafter(0.75, 1.0);
+  EXPECT_FALSE(closestTwoMatrices(ScanMatrix(allA), ScanMatrix(halfAC), "a", "b", false).has_value());
+  EXPECT_FALSE(twoMatricesAlign(ScanMatrix(allA), ScanMatrix(halfAC), false));
 }
 
 // Pairs whose shifts the team shares, with many equal keys: rows of one repeated value make every
@@ -176,9 +138,8 @@ std::vector<LongPair> longPairs() {
   };
 }
 
-// The records of long pairs, scored in blocks on teams of any size, some blocks on the calling
-// thread first or none, are the one-thread records in the one-thread order, bit for bit; so are the
-// closest record and whether there is any.
+// Long pairs, scored in blocks on teams of any size, some blocks on the calling thread first or
+// none, give the whole list's closest record bit for bit, and whether it holds any.
 TEST(TwoMatrixScans, LongPairsGiveTheOneThreadResultOnEveryTeam) {
   for (const double cutoff : {0.0, 0.8, 0.999}) {
     for (const LongPair& pair : longPairs()) {
@@ -188,17 +149,11 @@ TEST(TwoMatrixScans, LongPairsGiveTheOneThreadResultOnEveryTeam) {
         resetGlobals();
         simCutoff = cutoff;
         const ScanMatrix M1(pair.M1), M2(pair.M2);
-        std::vector<Fields> reference;
+        const auto records = testing::wholeTwoMatrixScan(pair.M1, pair.M2, "one", "two", backward);
         for (const auto& [threads, solo] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 100000}, std::pair{8, 0}}) {
           SCOPED_TRACE(threads);
           numThread = threads;
           const testing::TeamAfter team(solo);
-          std::vector<dataCombinedScore> records;
-          scanTwoMatrices(M1, M2, "one", "two", backward, records);
-          if (threads == 1)
-            reference = fieldsOf(records);
-          else
-            EXPECT_TRUE(fieldsOf(records) == reference);
           const std::optional<dataCombinedScore> closest = closestTwoMatrices(M1, M2, "one", "two", backward);
           ASSERT_EQ(closest.has_value(), !records.empty());
           if (closest) {
@@ -219,15 +174,13 @@ TEST(TwoMatrixScans, AlignmentTestAgreesWithTheListForAnyFirstShift) {
     resetGlobals();
     numThread = round % 2 == 0 ? 1 : 3;
     const motifMatrix M1 = randomRows(generator, 4 + round % 13), M2 = randomRows(generator, 4 + round % 7);
-    std::vector<dataCombinedScore> all;
+    const bool backward = round % 3 == 0;
     simCutoff = 0.0;
-    scanTwoMatrices(ScanMatrix(M1), ScanMatrix(M2), "a", "b", round % 3 == 0, all);
+    const auto all = testing::wholeTwoMatrixScan(M1, M2, "a", "b", backward);
     ASSERT_FALSE(all.empty());
     // A cutoff that some placements reach and others do not, or that none reaches.
     simCutoff = round % 5 == 0 ? 1.5 : all[all.size() / 2].rawScore;
-    const bool backward = round % 3 == 0;
-    std::vector<dataCombinedScore> kept;
-    scanTwoMatrices(ScanMatrix(M1), ScanMatrix(M2), "a", "b", backward, kept);
+    const auto kept = testing::wholeTwoMatrixScan(M1, M2, "a", "b", backward);
     for (const LikelyShift likely : {LikelyShift{true, 0}, LikelyShift{false, 1}, LikelyShift{true, 2},
                                      LikelyShift{false, -3}, LikelyShift{true, 1000}}) {
       SCOPED_TRACE(std::to_string(round) + (likely.bFirst ? " second first " : " first first ") +

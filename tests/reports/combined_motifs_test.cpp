@@ -1,4 +1,6 @@
 // The bodies of the combined-motif reports, written from hand-made merge chains.
+#include "reports/combined_motifs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,8 +8,6 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "reports/combined_motifs.h"
-#include "reports/framing.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -17,6 +17,11 @@ using testing::readFile;
 using testing::rowsOf;
 using testing::TempDir;
 using testing::writeFile;
+
+// The rows of the combined-motif lists' table, in its order.
+const CombinedList& kGlobal = kCombinedLists[0];
+const CombinedList& kGlobalAndLocal = kCombinedLists[1];
+const CombinedList& kBestMatches = kCombinedLists[2];
 
 combinedMatrices entry(const char* flag, const std::string& first, const std::string& second,
                        const std::string& combined, const char* line1, const char* line2) {
@@ -59,7 +64,7 @@ TEST(CombinedMotifReports, SectionsOfAcceptedAndRejectedSteps) {
       {entry("Y", "ACGTAC", "CGTACG", "ACGTACG", "ACGTAC-", "-CGTACG"), rejected},
       {rejected},  // nothing accepted: one empty line
   };
-  WriteCombinedMotifsBestMatches();
+  writeCombinedMotifs(kBestMatches);
   std::string expected = "header\n";
   expected += std::string(63, '*') + " Combined Motifs for Top Best Match Motif ID 7 and Its Best Matches " +
               std::string(62, '*') + "\n\n" + dashes + "\n";
@@ -87,7 +92,7 @@ TEST(CombinedMotifReports, ColumnsFitTheLongestValueOfAnyEntry) {
   // A rejected step gets no row, but its longer matrices still widen the motif columns.
   combinedMatrices rejected = entry("N", "ACGTACGTACGTACGTACGT", "A", "ACGTACGTACGTACGTACGTAC", "", "");
   mergedMotifGlobalMatching = {{accepted, rejected}};
-  WriteCombinedMotifsGlobal();
+  writeCombinedMotifs(kGlobal);
   const std::vector<std::string> lines =
       testing::splitLines(readFile(reportPath(ReportId::CombinedMatrixGlobal)));
   ASSERT_GE(lines.size(), 5u);
@@ -105,7 +110,7 @@ TEST(CombinedMotifReports, NoChainsWriteNothing) {
   TempDir dir;
   reportPath(ReportId::CombinedMatrixGlobalAndLocal) = dir.path() + "gl.txt";
   writeFile(reportPath(ReportId::CombinedMatrixGlobalAndLocal), "header\n");
-  WriteCombinedMotifsGlobalAndLocal();
+  writeCombinedMotifs(kGlobalAndLocal);
   EXPECT_EQ(readFile(reportPath(ReportId::CombinedMatrixGlobalAndLocal)), "header\n");
 }
 
@@ -114,20 +119,20 @@ TEST(CombinedMotifReports, EachListWritesItsOwnChainsUnderItsOwnBanner) {
   resetGlobals();
   TempDir dir;
   const struct {
-    CombinedListId list;
+    const CombinedList& list;
     ReportId report;
     std::vector<mergeChain>* chains;
     std::int64_t topMotif;
     std::string banner;
   } cases[] = {
-      {CombinedListId::Global, ReportId::CombinedMatrixGlobal, &mergedMotifGlobalMatching, 3,
+      {kGlobal, ReportId::CombinedMatrixGlobal, &mergedMotifGlobalMatching, 3,
        std::string(60, '*') + " Combined Motifs for Top Global Significant Motif ID 3 and Its Best Matches " +
            std::string(59, '*')},
-      {CombinedListId::GlobalAndLocal, ReportId::CombinedMatrixGlobalAndLocal, &mergedMotifGlobalAndLocalMatching,
-       4,
-       std::string(55, '*') + " Combined Motifs for Top Global and Local Significant Motif ID 4 and Its Best Matches " +
+      {kGlobalAndLocal, ReportId::CombinedMatrixGlobalAndLocal, &mergedMotifGlobalAndLocalMatching, 4,
+       std::string(55, '*') +
+           " Combined Motifs for Top Global and Local Significant Motif ID 4 and Its Best Matches " +
            std::string(54, '*')},
-      {CombinedListId::BestMatches, ReportId::CombinedMatrixBestMatches, &mergedMotifBestMatches, 5,
+      {kBestMatches, ReportId::CombinedMatrixBestMatches, &mergedMotifBestMatches, 5,
        std::string(63, '*') + " Combined Motifs for Top Best Match Motif ID 5 and Its Best Matches " +
            std::string(62, '*')},
   };
@@ -138,7 +143,7 @@ TEST(CombinedMotifReports, EachListWritesItsOwnChainsUnderItsOwnBanner) {
     accepted.firstMotifID = c.topMotif;
     *c.chains = {{accepted}};
   }
-  for (const auto& c : cases) writeCombinedMotifs(combinedList(c.list));
+  for (const auto& c : cases) writeCombinedMotifs(c.list);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.banner);
     const std::vector<std::string> lines = testing::splitLines(readFile(reportPath(c.report)));

@@ -40,6 +40,11 @@ std::vector<PageCase> treePages() {
   };
 }
 
+TEST(Html, EscapesTheFiveCharacters) {
+  EXPECT_EQ(htmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+  EXPECT_EQ(htmlEscape("MA0004.1 Arnt"), "MA0004.1 Arnt");
+}
+
 // Three files, the second without motifs; ten top motifs, five best matches, the all-taxa JASPAR
 // collection, trees, type "All", format "HTML".
 class HtmlFramingTest : public ::testing::Test {

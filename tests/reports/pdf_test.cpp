@@ -67,8 +67,7 @@ class PdfTest : public ::testing::Test {
     jobID = kJob;
     outputPath = out.path();
     outputFileFormat = "PDF";
-    savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", (tools.path() + "bin:" + savedPath).c_str(), 1);
+    path.set(tools.path() + "bin:" + path.original());
     writeProgram(tools.path() + "bin/php5",
                  "#!/bin/sh\nt='" + tools.path() + "'\n" + R"SH(printf '%s\n' "$@" > "$t/args"
 if [ -f "$t/swap" ]; then cp "$t/planted.php" "$t/planted.tmp"; mv "$t/planted.tmp" "$(cat "$t/swap")"; fi
@@ -89,7 +88,6 @@ exit 0
   }
   void TearDown() override {
     helpers.reset();
-    setenv("PATH", savedPath.c_str(), 1);
     resetGlobals();
   }
 
@@ -106,7 +104,7 @@ exit 0
 
   TempDir tools;
   TempDir out;
-  std::string savedPath;
+  testing::ScopedVariable path{"PATH"};
   std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
 };
 
@@ -235,7 +233,7 @@ TEST_F(PdfTest, LinkPlantedUnderThePdfNameEndsTheRunAndLeavesItsTargetAlone) {
 }
 
 TEST_F(PdfTest, MissingInterpreterIsReported) {
-  setenv("PATH", "/nonexistent", 1);
+  path.set("/nonexistent");
   writeFile(page("HTML_Results"), "<html></html>\n");
   CerrCapture errors;
   convertPageToPDF(ReportId::HTMLResults);

@@ -117,6 +117,28 @@ bool eventually(const std::function<bool()>& condition, int seconds) {
   return true;
 }
 
+ScopedVariable::ScopedVariable(const char* name) : name_(name) {
+  if (const char* value = std::getenv(name)) saved_ = value;
+}
+
+ScopedVariable::ScopedVariable(const char* name, const std::string& value) : ScopedVariable(name) {
+  set(value);
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (saved_)
+    setenv(name_, saved_->c_str(), 1);
+  else
+    unsetenv(name_);
+}
+
+void ScopedVariable::set(const std::string& value) const {
+  setenv(name_, value.c_str(), 1);
+}
+void ScopedVariable::unset() const {
+  unsetenv(name_);
+}
+
 std::string sourceDir() { return KORVELAN_SOURCE_DIR; }
 
 std::string sharedDataDir() {

@@ -52,6 +52,24 @@ bool processGone(pid_t pid);
 // Waits until the condition holds, checking every 20 ms; false when it still fails after `seconds`.
 bool eventually(const std::function<bool()>& condition, int seconds = 30);
 
+// An environment variable of this process changed for a while: set (or unset) through the object,
+// and put back as it was, value or absence, when the object goes.
+class ScopedVariable {
+ public:
+  explicit ScopedVariable(const char* name);
+  ScopedVariable(const char* name, const std::string& value);  // set to `value` at once
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  void set(const std::string& value) const;
+  void unset() const;
+  std::string original() const { return saved_.value_or(""); }  // empty when it had none
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 // The source tree root, for fixtures and the shared data folder beside the checkout.
 std::string sourceDir();
 

@@ -81,13 +81,11 @@ class TreeDrawingTest : public ::testing::Test {
     resetGlobals();
     outputPath = dir.path();
     jobID = "J_TEST_";
-    oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     useStandIn(0);
     helpers.emplace();
   }
   void TearDown() override {
     helpers.reset();
-    setenv("PATH", oldPath.c_str(), 1);
     resetGlobals();
   }
 
@@ -96,7 +94,7 @@ class TreeDrawingTest : public ::testing::Test {
     writeFile(bin.path() + "Rscript",
               "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log() + "'\nexit " + std::to_string(status) + "\n");
     std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
-    setenv("PATH", (bin.path() + ":" + oldPath).c_str(), 1);
+    path.set(bin.path() + ":" + path.original());
   }
   std::string log() const { return bin.path() + "calls.log"; }
   // The copy of the script that Rscript is given, in the run's private folder.
@@ -119,7 +117,7 @@ class TreeDrawingTest : public ::testing::Test {
 
   TempDir dir;
   TempDir bin;
-  std::string oldPath;
+  testing::ScopedVariable path{"PATH"};
   std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
 };
 
@@ -212,7 +210,7 @@ TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
     if (c.status >= 0)
       useStandIn(c.status);
     else
-      setenv("PATH", dir.path().c_str(), 1);
+      path.set(dir.path());
     distanceMatrix = tableOf({"A", "B"});
     ::testing::internal::CaptureStderr();
     getMotifCluster();
@@ -300,10 +298,8 @@ TEST_F(TreeDrawingTest, FolderWithATabReachesRscriptWhole) {
   // A private folder with a tab, a relative output folder without one.
   std::filesystem::remove(log());
   helpers.reset();
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
   std::filesystem::create_directories(dir.path() + "temp\tfolder");
-  setenv("TMPDIR", (dir.path() + "temp\tfolder").c_str(), 1);
+  const testing::ScopedVariable tmpdir("TMPDIR", dir.path() + "temp\tfolder");
   helpers.emplace();
   std::filesystem::create_directories("plain");
   outputPath = "plain/";
@@ -313,10 +309,6 @@ TEST_F(TreeDrawingTest, FolderWithATabReachesRscriptWhole) {
   EXPECT_EQ(readFile(dir.path() + "plain/J_TEST_Plot_File.R"),
             expectedScript(absolute + "Distance_Matrix.csv", absolute + "Motif_Tree.png"));
   helpers.reset();
-  if (tmpdir != nullptr)
-    setenv("TMPDIR", savedTmpdir.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
   std::filesystem::current_path(before);
 }
 
@@ -419,7 +411,7 @@ void expectPng(const std::string& path, unsigned width, unsigned height) {
 // The real interpreter: below ten motifs the tree is cut into fewer groups, odd names survive the
 // CSV round trip, and the image is drawn at 700 x 700, also from a folder with a quote in its name.
 TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
-  setenv("PATH", oldPath.c_str(), 1);
+  path.set(path.original());
   ASSERT_EQ(std::system("command -v Rscript >/dev/null 2>&1"), 0)
       << "Rscript missing: run scripts/install-deps";
   struct Case {
@@ -442,19 +434,14 @@ TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
   // A name that is not UTF-8 in a UTF-8 locale, in a folder whose name holds a tab.
   {
     SCOPED_TRACE("Latin-1 name, tab in the folder");
-    const char* locale = std::getenv("LC_ALL");
-    const std::string savedLocale = locale != nullptr ? locale : "";
-    setenv("LC_ALL", "C.UTF-8", 1);
+    std::optional<testing::ScopedVariable> locale(std::in_place, "LC_ALL", "C.UTF-8");
     outputPath = dir.path() + "tab\there/";
     std::filesystem::create_directories(outputPath);
     distanceMatrix = tableOf({"caf\xE9", "B", "C"});
     ::testing::internal::CaptureStderr();
     getMotifCluster();
     const std::string errors = ::testing::internal::GetCapturedStderr();
-    if (locale != nullptr)
-      setenv("LC_ALL", savedLocale.c_str(), 1);
-    else
-      unsetenv("LC_ALL");
+    locale.reset();
     EXPECT_EQ(errors, "");
     expectPng(outputPath + "J_TEST_Motif_Tree.png", 700, 700);
   }
