@@ -35,18 +35,7 @@ std::vector<data> cloneSet() {
   return motifs;
 }
 
-class KernelClones : public ::testing::TestWithParam<Kernel> {
- protected:
-  void SetUp() override {
-    resetGlobals();
-    if (!scanning::kernelAvailable(GetParam())) GTEST_SKIP() << "this processor does not run the clone";
-    scanning::chooseKernel(GetParam());
-  }
-  void TearDown() override {
-    scanning::chooseKernel(Kernel::Automatic);
-    resetGlobals();
-  }
-};
+using KernelClones = scantest::OnEachClone;
 
 TEST_P(KernelClones, KeepTheShiftsThePlainPathKeepsBitForBit) {
   Datasets = cloneSet();
@@ -93,10 +82,7 @@ TEST_P(KernelClones, ScoreAShiftAlikeInAnyRunOfShifts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clones, KernelClones, ::testing::Values(Kernel::Plain, Kernel::Avx2, Kernel::Avx512),
-                         [](const ::testing::TestParamInfo<Kernel>& info) {
-                           return std::string(scanning::kernelName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Clones, KernelClones, scantest::kEveryClone, scantest::cloneName);
 
 TEST(KernelChoice, AutomaticTakesTheWidestCloneAndAnAbsentOneIsRefused) {
   const Kernel widest = scanning::kernelAvailable(Kernel::Avx512) ? Kernel::Avx512

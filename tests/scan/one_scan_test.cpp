@@ -17,8 +17,6 @@
 namespace korvelan {
 namespace {
 
-using scanning::Kernel;
-
 // Motifs whose alignments tie in score at several shifts and with several partners: one row repeated
 // throughout, periodic consensus words, runs of one base, exact copies in other files; a few random
 // ones and one too short to scan. Spread over `files` files in turn.
@@ -78,17 +76,7 @@ reference::SelectionOutcome plainDatasets() {
   return outcome;
 }
 
-class OneScan : public ::testing::TestWithParam<Kernel> {
- protected:
-  void SetUp() override {
-    if (!scanning::kernelAvailable(GetParam())) GTEST_SKIP() << "this processor does not run the clone";
-    scanning::chooseKernel(GetParam());
-  }
-  void TearDown() override {
-    scanning::chooseKernel(Kernel::Automatic);
-    resetGlobals();
-  }
-};
+using OneScan = scantest::OnEachClone;
 
 TEST_P(OneScan, TiesFallAsInThePlainPathOnEveryThreadCount) {
   for (const int bestMatches : {1, 3, 50}) {
@@ -119,10 +107,7 @@ TEST_P(OneScan, TiesFallAsInThePlainPathOnEveryThreadCount) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clones, OneScan, ::testing::Values(Kernel::Plain, Kernel::Avx2, Kernel::Avx512),
-                         [](const ::testing::TestParamInfo<Kernel>& info) {
-                           return std::string(scanning::kernelName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Clones, OneScan, scantest::kEveryClone, scantest::cloneName);
 
 class OneScanFallback : public ::testing::Test {
  protected:
