@@ -106,10 +106,12 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--kernel") {
       const std::string name = value();
       bool known = false;
-      for (const scanning::Kernel k : {scanning::Kernel::Plain, scanning::Kernel::Avx2, scanning::Kernel::Avx512})
+      for (const scanning::Kernel k :
+           {scanning::Kernel::Plain, scanning::Kernel::Avx2, scanning::Kernel::Avx512})
         if (name == scanning::kernelName(k)) options.kernel = k, known = true;
       if (!known) usage("--kernel takes plain, avx2 or avx512");
-      if (!scanning::kernelAvailable(options.kernel)) usage("this processor does not run the " + name + " kernel");
+      if (!scanning::kernelAvailable(options.kernel))
+        usage("this processor does not run the " + name + " kernel");
     } else if (arg == "--select") {
       options.select = true;
     } else if (arg == "--trees") {
@@ -262,11 +264,12 @@ int runScanBenchmark(int argc, char** argv) {
   if (database) line << " database_motifs=" << DatabaseDatasets.size();
   line << " pairs=" << forward.pairs << " cells=" << (forward.positions + backward.positions) * 16
        << " records=" << forward.kept + backward.kept << " threads=" << options.threads
-       << " kernel=" << scanning::kernelName(scanning::kernelInUse())
-       << " cutoff=" << options.cutoff << " seconds=" << seconds << " scan_seconds=" << scanSeconds
-       << " key_seconds=" << keySeconds << " peak_rss_mb=" << static_cast<long>(peak);
+       << " kernel=" << scanning::kernelName(scanning::kernelInUse()) << " cutoff=" << options.cutoff
+       << " seconds=" << seconds << " scan_seconds=" << scanSeconds << " key_seconds=" << keySeconds
+       << " peak_rss_mb=" << static_cast<long>(peak);
   const scanning::KeyStepReport& keyStep = database ? databaseKeyStep() : datasetKeyStep();
-  line << " scanned_again=" << (keyStep.scannedAll ? std::string("all") : std::to_string(keyStep.motifsScannedAgain));
+  line << " scanned_again="
+       << (keyStep.scannedAll ? std::string("all") : std::to_string(keyStep.motifsScannedAgain));
   if (options.select)
     line << " select_seconds=" << selectSeconds << " total_seconds=" << seconds + selectSeconds
          << " top_global=" << outcome.topGlobal.size()

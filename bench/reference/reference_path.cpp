@@ -156,15 +156,16 @@ class RecordSink : public scanning::PairSink {
     out.ordinal = pair.ordinal;
     for (int direction = 0; direction < 2; ++direction)
       for (const scanning::KeptShift* k = pair.begin[direction]; k != pair.end[direction]; ++k)
-        scanning::buildRecord(out.records[direction].emplace_back(), *k, listA_[pair.a], pair.La, listB_[pair.b],
-                              pair.Lb, direction == 1);
+        scanning::buildRecord(out.records[direction].emplace_back(), *k, listA_[pair.a], pair.La,
+                              listB_[pair.b], pair.Lb, direction == 1);
   }
   void appendTo(std::vector<dataCombinedScore>& out) {
     std::vector<Pair> pairs;
     for (std::vector<Pair>& part : perThread_) std::move(part.begin(), part.end(), std::back_inserter(pairs));
     std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.ordinal < y.ordinal; });
     for (int direction = 0; direction < 2; ++direction)
-      for (const Pair& pair : pairs) out.insert(out.end(), pair.records[direction].begin(), pair.records[direction].end());
+      for (const Pair& pair : pairs)
+        out.insert(out.end(), pair.records[direction].begin(), pair.records[direction].end());
   }
 
  private:

@@ -30,7 +30,8 @@ scanning::ScanTotals measureAgainstCollection(scanning::FamilyPasses& passes,
 
 // Per input motif its best collection motifs. Collection motifs are told apart by their number: a
 // collection may give two motifs one name.
-selectedMatches selectFromCollection(scanning::FamilyPasses& passes, const std::vector<scanning::MotifRef>& inputs,
+selectedMatches selectFromCollection(scanning::FamilyPasses& passes,
+                                     const std::vector<scanning::MotifRef>& inputs,
                                      std::vector<maxScores>& maxima) {
   maxima.resize(Datasets.size());
   const auto collection = scanning::refsOf(DatabaseDatasets);
@@ -68,8 +69,8 @@ void calculateSumScoresCompareDatabase() {
 }
 
 void calculateSumScoresCompareDatabaseGlobal(const std::vector<bestMatchList>& topGlobal) {
-  databaseGlobalMatches = selectFromCollection(databaseGlobalPasses, scanning::queryMotifs(topGlobal, Datasets),
-                                               maxScoresDatabaseGlobalList);
+  databaseGlobalMatches = selectFromCollection(
+      databaseGlobalPasses, scanning::queryMotifs(topGlobal, Datasets), maxScoresDatabaseGlobalList);
 }
 
 const scanning::KeyStepReport& databaseKeyStep() {

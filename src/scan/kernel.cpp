@@ -1,8 +1,8 @@
 // The scan kernel, its clones and the rows it reads.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -142,14 +142,17 @@ template <int P>
   spread<P, 0>(best, scores);
   winner = I{};
   [&]<int... p>(std::integer_sequence<int, p...>) __attribute__((always_inline)) {
-    ([&] {
-      V pair;
-      spread<P, p + 1>(pair, scores);
-      const I better = pair > best;
-      takeWhere(best, better, pair);
-      takeWhere(winner, better, I{} + (p + 1));
-    }(), ...);
-  }(std::make_integer_sequence<int, 3>{});
+    (
+        [&] {
+          V pair;
+          spread<P, p + 1>(pair, scores);
+          const I better = pair > best;
+          takeWhere(best, better, pair);
+          takeWhere(winner, better, I{} + (p + 1));
+        }(),
+        ...);
+  }
+  (std::make_integer_sequence<int, 3>{});
 }
 
 typedef std::int64_t Packed __attribute__((vector_size(16)));
@@ -157,7 +160,8 @@ static_assert(sizeof(KeptShift) == 16 && offsetof(KeptShift, shift) == 8 && offs
               "a kept shift is written as two 64-bit words");
 
 // A kept shift in one 16-byte store, so that reading it back as a whole never waits on pieces.
-[[gnu::always_inline]] inline void writeShift(KeptShift* out, double score, std::uint32_t shift, std::uint8_t code) {
+[[gnu::always_inline]] inline void writeShift(KeptShift* out, double score, std::uint32_t shift,
+                                              std::uint8_t code) {
   const Packed packed = {std::bit_cast<std::int64_t>(score),
                          static_cast<std::int64_t>(shift | static_cast<std::uint64_t>(code) << 32)};
   std::memcpy(static_cast<void*>(out), &packed, sizeof packed);
@@ -207,9 +211,8 @@ template <int P, int G, bool Backward>
     }
   };
   for (std::int64_t pos = 0; pos < low; ++pos)
-    position([&](int g, const V& row, const double* at) __attribute__((always_inline)) {
-      addCells<P>(acc[g], row, at, k);
-    });
+    position([&](int g, const V& row, const double* at)
+                 __attribute__((always_inline)) { addCells<P>(acc[g], row, at, k); });
   for (std::int64_t e = 0; e < extra; ++e)
     position([&](int g, const V& row, const double* at) __attribute__((always_inline)) {
       std::int64_t longer[P];  // the lanes of the job's longer shift
@@ -228,7 +231,8 @@ template <int P, int G, bool Backward>
     I winner;
     bestPairs<P>(best, winner, acc[g] / divisor);
     for (int h = 0; h < P; ++h)
-      writeShift(job.dest[h], best[4 * h], job.shift[h], static_cast<std::uint8_t>(winner[4 * h] | job.listing));
+      writeShift(job.dest[h], best[4 * h], job.shift[h],
+                 static_cast<std::uint8_t>(winner[4 * h] | job.listing));
   }
 }
 
@@ -314,8 +318,9 @@ template <int P, int G>
   for (int t = 0; t < count; ++t) keepReaching(tasks[t], settings.cutoff);
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void scoreAvx512(
-    RegionTask* tasks, int count, const ScanSettings& settings, KernelScratch& scratch) {
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw"))) void scoreAvx512(RegionTask* tasks, int count,
+                                                                               const ScanSettings& settings,
+                                                                               KernelScratch& scratch) {
   scoreTasksWith<2, 4>(tasks, count, settings, scratch);
 }
 
@@ -334,9 +339,12 @@ std::atomic<Kernel> chosenKernel{Kernel::Automatic};
 
 TasksScorer tasksScorer() {
   switch (kernelInUse()) {
-    case Kernel::Avx512: return scoreAvx512;
-    case Kernel::Avx2: return scoreAvx2;
-    default: return scorePlain;
+    case Kernel::Avx512:
+      return scoreAvx512;
+    case Kernel::Avx2:
+      return scoreAvx2;
+    default:
+      return scorePlain;
   }
 }
 
@@ -348,13 +356,16 @@ bool kernelAvailable(Kernel kernel) {
     case Kernel::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-    case Kernel::Avx2: return __builtin_cpu_supports("avx2");
-    default: return true;
+    case Kernel::Avx2:
+      return __builtin_cpu_supports("avx2");
+    default:
+      return true;
   }
 }
 
 void chooseKernel(Kernel kernel) {
-  if (!kernelAvailable(kernel)) throw std::invalid_argument(std::string("no ") + kernelName(kernel) + " here");
+  if (!kernelAvailable(kernel))
+    throw std::invalid_argument(std::string("no ") + kernelName(kernel) + " here");
   detail::chosenKernel.store(kernel, std::memory_order_relaxed);
 }
 
@@ -369,10 +380,14 @@ Kernel kernelInUse() {
 
 const char* kernelName(Kernel kernel) {
   switch (kernel) {
-    case Kernel::Avx512: return "avx512";
-    case Kernel::Avx2: return "avx2";
-    case Kernel::Plain: return "plain";
-    default: return "automatic";
+    case Kernel::Avx512:
+      return "avx512";
+    case Kernel::Avx2:
+      return "avx2";
+    case Kernel::Plain:
+      return "plain";
+    default:
+      return "automatic";
   }
 }
 

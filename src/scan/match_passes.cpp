@@ -97,7 +97,8 @@ void forEachSlot(std::size_t slots, int threads, Body&& body) {
   guard.rethrow();
 }
 
-// One region of a pair in one direction: the ranked motif, its partner and the region's kept shifts.
+// One region of a pair in one direction: which motif it lists first, the lengths of the motif listed
+// first and second, and its kept shifts.
 struct RegionShifts {
   bool bFirst;
   std::int64_t Lf, Ls;
@@ -127,19 +128,25 @@ void improveCell(double& cell, double value, Better better) {
   }
 }
 
-// The selection with the keys known: per region the alignment of smallest key (the earliest among
-// equal keys) is offered to the ranked motif's bounded selection; with `only` given, for the marked
-// motifs alone. With `measure` also the largest key and each pair's smallest key.
+// The motifs a selection with the keys known is made for; all of them when none is given.
 struct Only {
   const std::vector<char>* best = nullptr;        // motifs whose best matches are wanted
   const std::vector<char>* otherFiles = nullptr;  // motifs whose other-file matches are wanted
 };
 
+// The selection with the keys known: per region the alignment of smallest key (the earliest among
+// equal keys) is offered to the ranked motif's bounded selection, for the motifs of `only`. With a
+// table of smallest keys given, also the largest key and each pair's smallest key.
 class SelectingSink : public PairSink {
  public:
   SelectingSink(const Family& family, const std::vector<maxScores>& maxima, const SelectionWanted& wanted,
                 std::vector<double>* nearest, Only only = Only{})
-      : family_(family), maxima_(maxima), motifs_(maxima.size()), wanted_(wanted), nearest_(nearest), only_(only) {}
+      : family_(family),
+        maxima_(maxima),
+        motifs_(maxima.size()),
+        wanted_(wanted),
+        nearest_(nearest),
+        only_(only) {}
 
   void start(int threads) override {
     team_ = threads;
@@ -215,7 +222,8 @@ class SelectingSink : public PairSink {
     improveCell((*nearest_)[std::min(i, j) * motifs_ + std::max(i, j)], key, std::less<double>());
   }
 
-  void lists(Selections PerThread::*which, const std::vector<char>* only, std::vector<bestMatchList>& out) const {
+  void lists(Selections PerThread::*which, const std::vector<char>* only,
+             std::vector<bestMatchList>& out) const {
     std::vector<const Selections*> selections;
     for (const PerThread& t : threads_) selections.push_back(&(t.*which));
     out.resize(motifs_);
@@ -350,8 +358,10 @@ class ScanSink : public PairSink {
     if (!scan_.keysLater || !scan_.wanted.distances || slotA == motifs_ || slotB == motifs_ || slotA == slotB)
       return;
     const std::greater<double> closer;  // of two packed cells the larger ranks before
-    if (closest[0].overlap > 0) improveCell(scan_.nearest[slotA * motifs_ + slotB], packedCell(closest[0]), closer);
-    if (closest[1].overlap > 0) improveCell(scan_.nearest[slotB * motifs_ + slotA], packedCell(closest[1]), closer);
+    if (closest[0].overlap > 0)
+      improveCell(scan_.nearest[slotA * motifs_ + slotB], packedCell(closest[0]), closer);
+    if (closest[1].overlap > 0)
+      improveCell(scan_.nearest[slotB * motifs_ + slotA], packedCell(closest[1]), closer);
   }
 
   // The threads' maxima into the scan's, per direction.
@@ -385,8 +395,13 @@ class ScanSink : public PairSink {
       if (k->score <= prefix) continue;
       prefix = k->score;
       if (top - k->score > kNearTie) continue;
-      const Contender c{k->score, placeOf(direction == 1, pair.ordinal, *k), rankedIsB ? A.motifID : B.motifID,
-                        pair.a, pair.b, longest, false};
+      const Contender c{k->score,
+                        placeOf(direction == 1, pair.ordinal, *k),
+                        rankedIsB ? A.motifID : B.motifID,
+                        pair.a,
+                        pair.b,
+                        longest,
+                        false};
       t.best.offer(slot, c);
       if (otherFile) t.otherFiles.offer(slot, c);
     }
@@ -396,9 +411,11 @@ class ScanSink : public PairSink {
     const KeptShift* last = region.end - 1;
     const std::int32_t shortest = region.overlapOf(*last);
     double low = last->score;
-    for (const KeptShift* k = last; k != region.begin && region.overlapOf(*(k - 1)) == shortest;) low = std::min(low, (--k)->score);
+    for (const KeptShift* k = last; k != region.begin && region.overlapOf(*(k - 1)) == shortest;)
+      low = std::min(low, (--k)->score);
     Extreme& e = t.shortest[slot];
-    if (e.overlap == 0 || shortest < e.overlap || (shortest == e.overlap && low < e.score)) e = Extreme{shortest, low};
+    if (e.overlap == 0 || shortest < e.overlap || (shortest == e.overlap && low < e.score))
+      e = Extreme{shortest, low};
   }
 
   const Family& family_;
@@ -408,9 +425,10 @@ class ScanSink : public PairSink {
 };
 
 // Whether the key step may select from what one scan held: every kept score in [0.5, 1] and every
-// usable motif shorter than kMaxLength; distances for the dataset family only.
+// motif shorter than kMaxLength; distances for the dataset family only.
 bool keysCanWait(const Family& family, const SelectionWanted& wanted, const ScanSettings& settings) {
-  if (settings.cellMax != 1.0 || !(settings.cutoff >= 0.5) || (wanted.distances && !family.dataset)) return false;
+  if (settings.cellMax != 1.0 || !(settings.cutoff >= 0.5) || (wanted.distances && !family.dataset))
+    return false;
   for (const auto* list : {&family.listA, &family.listB})
     for (const MotifRef& ref : *list)
       if (static_cast<std::int64_t>(ref.motif->matrix.size()) >= kMaxLength) return false;
@@ -442,7 +460,8 @@ bool covers(const FamilyScan& scan, const std::vector<maxScores>& maxima) {
     const std::int32_t longest = std::max(scan.maxima[0][k].longestOverlap, scan.maxima[1][k].longestOverlap);
     if (longest == 0) continue;
     const maxScores& e = maxima[k];
-    if (e.bestScore < best || e.bestScore > 1.0 || e.longestOverlap < longest || e.longestOverlap >= kMaxLength)
+    if (e.bestScore < best || e.bestScore > 1.0 || e.longestOverlap < longest ||
+        e.longestOverlap >= kMaxLength)
       return false;
   }
   return true;
@@ -450,7 +469,8 @@ bool covers(const FamilyScan& scan, const std::vector<maxScores>& maxima) {
 
 // Per motif of one kind: the held alignments of every thread with their keys, and the best of them.
 // Motifs whose alignments overflowed on some thread are marked in `again` and left empty.
-std::vector<bestMatchList> listsFromScan(const FamilyScan& scan, ContenderSelections FamilyScan::PerThread::*kind,
+std::vector<bestMatchList> listsFromScan(const FamilyScan& scan,
+                                         ContenderSelections FamilyScan::PerThread::*kind,
                                          const Family& family, const std::vector<maxScores>& maxima,
                                          std::vector<char>& again) {
   const std::size_t motifs = maxima.size();
@@ -465,7 +485,8 @@ std::vector<bestMatchList> listsFromScan(const FamilyScan& scan, ContenderSelect
         return;
       }
       for (const Contender* c = held.begin(slot); c != held.end(slot); ++c)
-        all.push_back({keyOf(c->overlap, c->score, maxima[slot]), c->place, c->partner, Kept{c->score, c->a, c->b}});
+        all.push_back(
+            {keyOf(c->overlap, c->score, maxima[slot]), c->place, c->partner, Kept{c->score, c->a, c->b}});
     }
     appendRecords(out[slot], pickBest(std::move(all), scan.wanted.numBestMatches), family, maxima[slot]);
   });
@@ -485,8 +506,10 @@ selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std
   std::vector<char> againBest, againOther(motifs, 0);
   out.bestMatches = listsFromScan(scan, &FamilyScan::PerThread::best, family, maxima, againBest);
   if (wanted.otherFiles)
-    out.otherFileMatches = listsFromScan(scan, &FamilyScan::PerThread::otherFiles, family, maxima, againOther);
-  for (std::size_t k = 0; k < motifs; ++k) report.motifsScannedAgain += againBest[k] != 0 || againOther[k] != 0 ? 1 : 0;
+    out.otherFileMatches =
+        listsFromScan(scan, &FamilyScan::PerThread::otherFiles, family, maxima, againOther);
+  for (std::size_t k = 0; k < motifs; ++k)
+    report.motifsScannedAgain += againBest[k] != 0 || againOther[k] != 0 ? 1 : 0;
   if (report.motifsScannedAgain > 0) {
     SelectingSink sink(family, maxima, wanted, nullptr, {&againBest, &againOther});
     scanLists(family.listA, family.listB, family.dataset, scan.settings, sink);
@@ -496,7 +519,8 @@ selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std
   for (const FamilyScan::PerThread& t : scan.threads)
     for (std::size_t k = 0; k < motifs; ++k)
       if (t.shortest[k].overlap > 0)
-        out.largestKey = std::max(out.largestKey, keyOf(t.shortest[k].overlap, t.shortest[k].score, maxima[k]));
+        out.largestKey =
+            std::max(out.largestKey, keyOf(t.shortest[k].overlap, t.shortest[k].score, maxima[k]));
   // Each cell of the upper triangle becomes the smaller key of its two motifs' closest alignments
   // (a scan without pairs had no cells to set).
   if (scan.nearest.size() != motifs * motifs) scan.nearest.assign(motifs * motifs, 0.0);
@@ -568,7 +592,8 @@ bool sameMotifs(const std::vector<MotifRef>& x, const std::vector<MotifRef>& y) 
 
 }  // namespace
 
-bool FamilyPasses::holds(const Family& family, const SelectionWanted& wanted, const ScanSettings& settings) const {
+bool FamilyPasses::holds(const Family& family, const SelectionWanted& wanted,
+                         const ScanSettings& settings) const {
   if (!held_) return false;
   const FamilyScan& s = held_->scan;
   return s.dataset == family.dataset && s.wanted == wanted && s.settings.cutoff == settings.cutoff &&
@@ -588,7 +613,8 @@ ScanTotals FamilyPasses::scan(const Family& family, bool backward, const Selecti
   const std::vector<maxScores>& found = held_->scan.maxima[backward ? 1 : 0];
   for (std::size_t k = 0; k < maxima.size(); ++k) {
     if (found[k].bestScore > maxima[k].bestScore) maxima[k].bestScore = found[k].bestScore;
-    if (found[k].longestOverlap > maxima[k].longestOverlap) maxima[k].longestOverlap = found[k].longestOverlap;
+    if (found[k].longestOverlap > maxima[k].longestOverlap)
+      maxima[k].longestOverlap = found[k].longestOverlap;
   }
   return backward ? held_->scan.totals.backward : held_->scan.totals.forward;
 }

@@ -42,19 +42,19 @@ struct RegionTask {
   std::int64_t Ls;
   std::int64_t first, end;
   bool backward;
-  std::uint8_t listing;  // tag of the kept shifts: 0, or kBFirst
-  KeptShift* out;        // room for every shift of the region; receives the kept ones
-  std::size_t kept = 0;         // set by the scoring: kept shifts, in ascending order
-  std::int64_t positions = 0;   // set by the scoring: aligned positions scored
+  std::uint8_t listing;        // tag of the kept shifts: 0, or kBFirst
+  KeptShift* out;              // room for every shift of the region; receives the kept ones
+  std::size_t kept = 0;        // set by the scoring: kept shifts, in ascending order
+  std::int64_t positions = 0;  // set by the scoring: aligned positions scored
 };
 
 // One or two neighbouring shifts of a region, scored in one vector by the kernel.
 struct Job {
-  const double* f;        // F's row at the first aligned position
-  const double* s;        // S's block at the first aligned position
-  KeptShift* dest[2];     // where each shift's best goes
+  const double* f;     // F's row at the first aligned position
+  const double* s;     // S's block at the first aligned position
+  KeptShift* dest[2];  // where each shift's best goes
   std::uint32_t shift[2];
-  std::int32_t n[2];      // aligned positions of each shift
+  std::int32_t n[2];  // aligned positions of each shift
   std::uint8_t listing;
 };
 

@@ -102,8 +102,8 @@ std::uint64_t ordinalOf(std::size_t a, std::size_t b, std::size_t nB, bool trian
   return a * (nB - 1) - a * (a - 1) / 2 + (b - a - 1);
 }
 
-void addCounts(ScanTotals& t, std::int64_t La, std::int64_t Lb, std::int64_t minOverlap, std::int64_t positions,
-               std::size_t kept) {
+void addCounts(ScanTotals& t, std::int64_t La, std::int64_t Lb, std::int64_t minOverlap,
+               std::int64_t positions, std::size_t kept) {
   ++t.pairs;
   t.shifts += (Lb - minOverlap + 1) + (La - minOverlap + 1);
   t.positions += positions;
@@ -169,7 +169,8 @@ void scanTile(const ListScan& scan, const Tile& tile, int thread, PairBatch& bat
       const auto ia = static_cast<std::uint32_t>(a), ib = static_cast<std::uint32_t>(b);
       if (static_cast<std::size_t>(Lb) < scan.least || !scan.sink.wants(ia, ib)) continue;
       const double* asB = scan.packedB.rows(b, 1);
-      batch.pairs.push_back(PairShifts{ia, ib, ordinalOf(a, b, scan.nB, scan.triangular), La, Lb, {}, {}, {}});
+      batch.pairs.push_back(
+          PairShifts{ia, ib, ordinalOf(a, b, scan.nB, scan.triangular), La, Lb, {}, {}, {}});
       const std::int64_t shiftsA = Lb - minOverlap + 1, shiftsB = La - minOverlap + 1;
       for (const bool backward : {false, true}) {
         batch.tasks.push_back({asA, La, asB, Lb, 0, shiftsA, backward, 0, nullptr});
@@ -204,13 +205,10 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
   const PackedMotifs& packedB = triangular ? packedA : *ownB;
   const int threads = std::max(settings.threads, 1);
 
-  const ListScan scan{packedA,  packedB,
-                      listB.size(),
-                      triangular,
-                      settings,
-                      static_cast<std::size_t>(settings.minOverlap),
-                      sink,
-                      detail::tasksScorer()};
+  const ListScan scan{packedA,      packedB,
+                      listB.size(), triangular,
+                      settings,     static_cast<std::size_t>(settings.minOverlap),
+                      sink,         detail::tasksScorer()};
   // Counted per thread and added once: a cache line of its own each.
   struct alignas(64) Counts {
     DirectionTotals totals;
@@ -227,7 +225,8 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
     PairBatch batch;
 #pragma omp for schedule(dynamic, 1)
     for (std::size_t t = 0; t < tiles.size(); ++t)
-      guard.run([&] { scanTile(scan, tiles[t], thread, batch, counts[static_cast<std::size_t>(thread)].totals); });
+      guard.run(
+          [&] { scanTile(scan, tiles[t], thread, batch, counts[static_cast<std::size_t>(thread)].totals); });
   }
   guard.rethrow();
 

@@ -85,8 +85,14 @@ std::int64_t PackedPair::score(bool bFirst, std::int64_t first, std::int64_t end
   kept.resize(held + static_cast<std::size_t>(end - first));
   const double* a = detail::firstRow(rowsA_.data());
   const double* b = detail::firstRow(rowsB_.data());
-  detail::RegionTask task{bFirst ? b : a, bFirst ? Lb_ : La_, bFirst ? a : b,
-                          bFirst ? La_ : Lb_, first, end, backward_, bFirst ? kBFirst : std::uint8_t{0},
+  detail::RegionTask task{bFirst ? b : a,
+                          bFirst ? Lb_ : La_,
+                          bFirst ? a : b,
+                          bFirst ? La_ : Lb_,
+                          first,
+                          end,
+                          backward_,
+                          bFirst ? kBFirst : std::uint8_t{0},
                           kept.data() + held};
   detail::KernelScratch scratch;
   detail::tasksScorer()(&task, 1, settings_, scratch);

@@ -41,7 +41,7 @@ struct DirectionTotals {
 // The settings a scan scores by, handed to it: a run takes them from its answers and fixed values
 // (runScanSettings, scan/scan.h).
 struct ScanSettings {
-  double cutoff = 0.0;          // a shift is kept when its best score reaches this
+  double cutoff = 0.0;                // a shift is kept when its best score reaches this
   std::int64_t minOverlap = overlap;  // least aligned positions of a shift (at least 1)
   double cellMax = maxScore;          // an aligned cell scores cellMax - |f - s|
   int threads = 1;                    // team size of the pair-parallel scans and their merges (at least 1)

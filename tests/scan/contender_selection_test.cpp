@@ -98,7 +98,8 @@ TEST(ContenderSelection, RoomStaysBoundedUnderExactTiesAndIsMarkedFullUnderNearT
   for (const Contender* c = exact.begin(0); c != exact.end(0); ++c) partners.push_back(c->partner);
   std::sort(partners.begin(), partners.end());
   EXPECT_LE(partners.size(), 6u);
-  EXPECT_EQ(std::vector<std::int64_t>(partners.begin(), partners.begin() + 3), (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(std::vector<std::int64_t>(partners.begin(), partners.begin() + 3),
+            (std::vector<std::int64_t>{0, 1, 2}));
 
   // Scores one unit in the last place apart, each later one higher: any of them may rank first once
   // rounded, so all are kept until the room is full.

@@ -24,12 +24,14 @@ std::vector<data> cloneSet() {
   std::vector<data> motifs;
   auto add = [&](const motifMatrix& rows) {
     const auto id = static_cast<std::int64_t>(motifs.size() + 1);
-    motifs.push_back(scantest::makeMotif(id, static_cast<std::int32_t>(id % 2 + 1), id, "c" + std::to_string(id), rows));
+    motifs.push_back(
+        scantest::makeMotif(id, static_cast<std::int32_t>(id % 2 + 1), id, "c" + std::to_string(id), rows));
   };
   std::uniform_int_distribution<int> lengths(3, 21);
   for (int j = 0; j < 14; ++j) add(scantest::randomRows(generator, lengths(generator)));
   for (const int length : {5, 9, 13}) add(motifMatrix(length, scantest::randomRows(generator, 1)[0]));
-  for (const char* word : {"ACGTACGTACGT", "AAAAAAAA", "ACGTNNACGTNN", "TTGACGTCAA"}) add(testing::rowsOf(word));
+  for (const char* word : {"ACGTACGTACGT", "AAAAAAAA", "ACGTNNACGTNN", "TTGACGTCAA"})
+    add(testing::rowsOf(word));
   add(motifs[2].matrix);
   add(scantest::randomRows(generator, 40));
   return motifs;
@@ -63,17 +65,20 @@ TEST_P(KernelClones, ScoreAShiftAlikeInAnyRunOfShifts) {
   const data& b = motifs.back();
   const scanning::ScanSettings settings{.cutoff = 0.0};
   for (const bool backward : {false, true}) {
-    const scanning::PackedPair pair({a.matrix, a.revCompMatrix}, {b.matrix, b.revCompMatrix}, settings, backward);
+    const scanning::PackedPair pair({a.matrix, a.revCompMatrix}, {b.matrix, b.revCompMatrix}, settings,
+                                    backward);
     for (const bool bFirst : {false, true}) {
       std::vector<scanning::KeptShift> whole;
       pair.score(bFirst, 0, pair.shifts(bFirst), whole);
       ASSERT_EQ(static_cast<std::int64_t>(whole.size()), pair.shifts(bFirst));
       for (std::int64_t run = 1; run <= 7; ++run) {
         std::vector<scanning::KeptShift> pieces;
-        for (std::int64_t first = 0; first < pair.shifts(bFirst); first += run) pair.score(bFirst, first, first + run, pieces);
+        for (std::int64_t first = 0; first < pair.shifts(bFirst); first += run)
+          pair.score(bFirst, first, first + run, pieces);
         ASSERT_EQ(pieces.size(), whole.size());
         for (std::size_t i = 0; i < whole.size(); ++i) {
-          EXPECT_TRUE(scantest::sameBits(pieces[i].score, whole[i].score)) << "run " << run << ", shift " << i;
+          EXPECT_TRUE(scantest::sameBits(pieces[i].score, whole[i].score))
+              << "run " << run << ", shift " << i;
           EXPECT_EQ(pieces[i].shift, whole[i].shift);
           EXPECT_EQ(pieces[i].code, whole[i].code);
         }

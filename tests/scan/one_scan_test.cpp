@@ -24,9 +24,10 @@ std::vector<data> tiedMotifs(int files, unsigned seed, const std::string& prefix
   std::mt19937 generator(seed);
   std::vector<motifMatrix> rows;
   const motifMatrix row = scantest::randomRows(generator, 1), other = scantest::randomRows(generator, 1);
-  for (const int length : {4, 6, 8, 12}) rows.push_back(motifMatrix(length, length % 8 == 0 ? other[0] : row[0]));
-  for (const char* word : {"ACGTACGTACGT", "ACGTACGT", "AAAAAAAAAA", "TTTTTT", "ACACACACAC", "GTGTGTGT", "ACGTNNACGT",
-                           "TTGACGTCAA", "TGACGTCA", "AAA"})
+  for (const int length : {4, 6, 8, 12})
+    rows.push_back(motifMatrix(length, length % 8 == 0 ? other[0] : row[0]));
+  for (const char* word : {"ACGTACGTACGT", "ACGTACGT", "AAAAAAAAAA", "TTTTTT", "ACACACACAC", "GTGTGTGT",
+                           "ACGTNNACGT", "TTGACGTCAA", "TGACGTCA", "AAA"})
     rows.push_back(testing::rowsOf(word));
   for (int j = 0; j < 6; ++j) rows.push_back(scantest::randomRows(generator, 5 + j * 3));
   const std::size_t originals = rows.size();
@@ -36,8 +37,8 @@ std::vector<data> tiedMotifs(int files, unsigned seed, const std::string& prefix
   for (std::size_t j = 0; j < rows.size(); ++j) {
     const int file = static_cast<int>(j) % files;
     motifs.push_back(scantest::makeMotif(static_cast<std::int64_t>(j + 1), file + 1,
-                                         ++perFile[static_cast<std::size_t>(file)], prefix + std::to_string(j + 1),
-                                         rows[j]));
+                                         ++perFile[static_cast<std::size_t>(file)],
+                                         prefix + std::to_string(j + 1), rows[j]));
   }
   return motifs;
 }
@@ -122,7 +123,8 @@ TEST_F(OneScanFallback, MotifsWhoseHeldAlignmentsOverflowAreSelectedAgainByAScan
   const reference::SelectionOutcome plain = plainDatasets();
   const auto motifs = scanning::refsOf(Datasets);
   const scanning::Family family{.listA = motifs, .listB = motifs, .dataset = true};
-  const scanning::SelectionWanted wanted{.numBestMatches = 2, .otherFiles = true, .distances = true, .spare = 0};
+  const scanning::SelectionWanted wanted{
+      .numBestMatches = 2, .otherFiles = true, .distances = true, .spare = 0};
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     numThread = threads;
