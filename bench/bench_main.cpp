@@ -2,14 +2,17 @@
 //
 //   korvelan-bench (--input FILE... | --random N [--seed S]) [--threads T] [--cutoff C]
 //                  [--database FILE] [--no-reference] [--dump DIR] [--repeat R] [--select] [--trees]
+//                  [--kernel plain|avx2|avx512]
 //   korvelan-bench --logos ...   (logo drawing, see bench_logos.cpp)
 //   korvelan-bench --read ...    (reading input files alone, see bench_read.cpp)
 //
 // Input files are read exactly as a run reads them, each file one dataset; random motifs have 6 to
 // 20 positions, all in one dataset. Without --database the motifs are scanned against each other
-// (forwardScan and backwardScan, the maxima pass: scan_seconds; getMaxScores and
-// calculateSumScoresCompare, the selecting pass: key_seconds); with it they are scanned as input motifs
-// against that collection (the database family). With --select (dataset scans only) the result
+// (forwardScan and backwardScan, the one scan of both directions: scan_seconds; getMaxScores and
+// calculateSumScoresCompare, the key step: key_seconds, with scanned_again the motifs it selected
+// again by a scan of their pairs, or "all" when one scan could not decide); with it they are scanned
+// as input motifs against that collection (the database family). --kernel takes a clone of the scan
+// kernel instead of the widest the processor runs. With --select (dataset scans only) the result
 // selection of a run follows, as a run of type "All" calls it with ten top motifs and ten best matches,
 // writing no report (with --trees also the distance tables); its time is added. --repeat R runs the
 // scans and keys R times and reports the fastest pass (the machine may be shared). One line of

@@ -22,6 +22,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -59,9 +61,25 @@ inline bool certainlyBefore(const Contender& y, const Contender& x) {
   return y.score - x.score > kNearTie || (y.score >= x.score && y.place < x.place);
 }
 
+// An overlap below kMaxLength and a score in [0.5, 1] as one number that orders as they rank: overlap
+// first, then score (the score's offset from 0.5 in its bits, at most 2^52). 0 stands for none.
+constexpr std::uint64_t kScoreSteps = (std::uint64_t{1} << 52) + 1;
+inline std::uint64_t rankCode(std::int32_t overlap, double score) {
+  return static_cast<std::uint64_t>(overlap) * kScoreSteps +
+         (std::bit_cast<std::uint64_t>(score) - std::bit_cast<std::uint64_t>(0.5));
+}
+inline std::int32_t overlapOfCode(std::uint64_t code) {
+  return static_cast<std::int32_t>(code / kScoreSteps);
+}
+inline double scoreOfCode(std::uint64_t code) {
+  return std::bit_cast<double>(code % kScoreSteps + std::bit_cast<std::uint64_t>(0.5));
+}
+
 // Per slot (a motif) the held contenders in rank order, at most 2 x limit + spare of them: a partner
 // often keeps two, the forward and the backward alignment of one placement, whose sums differ only
-// in their last bits.
+// in their last bits. One selection serves every thread of a scan: a slot's floor is read without a
+// lock (it only rises, and a floor once set stays valid), and an offer above it takes the slot's
+// lock. The outcome does not depend on the order of the offers, so neither does it on the threads.
 class ContenderSelections {
  public:
   ContenderSelections() = default;
@@ -72,14 +90,45 @@ class ContenderSelections {
         entries_(slots * static_cast<std::size_t>(capacity_)) {}
 
   std::size_t slots() const { return heads_.size(); }
-  bool overflowed(std::size_t slot) const { return heads_[slot].count < 0; }
+  bool overflowed(std::size_t slot) const { return heads_[slot].floor.load(std::memory_order_relaxed) == kFull; }
   const Contender* begin(std::size_t slot) const { return at(slot); }
-  const Contender* end(std::size_t slot) const { return at(slot) + std::max(heads_[slot].count, 0); }
+  const Contender* end(std::size_t slot) const { return overflowed(slot) ? at(slot) : at(slot) + heads_[slot].count; }
 
-  void offer(std::size_t slot, Contender x) {
+  void offer(std::size_t slot, const Contender& x) {
     Head& head = heads_[slot];
-    if (head.count < 0 || below(x, head)) return;
-    Contender* held = at(slot);
+    if (below(x, head.floor.load(std::memory_order_relaxed))) return;
+    while (head.busy.exchange(true, std::memory_order_acquire))
+      while (head.busy.load(std::memory_order_relaxed)) {
+      }
+    offerHeld(head, at(slot), x);
+    head.busy.store(false, std::memory_order_release);
+  }
+
+ private:
+  static constexpr std::uint64_t kFull = ~std::uint64_t{0};  // floor of an overflowed slot
+
+  struct Head {
+    // The rank code of the best alignment of the limit-th partner in rank order: alignments certainly
+    // behind it rank after limit partners. 0 while fewer partners are held; kFull once overflowed.
+    std::atomic<std::uint64_t> floor{0};
+    std::atomic<bool> busy{false};  // the slot's lock
+    int count = 0;                  // held contenders
+  };
+
+  Contender* at(std::size_t slot) { return entries_.data() + slot * static_cast<std::size_t>(capacity_); }
+  const Contender* at(std::size_t slot) const {
+    return entries_.data() + slot * static_cast<std::size_t>(capacity_);
+  }
+
+  static bool below(const Contender& x, std::uint64_t floor) {
+    if (floor == kFull) return true;
+    const std::int32_t overlap = overlapOfCode(floor);
+    return x.overlap < overlap || (x.overlap == overlap && scoreOfCode(floor) - x.score > kNearTie);
+  }
+
+  // An offer to a slot held by this thread.
+  void offerHeld(Head& head, Contender* held, Contender x) {
+    if (below(x, head.floor.load(std::memory_order_relaxed))) return;
     int count = head.count;
     for (int j = 0; j < count; ++j)
       if (held[j].partner == x.partner && certainlyBefore(held[j], x)) return;
@@ -90,7 +139,7 @@ class ContenderSelections {
     count = kept;
     if (count == capacity_) count = prune(held, count);
     if (count == capacity_) {
-      head.count = -1;
+      head.floor.store(kFull, std::memory_order_relaxed);
       return;
     }
     int at = count;
@@ -100,25 +149,6 @@ class ContenderSelections {
     markTops(held, count, x.partner);
     head.count = count;
     raiseFloor(head, held);
-  }
-
- private:
-  // The best alignment of the limit-th partner in rank order: alignments certainly behind it rank
-  // after limit partners. overlap 0 while fewer partners are held.
-  struct Head {
-    int count = 0;  // held contenders; -1 once overflowed
-    std::int32_t floorOverlap = 0;
-    double floorScore = 0.0;
-  };
-
-  Contender* at(std::size_t slot) { return entries_.data() + slot * static_cast<std::size_t>(capacity_); }
-  const Contender* at(std::size_t slot) const {
-    return entries_.data() + slot * static_cast<std::size_t>(capacity_);
-  }
-
-  static bool below(const Contender& x, const Head& head) {
-    return x.overlap < head.floorOverlap ||
-           (x.overlap == head.floorOverlap && head.floorScore - x.score > kNearTie);
   }
 
   // The first held alignment of `partner` becomes its top, any later one not.
@@ -132,17 +162,17 @@ class ContenderSelections {
   // alignments certainly behind the floor. A floor once set stays valid when the alignments that set
   // it are let go: they were scanned all the same.
   void raiseFloor(Head& head, Contender* held) const {
+    std::uint64_t floor = head.floor.load(std::memory_order_relaxed);
     int tops = 0;
     for (int j = 0; j < head.count; ++j) {
       if (!held[j].top || ++tops < limit_) continue;
-      if (held[j].overlap > head.floorOverlap ||
-          (held[j].overlap == head.floorOverlap && held[j].score > head.floorScore))
-        head.floorOverlap = held[j].overlap, head.floorScore = held[j].score;
+      floor = std::max(floor, rankCode(held[j].overlap, held[j].score));
+      head.floor.store(floor, std::memory_order_relaxed);
       break;
     }
     // Rank order: everything from the first alignment below the floor on is below it.
     int end = 0;
-    while (end < head.count && !below(held[end], head)) ++end;
+    while (end < head.count && !below(held[end], floor)) ++end;
     head.count = end;
   }
 

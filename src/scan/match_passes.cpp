@@ -270,27 +270,21 @@ struct Extreme {
 };
 
 // A motif pair's closest alignment for one of its motifs (the one of longest overlap, then highest
-// score) in one cell of the table of smallest keys, until the key step turns it into the key. The
-// overlap (below kMaxLength) and the score (in [0.5, 1], an offset of at most 2^52 from 0.5 in its
-// bits) make one number whose bits, read as a double, order as the alignments rank; 0 is none.
-constexpr std::uint64_t kScoreSteps = (std::uint64_t{1} << 52) + 1;
-const std::uint64_t kHalfBits = std::bit_cast<std::uint64_t>(0.5);
-
+// score) in one cell of the table of smallest keys, until the key step turns it into the key: its
+// rank code (below 2^62), whose bits read as a double order as the code does; 0 is none.
 double packedCell(const Extreme& e) {
-  return std::bit_cast<double>(static_cast<std::uint64_t>(e.overlap) * kScoreSteps +
-                               (std::bit_cast<std::uint64_t>(e.score) - kHalfBits));
+  return std::bit_cast<double>(rankCode(e.overlap, e.score));
 }
 
 Extreme unpackedCell(double cell) {
-  const auto bits = std::bit_cast<std::uint64_t>(cell);
-  return Extreme{static_cast<std::int32_t>(bits / kScoreSteps),
-                 std::bit_cast<double>(bits % kScoreSteps + kHalfBits)};
+  const auto code = std::bit_cast<std::uint64_t>(cell);
+  return Extreme{overlapOfCode(code), scoreOfCode(code)};
 }
 
 }  // namespace
 
 // One scan of a family: per direction the counts and the maxima; with the keys left to the key step,
-// per thread the held alignments of each motif, the least overlapping of its alignments (for the
+// the held alignments of each motif, per thread the least overlapping of its alignments (for the
 // largest key) and, per motif pair and motif, its closest alignment (for the smallest key).
 struct FamilyScan {
   std::vector<MotifRef> listA, listB;  // what was scanned, to tell a later call on other motifs
@@ -300,11 +294,9 @@ struct FamilyScan {
   DirectionTotals totals;
   std::vector<maxScores> maxima[2];
   bool keysLater = false;  // held alignments decide the selection (see contender_selection.h)
-  struct alignas(64) PerThread {
-    ContenderSelections best, otherFiles;
-    std::vector<Extreme> shortest;  // distances: per motif, lowest overlap, then lowest score
-  };
-  std::vector<PerThread> threads;
+  ContenderSelections best, otherFiles;
+  std::vector<std::vector<Extreme>> shortest;  // distances, per thread: per motif, lowest overlap, then
+                                               // lowest score
   std::vector<double> nearest;  // distances: packed cells, row of the ranked motif
 };
 
@@ -324,13 +316,10 @@ class ScanSink : public PairSink {
     for (auto& maxima : perThread_) maxima.assign(2 * motifs_, maxScores{});
     if (!scan_.keysLater) return;
     if (scan_.wanted.distances) scan_.nearest.assign(motifs_ * motifs_, 0.0);
-    scan_.threads.resize(static_cast<std::size_t>(threads));
     const SelectionWanted& wanted = scan_.wanted;
-    for (FamilyScan::PerThread& t : scan_.threads) {
-      t.best = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
-      if (wanted.otherFiles) t.otherFiles = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
-      if (wanted.distances) t.shortest.assign(motifs_, Extreme{});
-    }
+    scan_.best = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
+    if (wanted.otherFiles) scan_.otherFiles = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
+    if (wanted.distances) scan_.shortest.assign(static_cast<std::size_t>(threads), std::vector<Extreme>(motifs_));
   }
 
   void take(int thread, const PairShifts& pair) override {
@@ -386,7 +375,6 @@ class ScanSink : public PairSink {
     const bool rankedIsB = family_.dataset && region.bFirst;
     const std::size_t slot = slotOf(rankedIsB ? B.motifID : A.motifID, motifs_);
     if (slot == motifs_) return;
-    FamilyScan::PerThread& t = scan_.threads[static_cast<std::size_t>(thread)];
     const std::int32_t longest = summary.longest;
     const double top = summary.top;
     const bool otherFile = scan_.wanted.otherFiles && A.datasetNum != B.datasetNum;
@@ -402,8 +390,8 @@ class ScanSink : public PairSink {
                         pair.b,
                         longest,
                         false};
-      t.best.offer(slot, c);
-      if (otherFile) t.otherFiles.offer(slot, c);
+      scan_.best.offer(slot, c);
+      if (otherFile) scan_.otherFiles.offer(slot, c);
     }
     if (!scan_.wanted.distances) return;
     if (longest > closest.overlap || (longest == closest.overlap && top > closest.score))
@@ -413,7 +401,7 @@ class ScanSink : public PairSink {
     double low = last->score;
     for (const KeptShift* k = last; k != region.begin && region.overlapOf(*(k - 1)) == shortest;)
       low = std::min(low, (--k)->score);
-    Extreme& e = t.shortest[slot];
+    Extreme& e = scan_.shortest[static_cast<std::size_t>(thread)][slot];
     if (e.overlap == 0 || shortest < e.overlap || (shortest == e.overlap && low < e.score))
       e = Extreme{shortest, low};
   }
@@ -467,27 +455,23 @@ bool covers(const FamilyScan& scan, const std::vector<maxScores>& maxima) {
   return true;
 }
 
-// Per motif of one kind: the held alignments of every thread with their keys, and the best of them.
-// Motifs whose alignments overflowed on some thread are marked in `again` and left empty.
-std::vector<bestMatchList> listsFromScan(const FamilyScan& scan,
-                                         ContenderSelections FamilyScan::PerThread::*kind,
+// Per motif of one kind: the held alignments with their keys, and the best of them. Motifs whose
+// alignments overflowed are marked in `again` and left empty. A scan without pairs held nothing.
+std::vector<bestMatchList> listsFromScan(const FamilyScan& scan, const ContenderSelections& held,
                                          const Family& family, const std::vector<maxScores>& maxima,
                                          std::vector<char>& again) {
   const std::size_t motifs = maxima.size();
   std::vector<bestMatchList> out(motifs);
   again.assign(motifs, 0);
   forEachSlot(motifs, scan.settings.threads, [&](std::size_t slot) {
-    std::vector<Candidate<Kept>> all;
-    for (const FamilyScan::PerThread& t : scan.threads) {
-      const ContenderSelections& held = t.*kind;
-      if (held.overflowed(slot)) {
-        again[slot] = 1;
-        return;
-      }
-      for (const Contender* c = held.begin(slot); c != held.end(slot); ++c)
-        all.push_back(
-            {keyOf(c->overlap, c->score, maxima[slot]), c->place, c->partner, Kept{c->score, c->a, c->b}});
+    if (slot >= held.slots()) return;
+    if (held.overflowed(slot)) {
+      again[slot] = 1;
+      return;
     }
+    std::vector<Candidate<Kept>> all;
+    for (const Contender* c = held.begin(slot); c != held.end(slot); ++c)
+      all.push_back({keyOf(c->overlap, c->score, maxima[slot]), c->place, c->partner, Kept{c->score, c->a, c->b}});
     appendRecords(out[slot], pickBest(std::move(all), scan.wanted.numBestMatches), family, maxima[slot]);
   });
   return out;
@@ -504,10 +488,8 @@ selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std
   const SelectionWanted& wanted = scan.wanted;
   selectedMatches out;
   std::vector<char> againBest, againOther(motifs, 0);
-  out.bestMatches = listsFromScan(scan, &FamilyScan::PerThread::best, family, maxima, againBest);
-  if (wanted.otherFiles)
-    out.otherFileMatches =
-        listsFromScan(scan, &FamilyScan::PerThread::otherFiles, family, maxima, againOther);
+  out.bestMatches = listsFromScan(scan, scan.best, family, maxima, againBest);
+  if (wanted.otherFiles) out.otherFileMatches = listsFromScan(scan, scan.otherFiles, family, maxima, againOther);
   for (std::size_t k = 0; k < motifs; ++k)
     report.motifsScannedAgain += againBest[k] != 0 || againOther[k] != 0 ? 1 : 0;
   if (report.motifsScannedAgain > 0) {
@@ -516,11 +498,10 @@ selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std
     sink.finish(out);
   }
   if (!wanted.distances) return out;
-  for (const FamilyScan::PerThread& t : scan.threads)
+  for (const std::vector<Extreme>& shortest : scan.shortest)
     for (std::size_t k = 0; k < motifs; ++k)
-      if (t.shortest[k].overlap > 0)
-        out.largestKey =
-            std::max(out.largestKey, keyOf(t.shortest[k].overlap, t.shortest[k].score, maxima[k]));
+      if (shortest[k].overlap > 0)
+        out.largestKey = std::max(out.largestKey, keyOf(shortest[k].overlap, shortest[k].score, maxima[k]));
   // Each cell of the upper triangle becomes the smaller key of its two motifs' closest alignments
   // (a scan without pairs had no cells to set).
   if (scan.nearest.size() != motifs * motifs) scan.nearest.assign(motifs * motifs, 0.0);
