@@ -1,6 +1,7 @@
 // The alignments held for a motif before its best score and longest overlap are known: whatever they
 // turn out to be, the exact keys of the held alignments select what the keys of every offered
-// alignment select, ties in key included.
+// alignment select, ties in key included, in whatever order and from however many threads the
+// alignments are offered.
 #include "scan/contender_selection.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +65,15 @@ TEST(ContenderSelection, HeldAlignmentsSelectAsEveryOfferedOneDoesForAnyMaxima) 
       best = std::max(best, c.score);
     }
     std::shuffle(offers.begin(), offers.end(), random);
-    ContenderSelections held(1, limit, static_cast<int>(random() % 5));
+    const int spare = static_cast<int>(random() % 5);
+    ContenderSelections held(1, limit, spare);
     for (const Contender& c : offers) held.offer(0, c);
-    if (held.overflowed(0)) {
+    // The same offers from a team of threads at once, as the scan's threads make them.
+    ContenderSelections shared(1, limit, spare);
+    const auto size = static_cast<std::int64_t>(offers.size());
+#pragma omp parallel for num_threads(4)
+    for (std::int64_t i = 0; i < size; ++i) shared.offer(0, offers[static_cast<std::size_t>(i)]);
+    if (held.overflowed(0) || shared.overflowed(0)) {
       ++overflowed;
       continue;
     }
@@ -74,9 +81,12 @@ TEST(ContenderSelection, HeldAlignmentsSelectAsEveryOfferedOneDoesForAnyMaxima) 
     for (int trial = 0; trial < 6; ++trial) {
       const std::int32_t L = longest + static_cast<std::int32_t>(random() % 3);
       const double B = std::min(1.0, best + 0x1p-53 * static_cast<double>(random() % 4));
-      ASSERT_EQ(selected(held.begin(0), held.end(0), L, B, limit),
-                selected(offers.data(), offers.data() + offers.size(), L, B, limit))
+      const std::vector<std::uint32_t> want =
+          selected(offers.data(), offers.data() + offers.size(), L, B, limit);
+      ASSERT_EQ(selected(held.begin(0), held.end(0), L, B, limit), want)
           << "round " << round << ", L " << L << ", B " << B;
+      ASSERT_EQ(selected(shared.begin(0), shared.end(0), L, B, limit), want)
+          << "round " << round << ", shared";
       ++compared;
     }
   }
