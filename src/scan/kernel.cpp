@@ -259,61 +259,58 @@ template <int P, int G>
   splat(k.full, settings.cellMax);
   splat(k.magnitude, std::numeric_limits<std::int64_t>::max());
 
-  // Jobs and their buckets: direction, length (the longer shift's positions) and whether the shorter
-  // shift aligns one position less.
-  std::size_t jobs = 0;
+  // Jobs sorted into buckets by direction, the positions all their shifts align (`low`), and
+  // whether the longer shift aligns one more; counted first, then laid out in bucket order.
   std::int64_t longest = 0;
-  for (int t = 0; t < count; ++t) {
-    jobs += static_cast<std::size_t>((tasks[t].end - tasks[t].first + P - 1) / P);
-    longest = std::max(longest, tasks[t].Lf);
-  }
+  for (int t = 0; t < count; ++t) longest = std::max(longest, tasks[t].Lf);
   const auto buckets = static_cast<std::size_t>(4 * (longest + 1));
-  scratch.jobs.resize(jobs);
-  scratch.sorted.resize(jobs);
-  scratch.bucketOf.resize(jobs);
-  scratch.starts.assign(buckets + 1, 0);
-  std::size_t at = 0;
-  for (int t = 0; t < count; ++t) {
-    RegionTask& task = tasks[t];
-    task.positions = 0;
-    const auto block = static_cast<std::int64_t>(kBlock);
-    for (std::int64_t j = task.first; j < task.end; j += P, ++at) {
-      Job& job = scratch.jobs[at];
-      const std::int64_t top = std::min(task.Lf, task.Ls - j);
-      std::int64_t low = top;
-      for (int h = 0; h < P; ++h) {
-        const std::int64_t shift = task.backward ? j + P - 1 - h : j + h;
-        const bool valid = shift < task.end;
-        // A shift past the end runs along with the other one; its lanes are never read.
-        const std::int64_t n = valid ? std::min(task.Lf, task.Ls - shift) : top;
-        low = std::min(low, n);
-        job.n[h] = static_cast<std::int32_t>(n);
-        job.shift[h] = static_cast<std::uint32_t>(shift);
-        job.dest[h] = valid ? task.out + (shift - task.first) : scratch.spare + h;
-        task.positions += valid ? n : 0;
+  auto forEachJob = [&](auto body) __attribute__((always_inline)) {
+    for (int t = 0; t < count; ++t) {
+      RegionTask& task = tasks[t];
+      for (std::int64_t j = task.first; j < task.end; j += P) {
+        const std::int64_t top = std::min(task.Lf, task.Ls - j);
+        // The later shift aligns one position less, unless past the end: then it runs along with
+        // the other one, and its lanes are never read.
+        const std::int64_t low = P > 1 && j + 1 < task.end && task.Ls - j - 1 < task.Lf ? top - 1 : top;
+        body(task, j, top, low,
+             static_cast<std::size_t>((low * 2 + (top - low)) * 2 + (task.backward ? 1 : 0)));
       }
-      job.listing = task.listing;
-      job.f = task.F + (task.backward ? task.Lf - 1 : 0) * block;
-      job.s = task.S + (task.backward ? task.Ls - P - j : j) * block;
-      const auto bucket = static_cast<std::size_t>((low * 2 + (top - low)) * 2 + (task.backward ? 1 : 0));
-      scratch.bucketOf[at] = static_cast<std::uint32_t>(bucket);
-      ++scratch.starts[bucket + 1];
     }
-  }
+  };
+  scratch.starts.assign(buckets + 1, 0);
+  forEachJob([&](RegionTask&, std::int64_t, std::int64_t, std::int64_t, std::size_t bucket)
+                 __attribute__((always_inline)) { ++scratch.starts[bucket + 1]; });
   for (std::size_t b = 0; b < buckets; ++b) scratch.starts[b + 1] += scratch.starts[b];
-  {
-    std::vector<std::size_t> fill(scratch.starts.begin(), scratch.starts.end() - 1);
-    for (std::size_t j = 0; j < jobs; ++j) scratch.sorted[fill[scratch.bucketOf[j]]++] = scratch.jobs[j];
-  }
+  scratch.fill.assign(scratch.starts.begin(), scratch.starts.end() - 1);
+  scratch.jobs.resize(scratch.starts[buckets]);
+  const auto block = static_cast<std::int64_t>(kBlock);
+  for (int t = 0; t < count; ++t) tasks[t].positions = 0;
+  forEachJob([&](RegionTask & task, std::int64_t j, std::int64_t top, std::int64_t low, std::size_t bucket)
+                 __attribute__((always_inline)) {
+                   Job& job = scratch.jobs[scratch.fill[bucket]++];
+                   for (int h = 0; h < P; ++h) {
+                     const std::int64_t shift = task.backward ? j + P - 1 - h : j + h;
+                     const bool valid = shift < task.end;
+                     const std::int64_t n = valid ? std::min(task.Lf, task.Ls - shift) : top;
+                     job.n[h] = static_cast<std::int32_t>(n);
+                     job.shift[h] = static_cast<std::uint32_t>(shift);
+                     job.dest[h] = valid ? task.out + (shift - task.first) : scratch.spare + h;
+                     task.positions += valid ? n : 0;
+                   }
+                   job.listing = task.listing;
+                   job.f = task.F + (task.backward ? task.Lf - 1 : 0) * block;
+                   job.s = task.S + (task.backward ? task.Ls - P - j : j) * block;
+                   (void)low;
+                 });
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t first = scratch.starts[b], size = scratch.starts[b + 1] - first;
     if (size == 0) continue;
     const auto low = static_cast<std::int64_t>(b / 4);
     const auto extra = static_cast<std::int64_t>(b / 2 % 2);
     if (b % 2 == 1)
-      runBucket<P, G, true>(scratch.sorted.data() + first, size, low, extra, k);
+      runBucket<P, G, true>(scratch.jobs.data() + first, size, low, extra, k);
     else
-      runBucket<P, G, false>(scratch.sorted.data() + first, size, low, extra, k);
+      runBucket<P, G, false>(scratch.jobs.data() + first, size, low, extra, k);
   }
   for (int t = 0; t < count; ++t) keepReaching(tasks[t], settings.cutoff);
 }

@@ -60,10 +60,9 @@ struct Job {
 
 // What the kernel works in, kept by the caller from call to call.
 struct KernelScratch {
-  std::vector<Job> jobs, sorted;
-  std::vector<std::uint32_t> bucketOf;
-  std::vector<std::size_t> starts;
-  KeptShift spare[2];  // where the best of a shift past a region's end goes
+  std::vector<Job> jobs;                  // in bucket order
+  std::vector<std::size_t> starts, fill;  // per bucket: its first job; the next one to lay out
+  KeptShift spare[2];                     // where the best of a shift past a region's end goes
 };
 
 // Scores every shift of `tasks` on one clone of the kernel. Shifts of all the tasks are worked on
