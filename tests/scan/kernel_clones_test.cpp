@@ -3,6 +3,7 @@
 // thread count and in runs of shifts cut anywhere.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ std::vector<data> cloneSet() {
     add(testing::rowsOf(word));
   add(motifs[2].matrix);
   add(scantest::randomRows(generator, 40));
+  // Values no reader should give, read as they come: a shift with a NaN cell never wins or passes.
+  motifMatrix odd = scantest::randomRows(generator, 7);
+  odd[1][2] = std::numeric_limits<double>::quiet_NaN();
+  odd[3][0] = -0.25;
+  odd[5][3] = 1e300;
+  odd[6][1] = -std::numeric_limits<double>::infinity();
+  add(odd);
   return motifs;
 }
 
@@ -62,7 +70,7 @@ TEST_P(KernelClones, ScoreAShiftAlikeInAnyRunOfShifts) {
   // kernel forms differ, the scores do not.
   const std::vector<data> motifs = cloneSet();
   const data& a = motifs[17];  // periodic consensus word, 12 positions
-  const data& b = motifs.back();
+  const data& b = motifs[22];  // 40 random rows
   const scanning::ScanSettings settings{.cutoff = 0.0};
   for (const bool backward : {false, true}) {
     const scanning::PackedPair pair({a.matrix, a.revCompMatrix}, {b.matrix, b.revCompMatrix}, settings,

@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "reference/reference_path.h"
+#include "scan/contender_selection.h"
 #include "scan/match_passes.h"
 #include "scan/scan.h"
 #include "scan_fixtures.h"
@@ -146,6 +147,14 @@ TEST_F(OneScanFallback, CutoffsBelowOneHalfAndCallsOutOfOrderScanAgainWithTheKey
   // Below 0.5 a score shortfall can outweigh an overlap position: the one scan cannot rank by overlap
   // first, and the key step scans every pair again.
   setRun(2, 0.45, 3);
+  EXPECT_EQ(reference::firstDifference(runDatasets(), plainDatasets()), "");
+  EXPECT_TRUE(datasetKeyStep().scannedAll);
+
+  // A motif as long as the kernel's bound on one scan: every pair is scanned again.
+  setRun(2, 0.75, 3);
+  std::mt19937 generator(8);
+  Datasets.push_back(scantest::makeMotif(static_cast<std::int64_t>(Datasets.size() + 1), 1, 99, "long",
+                                         scantest::randomRows(generator, scanning::kMaxLength)));
   EXPECT_EQ(reference::firstDifference(runDatasets(), plainDatasets()), "");
   EXPECT_TRUE(datasetKeyStep().scannedAll);
 
