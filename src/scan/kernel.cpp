@@ -156,7 +156,8 @@ template <int P>
 }
 
 typedef std::int64_t Packed __attribute__((vector_size(16)));
-static_assert(sizeof(KeptShift) == 16 && offsetof(KeptShift, shift) == 8 && offsetof(KeptShift, code) == 12,
+static_assert(sizeof(KeptShift) == 16 && offsetof(KeptShift, shift) == 8 && offsetof(KeptShift, code) == 12 &&
+                  std::endian::native == std::endian::little,
               "a kept shift is written as two 64-bit words");
 
 // A kept shift in one 16-byte store, so that reading it back as a whole never waits on pieces.
