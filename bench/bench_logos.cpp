@@ -298,7 +298,7 @@ Phases breakdown(const Mode& mode, const motifMatrix& matrix, const std::string&
       file << '\n';
     }
   }
-  const std::string jpeg = logoCommand(input, root + "breakdown.jpeg", false);
+  const std::string jpeg = logoCommand(input, false) + " > " + shellWord(root + "breakdown.jpeg");
   std::string eps = jpeg;
   eps.replace(eps.find("--format jpeg"), 13, "--format eps");
   Phases phases;

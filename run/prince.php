@@ -7,8 +7,10 @@
 // is taken to accept chromium-headless-shell's print-to-pdf command line. Otherwise (the usual case)
 // Debian's chromium-headless-shell does the work. The converter prints into a private folder made
 // beside the PDF, and the finished PDF is renamed onto its name, which replaces whatever stands
-// there without writing through it. Its console lines become the messages of a conversion: arrays
-// of kind ('err', 'wrn' or 'inf'), location and text.
+// there without writing through it. When this interpreter dies (killed with the program that asked
+// for the conversion, say) the converter and everything it started die too (see dyingWithThisProcess).
+// Its console lines become the messages of a conversion: arrays of kind ('err', 'wrn' or 'inf'),
+// location and text.
 
 class Prince
 {
@@ -102,7 +104,7 @@ class Prince
                 self::fileUrl($page),
             );
         }
-        $command = escapeshellarg($this->converter);
+        $command = 'exec ' . self::dyingWithThisProcess() . escapeshellarg($this->converter);
         foreach ($arguments as $argument) $command .= ' ' . escapeshellarg($argument);
         $lines = array();
         $status = -1;
@@ -141,7 +143,53 @@ class Prince
             $text .= $message[0] . ': ' . ($message[1] === '' ? '' : $message[1] . ': ') . $message[2] . "\n";
         }
         $text .= date('Y-m-d H:i:s') . ' finished: ' . ($ok ? 'success' : 'failure') . "\n";
-        @file_put_contents($this->logFile, $text, FILE_APPEND | LOCK_EX);
+        self::appendSafely($this->logFile, $text);
+    }
+
+    // Appends to the log without writing through a link or into anyone else's file put under its
+    // name (the working directory may be shared): a new log is made exclusively; an old one must be
+    // a plain file of this user with one name, and the file opened must be that very one.
+    private static function appendSafely($path, $text)
+    {
+        clearstatcache();
+        $handle = @fopen($path, 'x');
+        if ($handle === FALSE) {
+            $named = @lstat($path);
+            if ($named === FALSE || ($named['mode'] & 0170000) !== 0100000 || $named['nlink'] !== 1
+                || $named['uid'] !== posix_geteuid()) {
+                return;
+            }
+            $handle = @fopen($path, 'a');
+            if ($handle === FALSE) return;
+            $opened = fstat($handle);
+            if ($opened['dev'] !== $named['dev'] || $opened['ino'] !== $named['ino']) {
+                fclose($handle);
+                return;
+            }
+        }
+        flock($handle, LOCK_EX);
+        fwrite($handle, $text);
+        flock($handle, LOCK_UN);
+        fclose($handle);
+    }
+
+    // The words in front of the converter's command that have it killed, with all it started, when
+    // this interpreter dies; none where setpriv (util-linux) is missing. The converter may be a script
+    // that starts the browser without exec (Debian's chromium-headless-shell is one), so a signal to
+    // the converter alone would miss the browser: a shell in its place waits for it, and the death
+    // signal (TERM) has that shell kill its whole process group, which holds every process of the
+    // conversion, when this interpreter led the group (as a helper of KORVELAN does); otherwise
+    // (the group may hold whoever started the interpreter) only the converter.
+    private static function dyingWithThisProcess()
+    {
+        $supervisor = 'trap \'if [ "$(cut -d" " -f5 /proc/$$/stat)" = "$PPID" ]; then kill -9 0; '
+            . 'else kill -9 $!; fi\' TERM; "$@" & wait $!';
+        foreach (array('/usr/bin/setpriv', '/bin/setpriv') as $setpriv) {
+            if (is_file($setpriv) && is_executable($setpriv)) {
+                return escapeshellarg($setpriv) . ' --pdeathsig TERM -- /bin/sh -c ' . escapeshellarg($supervisor) . ' sh ';
+            }
+        }
+        return '';
     }
 
     // The page's path with its extension replaced by ".pdf" (added when it has none).

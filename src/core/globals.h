@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,8 @@
 
 namespace korvelan {
 
-// A file or folder this run created, by path and file identity (see core/report_io.h).
-struct CreatedOutput {
-  std::string path;
+// The identity of a file or folder this run created (see core/report_io.h).
+struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
@@ -117,12 +117,13 @@ struct RunState {
   std::vector<mergeChain> mergedMotifGlobalAndLocalMatching;
   std::vector<mergeChain> mergedMotifBestMatches;
 
-  // Outputs, kept by the report opener (core/report_io.cpp): what the run created, in the order it
-  // made them (later writers reopen exactly those); the streams open now, in the order they opened;
+  // Outputs, kept by the report opener (core/report_io.cpp): what the run created, by path (later
+  // writers reopen exactly those, the PDF step copies its pages and images from them); the streams
+  // open now, in the order they opened;
   // and how long a helper may run before it is stopped (seconds): one logo command; one page's
   // conversion, growing with the page's size; one tree drawing, growing with its distance matrix
   // file's size.
-  std::vector<CreatedOutput> createdOutputs;
+  std::map<std::string, FileIdentity> createdOutputs;
   std::vector<OpenOutput> openOutputs;
   std::int32_t logoTimeLimit = 60;
   // Logo commands of the run stopped at logoTimeLimit (read and counted atomically by the logo stage).

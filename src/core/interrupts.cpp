@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "core/report_io.h"
+#include "core/shell.h"
 #include "core/utilities.h"
 #include "core/write_all.h"
 
@@ -175,6 +176,25 @@ bool removeFolder(const char* path) {
   return rmdir(path) == 0 || errno == ENOENT;
 }
 
+// The process whose HelperScope lives, so that an exit() inside the run (libgomp's, when it cannot
+// start its threads) is told from the exit at the end of main, and from that of a forked child.
+std::atomic<pid_t> scopeProcess{0};
+struct sigaction savedFileSizeAction;
+
+// An exit() while the run's scope lives comes from a library that gives up (libgomp: "Thread creation
+// failed", out of memory): the run ends as one that ran out of memory, and leaves what it would
+// leave then. Only calls that need no memory: the process is short of it.
+extern "C" void onExitDuringRun() {
+  if (scopeProcess.load() != getpid()) return;
+  std::cout.flush();
+  std::fflush(nullptr);
+  writeAll(STDOUT_FILENO, "Error: not enough memory for this run.\n");
+  killHelperGroups();
+  removeUnwrittenClaim();
+  if (handlerFolderSet.load()) removeFolder(handlerFolder);
+  _exit(1);
+}
+
 extern "C" void onInterrupt(int signal) {
   const int savedErrno = errno;
   int none = 0;
@@ -255,6 +275,17 @@ HelperScope::HelperScope() {
     savedTmpdir_ = value;
   }
   const std::string folder = makePrivateFolder("korvelan-", sizeof handlerFolder - 1);
+  // A helper passes the folder's path on to a shell unquoted at times (R removing its session
+  // folder): makePrivateFolder passed a TMPDIR over that a shell would split.
+  const std::string given = savedTmpdir_.empty() || savedTmpdir_.front() == '/'
+                                ? savedTmpdir_
+                                : getCurrentDirectory() + "/" + savedTmpdir_;
+  if (!given.empty() && !plainPath(given)) {
+    std::cout.flush();
+    std::cerr << "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a "
+                 "shell would split; the run's private folder is made in /tmp instead."
+              << std::endl;
+  }
   if (!folder.empty()) {
     setenv("TMPDIR", folder.c_str(), 1);
     folder.copy(handlerFolder, folder.size());
@@ -262,6 +293,15 @@ HelperScope::HelperScope() {
     handlerFolderSet.store(true);
   }
   interruptedBy.store(0);
+  // A file grown past `ulimit -f` fails its write (EFBIG), which ends the run with the output failure
+  // naming the file, rather than the signal killing the run without a word.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &savedFileSizeAction);
+  static const bool exitWatched = std::atexit(onExitDuringRun) == 0;
+  (void)exitWatched;
+  scopeProcess.store(getpid());
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   action.sa_flags = SA_RESTART;
@@ -281,6 +321,7 @@ std::string HelperScope::temporaryFolder() const {
 }
 
 HelperScope::~HelperScope() {
+  scopeProcess.store(0);
   // The folder goes while the handlers still stand: a signal meanwhile ends the run through them.
   if (handlerFolderSet.load() && !removeFolder(handlerFolder)) {
     // Folders deeper than the removal without memory goes take the recursive removal, which needs
@@ -309,6 +350,7 @@ HelperScope::~HelperScope() {
     }
     installed[i] = false;
   }
+  sigaction(SIGXFSZ, &savedFileSizeAction, nullptr);
   interruptedBy.store(0);
   if (hadTmpdir_)
     setenv("TMPDIR", savedTmpdir_.c_str(), 1);
@@ -318,6 +360,7 @@ HelperScope::~HelperScope() {
 
 HelperStep::HelperStep(const char* name) : name_(name) {
   stepsRunning.fetch_add(1);
+  startCountingHelperLines();
 }
 
 HelperStep::~HelperStep() {
@@ -327,6 +370,7 @@ HelperStep::~HelperStep() {
 void HelperStep::close() {
   if (!open_) return;
   open_ = false;
+  sayCountedHelperLines(name_);
   if (handlerFolderSet.load()) emptyFolder(handlerFolder);
   stepsRunning.fetch_sub(1);
 }

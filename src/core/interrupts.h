@@ -60,9 +60,13 @@ class SignalsHeld {
 };
 
 // Everything a run's helpers share: one private temporary folder (mode 0700, named to every
-// helper through TMPDIR) and the signal handlers. The destructor puts back the former TMPDIR and
-// handlers and removes the folder with whatever a killed helper left in it, also when memory has run
-// out.
+// helper through TMPDIR, its path plain: see makePrivateFolder) and the signal handlers. SIGXFSZ is
+// ignored meanwhile, so that a file past `ulimit -f` fails its write. A library that ends the process
+// with exit() while the scope lives (libgomp when it cannot start its threads) ends the run as one
+// that ran out of memory: "Error: not enough memory for this run.", status 1, the helpers' groups
+// killed, an unwritten claim and the temporary folder removed. The destructor puts back the former
+// TMPDIR and handlers and removes the folder with whatever a killed helper left in it, also when
+// memory has run out.
 class HelperScope {
  public:
   HelperScope();
@@ -80,10 +84,11 @@ class HelperScope {
 // The private temporary folder of the run's HelperScope (main thread), or empty when there is none.
 std::string runTemporaryFolder();
 
-// A step that runs helpers, on the main thread; an interrupt while it lives is left to the step.
-// finish() ends the step, emptying the run's temporary folder of what its helpers left there, and
-// when an interrupt came it says so on the error stream and ends the run with status 128 + the
-// signal's number: call it once the step has removed its own files. A step left by an exception
+// A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and
+// a line its helpers repeat is counted (startCountingHelperLines, core/shell.h). finish() ends the
+// step: it says the repeated lines with their counts, empties the run's temporary folder of what its
+// helpers left there, and when an interrupt came it says so on the error stream and ends the run with
+// status 128 + the signal's number: call it once the step has removed its own files. A step left by an exception
 // is ended the same way by its destructor, which throws nothing.
 class HelperStep {
  public:

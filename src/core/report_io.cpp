@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
+#include "core/write_all.h"
 
 namespace korvelan {
 
@@ -21,21 +22,36 @@ bool sameIdentity(std::uint64_t device, std::uint64_t inode, const struct stat& 
   return device == static_cast<std::uint64_t>(info.st_dev) && inode == static_cast<std::uint64_t>(info.st_ino);
 }
 
-bool sameFile(const CreatedOutput& known, const struct stat& info) {
+bool sameFile(const FileIdentity& known, const struct stat& info) {
   return sameIdentity(known.device, known.inode, info);
 }
 
-CreatedOutput* createdAt(const std::string& path) {
-  for (CreatedOutput& known : createdOutputs)
-    if (known.path == path) return &known;
-  return nullptr;
+const FileIdentity* createdAt(const std::string& path) {
+  const auto found = createdOutputs.find(path);
+  return found != createdOutputs.end() ? &found->second : nullptr;
 }
 
 void remember(const std::string& path, const struct stat& info) {
-  CreatedOutput* known = createdAt(path);
-  if (known == nullptr) known = &createdOutputs.emplace_back(CreatedOutput{path});
-  known->device = static_cast<std::uint64_t>(info.st_dev);
-  known->inode = static_cast<std::uint64_t>(info.st_ino);
+  createdOutputs[path] = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The file (as fstat describes it) is the run's own at its path: the very file the run created there,
+// or, where the run made none, a plain file of the running user with one name (nobody else's file
+// can hide behind it).
+bool ownFile(const FileIdentity* known, const struct stat& info) {
+  if (known != nullptr) return sameFile(*known, info);
+  return info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+// A file name inside the folder at `folder`.
+std::string pathIn(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool usablePath(const std::string& path) {
+  if (!path.empty() && path.find('\0') == std::string::npos) return true;
+  errno = EINVAL;
+  return false;
 }
 
 // True when `path` is, by name or by file identity, one of the run's input files.
@@ -53,11 +69,12 @@ bool namesInputFile(const std::string& path) {
   return false;
 }
 
-// A new file at `path`, made with exclusive creation (which refuses any name that is taken, a link
-// too, even one pointing nowhere) and remembered as the run's own; -1 with errno set when it
-// cannot be made. The caller holds registryMutex.
-int createFresh(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// A new file `name` in the folder open as `folder` (AT_FDCWD: `name` is the path), made with
+// exclusive creation (which refuses any name that is taken, a link too, even one pointing nowhere)
+// and remembered as the run's own at `path`; -1 with errno set when it cannot be made. The caller
+// holds registryMutex.
+int createFresh(int folder, const std::string& name, const std::string& path) {
+  const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
@@ -99,23 +116,18 @@ int openExistingPlain(const std::string& path, struct stat& info) {
 // also go on with a plain file of the user's own that the run did not make (one name, no link:
 // nobody else's file can hide behind it).
 int ownedDescriptor(const std::string& path, OpenMode mode) {
-  if (path.empty() || path.find('\0') != std::string::npos) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (!usablePath(path)) return -1;
   if (namesInputFile(path)) {
     errno = EEXIST;
     return -1;
   }
   std::lock_guard<std::mutex> lock(registryMutex);
-  const CreatedOutput* known = createdAt(path);
+  const FileIdentity* known = createdAt(path);
   if (known != nullptr || mode == OpenMode::Append) {
     struct stat info {};
     const int fd = openExistingPlain(path, info);
     if (fd >= 0) {
-      const bool own =
-          known != nullptr ? sameFile(*known, info) : info.st_uid == geteuid() && info.st_nlink == 1;
-      if (own) {
+      if (ownFile(known, info)) {
         remember(path, info);
         return fd;
       }
@@ -127,7 +139,7 @@ int ownedDescriptor(const std::string& path, OpenMode mode) {
     // Nothing there: a file the run removed itself (a conversion script after use), or a report
     // first opened for appending. Made afresh.
   }
-  return createFresh(path);
+  return createFresh(AT_FDCWD, path, path);
 }
 
 // Opens the stream on the file behind the descriptor and closes the descriptor. The stream
@@ -220,33 +232,20 @@ void closeReport(std::ofstream& stream) {
 }
 
 bool claimOutput(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) {
-    errno = EINVAL;
-    return false;
-  }
+  if (!usablePath(path)) return false;
   int fd = -1;
   {
     std::lock_guard<std::mutex> lock(registryMutex);
-    fd = createFresh(path);
+    fd = createFresh(AT_FDCWD, path, path);
   }
   if (fd < 0) return false;
   close(fd);
   return true;
 }
 
-namespace {
-
-void removeOwn(const std::string& path, bool onlyUnwritten) {
-  std::lock_guard<std::mutex> lock(registryMutex);
-  if (const CreatedOutput* known = createdAt(path))
-    unlinkIfStill(path.c_str(), known->device, known->inode, onlyUnwritten);
-}
-
-}  // namespace
-
 bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
   std::lock_guard<std::mutex> lock(registryMutex);
-  const CreatedOutput* known = createdAt(path);
+  const FileIdentity* known = createdAt(path);
   if (known == nullptr) return false;
   device = known->device;
   inode = known->inode;
@@ -260,30 +259,81 @@ void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, 
     unlink(path);
 }
 
-void removeUnwrittenOutput(const std::string& path) {
-  removeOwn(path, true);
-}
-
 void removeOwnOutput(const std::string& path) {
-  removeOwn(path, false);
+  std::lock_guard<std::mutex> lock(registryMutex);
+  if (const FileIdentity* known = createdAt(path)) unlinkIfStill(path.c_str(), known->device, known->inode, false);
 }
 
-bool makeOutputFolder(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) {
-    errno = EINVAL;
-    return false;
-  }
+int openOutputFolder(const std::string& path) {
+  if (!usablePath(path)) return -1;
   std::lock_guard<std::mutex> lock(registryMutex);
-  struct stat info {};
-  if (const CreatedOutput* known = createdAt(path))
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && sameFile(*known, info)) return true;
-  if (mkdir(path.c_str(), 0777) != 0) return false;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    errno = ENOTDIR;
-    return false;
+  const FileIdentity* known = createdAt(path);
+  struct stat named {};
+  if (known != nullptr && lstat(path.c_str(), &named) != 0 && errno == ENOENT) known = nullptr;  // made afresh
+  if (known == nullptr) {
+    const std::size_t slash = path.find_last_of('/', path.size() - 1);
+    const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat outer {};
+    if (stat(holder.c_str(), &outer) != 0) return -1;
+    // Its mode is the holder's (less the umask): no more open than the folder others see it in.
+    if (mkdir(path.c_str(), outer.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX)) != 0) return -1;
   }
-  remember(path, info);
-  return true;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || (known != nullptr ? !sameFile(*known, info) : info.st_uid != geteuid())) {
+    if (fd >= 0) close(fd);
+    errno = EEXIST;  // a link, or a folder put in the place of the one the run made
+    return -1;
+  }
+  if (known == nullptr) remember(path, info);
+  return fd;
+}
+
+int createOutputAt(int folder, const std::string& folderPath, const std::string& name) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  return createFresh(folder, name, pathIn(folderPath, name));
+}
+
+void removeOwnOutputAt(int folder, const std::string& folderPath, const std::string& name) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  const FileIdentity* known = createdAt(pathIn(folderPath, name));
+  struct stat info {};
+  if (known != nullptr && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+      sameFile(*known, info))
+    unlinkat(folder, name.c_str(), 0);
+}
+
+int openOwnForReading(const std::string& path) {
+  if (!usablePath(path)) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EEXIST;  // a link in its place
+    return -1;
+  }
+  struct stat info {};
+  bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (own) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    const FileIdentity* known = createdAt(path);
+    own = known != nullptr && sameFile(*known, info);
+  }
+  if (!own) {
+    close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
+}
+
+bool copyBytes(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!writeAll(to, buffer, static_cast<std::size_t>(got))) return false;
+  }
 }
 
 }  // namespace korvelan

@@ -26,9 +26,8 @@ void openReport(std::ofstream& stream, const std::string& path, OpenMode mode);
 // The same for one of the run's reports, on its own stream and path; returns the stream.
 std::ofstream& openReport(ReportId report, OpenMode mode);
 
-// Opens an output file the run writes without the open test (the input listing, the PDF conversion
-// scripts, the logo input files) as Create does: false when it does not open, and the caller goes on
-// without it.
+// Opens an output file the run writes without the open test (the input listing) as Create does:
+// false when it does not open, and the caller goes on without it.
 bool openUnchecked(std::ofstream& stream, const std::string& path);
 
 // Closes the stream; a stream that failed while writing or closing (disk full, file removed) ends
@@ -39,10 +38,6 @@ void closeReport(std::ofstream& stream);
 // Creates the empty file `path` as the run's own (the claim of a job identifier): false, with errno
 // set, when it cannot be made; EEXIST means the name is taken.
 bool claimOutput(const std::string& path);
-
-// Removes a file the run created at `path` and never wrote into, such as the claim of a run that
-// ended before it wrote anything.
-void removeUnwrittenOutput(const std::string& path);
 
 // Removes the file the run created at `path`, written or not, as long as it is still that very
 // file (a conversion script after use): whatever has been put under its name since stays.
@@ -55,9 +50,27 @@ bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64
 // empty. Takes no lock and needs no memory, so a signal handler may call it.
 void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, bool onlyUnwritten);
 
-// Makes the folder `path` for the run's files (mode 0777 less the umask). A folder the run made
-// before is used again; otherwise mkdir must succeed, so nothing is ever written into a folder or a
-// link that was there before. False, with errno set, when it cannot.
-bool makeOutputFolder(const std::string& path);
+// Makes the folder `path` for the run's files, or opens the one the run made there before, and
+// returns a descriptor of it; -1 with errno set when it cannot (EEXIST when anything else stands
+// there, a link or a folder of old: nothing is ever written into those). It is made no more open than
+// the folder that holds it (less the umask): in a result folder nobody else may write to, nobody else
+// may write to it either, and in a sticky one it is sticky too.
+int openOutputFolder(const std::string& path);
+
+// Creates `name` in the folder open as `folder` (the folder at `folderPath`) as a new file of the
+// run's own, for writing: never through a link, never under a name that is taken (-1, errno
+// EEXIST). Safe to call from several threads at once.
+int createOutputAt(int folder, const std::string& folderPath, const std::string& name);
+
+// Removes `name` from the folder open as `folder` while it is still the file the run created there.
+void removeOwnOutputAt(int folder, const std::string& folderPath, const std::string& name);
+
+// Opens a file the run wrote, for reading (a page and the images the PDF step copies): -1, errno
+// EEXIST, unless what stands at `path` is a plain file, not reached through a link at its name, and
+// the very file the run created there. It never blocks: a fifo put in its place is refused.
+int openOwnForReading(const std::string& path);
+
+// Copies what is left to read from `from` to `to`; false when a read or write failed (errno says why).
+bool copyBytes(int from, int to);
 
 }  // namespace korvelan

@@ -1,7 +1,9 @@
 #include "core/shell.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -14,8 +16,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 #include "core/interrupts.h"
+#include "core/utilities.h"
 #include "core/write_all.h"
 
 extern char** environ;
@@ -91,6 +100,41 @@ __attribute__((no_sanitize("address", "undefined"))) int startHelperChild(void* 
   childFailed(plan);
 }
 
+// The lines the helpers of the running step said, each with how often: fixed room, so that counting
+// needs no memory. A line longer than a slot, or one that finds no slot free, is always said.
+constexpr int kCountedLines = 32;
+constexpr std::size_t kCountedLineLength = 512;
+struct CountedLine {
+  char text[kCountedLineLength];
+  std::size_t size;
+  long count;
+};
+std::mutex countedMutex;
+CountedLine countedLines[kCountedLines];
+int countedUsed = 0;
+int countingSteps = 0;
+
+// True when the whole line (with its line end) was said before in the running step: it is counted
+// and not said again.
+bool saidBefore(const char* line, std::size_t size) {
+  std::lock_guard<std::mutex> lock(countedMutex);
+  if (countingSteps == 0 || size > kCountedLineLength) return false;
+  for (int i = 0; i < countedUsed; ++i) {
+    CountedLine& known = countedLines[i];
+    if (known.size == size && std::memcmp(known.text, line, size) == 0) {
+      ++known.count;
+      return true;
+    }
+  }
+  if (countedUsed < kCountedLines) {
+    CountedLine& slot = countedLines[countedUsed++];
+    std::memcpy(slot.text, line, size);
+    slot.size = size;
+    slot.count = 1;
+  }
+  return false;
+}
+
 // A helper's output on its way to the program's error stream: whole lines are written as they
 // come (a line longer than the buffer in pieces), the rest when the helper is done.
 class OutputCopy {
@@ -119,8 +163,7 @@ class OutputCopy {
     std::size_t lineEnd = used_;
     while (lineEnd > 0 && buffer_[lineEnd - 1] != '\n') --lineEnd;
     if (lineEnd == 0 && used_ == sizeof buffer_) lineEnd = used_;
-    // A closed error stream raises SIGPIPE here, which ends the run like its other interrupts.
-    writeAll(STDERR_FILENO, buffer_, lineEnd);
+    say(buffer_, lineEnd);
     std::copy(buffer_ + lineEnd, buffer_ + used_, buffer_);
     used_ -= lineEnd;
     return true;
@@ -145,8 +188,27 @@ class OutputCopy {
     used_ = 0;
   }
 
+  // Writes the text on, less each whole line said before in the running step; the lines in between
+  // go in one write. A closed error stream raises SIGPIPE here, which ends the run like its other
+  // interrupts.
+  void say(const char* text, std::size_t size) {
+    std::size_t unwritten = 0;
+    for (std::size_t at = 0; at < size;) {
+      const void* newline = std::memchr(text + at, '\n', size - at);
+      const std::size_t end = newline != nullptr ? static_cast<const char*>(newline) - text + 1 : size;
+      if (atLineStart_ && newline != nullptr && saidBefore(text + at, end - at)) {
+        writeAll(STDERR_FILENO, text + unwritten, at - unwritten);
+        unwritten = end;
+      }
+      atLineStart_ = newline != nullptr;
+      at = end;
+    }
+    writeAll(STDERR_FILENO, text + unwritten, size - unwritten);
+  }
+
   int fd_;
   bool open_ = true;
+  bool atLineStart_ = true;  // the next byte begins a line (a long line goes in pieces)
   char buffer_[16384];
   std::size_t used_ = 0;
 };
@@ -182,6 +244,45 @@ bool awaitEnd(pid_t pid, int processFd, OutputCopy* output, const timespec* dead
 
 int processDescriptor(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// A group that holds only the owner: named after the owner, with no other member listed (a Debian
+// user's own group). Its write permission gives nobody else a way in.
+bool ownersOwnGroup(const struct stat& info) {
+  std::vector<char> buffer(16384);
+  passwd user{};
+  passwd* foundUser = nullptr;
+  group owners{};
+  group* foundGroup = nullptr;
+  if (getpwuid_r(info.st_uid, &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || foundUser == nullptr)
+    return false;
+  if (getgrgid_r(info.st_gid, &owners, buffer.data() + buffer.size() / 2, buffer.size() / 2, &foundGroup) != 0 ||
+      foundGroup == nullptr)
+    return false;
+  if (std::strcmp(owners.gr_name, user.pw_name) != 0) return false;
+  for (char** member = owners.gr_mem; *member != nullptr; ++member)
+    if (std::strcmp(*member, user.pw_name) != 0) return false;
+  return true;
+}
+
+// Why the entry at `path` (as lstat describes it) cannot be relied on, or "".
+std::string entryFault(const std::string& path, const struct stat& info) {
+  if (info.st_uid != 0 && info.st_uid != geteuid())
+    return path + " belongs to user " + std::to_string(info.st_uid) + ", neither root nor the running user";
+  if (S_ISLNK(info.st_mode)) return "";  // a link's own mode means nothing; its folder and target count
+  const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+  if (othersMayWrite(info) && !sticky) return path + " may be written by others";
+  return "";
+}
+
+std::deque<std::string> pathComponents(const std::string& path) {
+  std::deque<std::string> components;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) components.emplace_back(path, at, slash - at);
+    at = slash + 1;
+  }
+  return components;
 }
 
 }  // namespace
@@ -309,7 +410,7 @@ std::string singleQuotedLiteral(const std::string& text) {
   return quoted;
 }
 
-ShellResult runShell(const std::string& command, int timeLimitSeconds) {
+ShellResult runShell(const std::string& command, int timeLimitSeconds, int outputFile) {
   ShellResult result;
   if (interruptSignal() != 0) {
     result.interrupted = true;
@@ -321,7 +422,7 @@ ShellResult runShell(const std::string& command, int timeLimitSeconds) {
   char flag[] = "-c";
   std::string text = command;
   char* argv[] = {shell, flag, text.data(), nullptr};
-  const pid_t pid = spawnHelper("/bin/sh", argv, -1, pipeEnds[1], pipeEnds[1]);
+  const pid_t pid = spawnHelper("/bin/sh", argv, -1, outputFile >= 0 ? outputFile : pipeEnds[1], pipeEnds[1]);
   close(pipeEnds[1]);
   OutputCopy output(pipeEnds[0]);
   if (pid < 0) return result;
@@ -340,6 +441,87 @@ ShellResult runShell(const std::string& command, int timeLimitSeconds) {
   output.drain();
   result.interrupted = interruptSignal() != 0;
   return result;
+}
+
+void startCountingHelperLines() {
+  std::lock_guard<std::mutex> lock(countedMutex);
+  if (countingSteps++ == 0) countedUsed = 0;
+}
+
+void sayCountedHelperLines(const char* stepName) {
+  std::lock_guard<std::mutex> lock(countedMutex);
+  if (countingSteps == 0 || --countingSteps > 0) return;
+  // Written in pieces, without memory: the step may end because memory ran out.
+  for (int i = 0; i < countedUsed; ++i) {
+    const CountedLine& line = countedLines[i];
+    if (line.count < 2) continue;
+    char count[24];
+    const auto written = std::to_chars(count, count + sizeof count, line.count);
+    writeAll(STDERR_FILENO, "The helpers of ");
+    writeAll(STDERR_FILENO, stepName);
+    writeAll(STDERR_FILENO, " said this line ");
+    writeAll(STDERR_FILENO, count, static_cast<std::size_t>(written.ptr - count));
+    writeAll(STDERR_FILENO, " times: ");
+    writeAll(STDERR_FILENO, line.text, line.size);
+  }
+  countedUsed = 0;
+}
+
+bool othersMayWrite(const struct stat& info) {
+  return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !ownersOwnGroup(info));
+}
+
+std::string whyNotRunnable(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full.find('\0') != std::string::npos) return "the path \"" + path + "\" names no file";
+  if (full.front() != '/') {
+    const std::string workingDirectory = getCurrentDirectory();
+    if (workingDirectory.empty()) return "the working directory cannot be read";
+    full = workingDirectory + "/" + full;
+  }
+  // Walked as the system walks it when the program starts, links and all, from the root down.
+  std::deque<std::string> rest = pathComponents(full);
+  std::string at = "/";
+  struct stat folder {};
+  if (lstat("/", &folder) != 0) return "/ cannot be read";
+  if (std::string fault = entryFault("/", folder); !fault.empty()) return fault;
+  for (int links = 0; !rest.empty();) {
+    const std::string name = rest.front();
+    rest.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      at = at.substr(0, std::max<std::size_t>(at.rfind('/'), 1));
+      if (lstat(at.c_str(), &folder) != 0) return "";
+      continue;
+    }
+    const std::string next = (at == "/" ? "" : at) + "/" + name;
+    struct stat entry {};
+    if (lstat(next.c_str(), &entry) != 0) {
+      // Nothing there: the step finds its helper missing, unless someone else may yet put one there.
+      if (othersMayWrite(folder)) return next + " does not exist, and others may create it in " + at;
+      return "";
+    }
+    if (std::string fault = entryFault(next, entry); !fault.empty()) return fault;
+    if (S_ISLNK(entry.st_mode)) {
+      if (++links > 40) return next + " leads through too many links";
+      std::vector<char> target(PATH_MAX + 1);
+      const ssize_t length = readlink(next.c_str(), target.data(), target.size());
+      if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return next + " cannot be read";
+      const std::string to(target.data(), static_cast<std::size_t>(length));
+      std::deque<std::string> inner = pathComponents(to);
+      rest.insert(rest.begin(), inner.begin(), inner.end());
+      if (!to.empty() && to.front() == '/') {
+        at = "/";
+        lstat("/", &folder);
+      }
+      continue;
+    }
+    if (rest.empty()) return "";
+    if (!S_ISDIR(entry.st_mode)) return "";  // not a folder: there is nothing to run beyond it
+    at = next;
+    folder = entry;
+  }
+  return "";
 }
 
 int limitForFile(int base, int perMiB, const std::string& file) {

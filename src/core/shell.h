@@ -7,6 +7,7 @@
 // stopped by the terminal, and once it has ended nothing it started is left running.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -35,11 +36,35 @@ struct ShellResult {
 // Runs the command line through /bin/sh and waits for it. The command runs in a process group of
 // its own, which an interrupt of the run kills, and with a time limit (seconds, above 0) the whole
 // group is killed when the limit passes; when the shell has ended, however it ended, whatever is
-// left of its group is killed too. Its standard input is /dev/null; its standard output and error
-// are copied to the program's error stream while it runs (a line at a time, so the lines of helpers
-// running at once stay whole). After an interrupt no command starts. Safe to call from several
+// left of its group is killed too. Its standard input is /dev/null; its standard output is the
+// descriptor `output` when one is given (a file the caller created, such as a logo image), and
+// otherwise, like its error output always, copied to the program's error stream while it runs (a
+// line at a time, so the lines of helpers running at once stay whole; see countHelperLines). A
+// command line that starts with "exec " makes the helper program the shell's own process, so that
+// it dies with the program too. After an interrupt no command starts. Safe to call from several
 // threads at once.
-ShellResult runShell(const std::string& command, int timeLimitSeconds = 0);
+ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int output = -1);
+
+// While a helper step runs (between these two calls, on the main thread), a line its helpers print
+// that was said before in the step is counted instead of printed again (a full disk would otherwise
+// give one line per logo). When the step ends, each line said more than once is said once more with
+// its count: "The helpers of the logo stage said this line 666 times: ...".
+void startCountingHelperLines();
+void sayCountedHelperLines(const char* stepName);
+
+// Whether the program or script at `path` may be run: empty when it may, otherwise why not, naming
+// the file or folder at fault ("/tmp/weblogo-3.4 may be written by others"). The file and every
+// entry on its way from the root (links, and the folders they lead to, included) must belong to root
+// or the running user, and nobody else may write to them: a folder that others may write to passes
+// only with the sticky bit (others cannot then replace an entry they do not own, and the next entry's
+// owner is checked anyway), and a file or folder its group may write to only when that group is its
+// owner's own (named after the owner, with no other member). A missing entry passes when nobody else
+// may create it: the step then finds its helper missing, as ever.
+std::string whyNotRunnable(const std::string& path);
+
+// Whether someone besides its owner may write to the file or folder (as stat describes it): others,
+// or a group that is not the owner's own. (A sticky folder's entries are still safe from them.)
+bool othersMayWrite(const struct stat& info);
 
 // Starts `program` (a path, not searched for) with `argv` as a helper: in a process group of its
 // own (its number is the helper's pid), with SIGKILL sent to it when the calling thread ends (with

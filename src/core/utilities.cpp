@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace korvelan {
@@ -152,6 +154,10 @@ std::string workingDirectoryOrFail() {
   return directory;
 }
 
+bool plainPath(const std::string& path) {
+  return allOf(path, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-");
+}
+
 std::string makePrivateFolder(const std::string& prefix, std::size_t longest) {
   const char* given = std::getenv("TMPDIR");
   for (std::string base : {given != nullptr ? std::string(given) : std::string(), std::string("/tmp")}) {
@@ -163,10 +169,34 @@ std::string makePrivateFolder(const std::string& prefix, std::size_t longest) {
     }
     if (base.back() != '/') base += '/';
     std::string pattern = base + prefix + "XXXXXX";
-    if (pattern.size() > longest) continue;
+    if (pattern.size() > longest || !plainPath(pattern)) continue;
     if (mkdtemp(pattern.data()) != nullptr) return pattern;
   }
   return "";
+}
+
+PrivateFolder::PrivateFolder(const std::string& prefix)
+    : path_(makePrivateFolder(prefix, std::string::npos)) {}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  try {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  } catch (...) {
+    // Out of memory: the folder lies in the run's temporary folder, which goes at the end of the run.
+  }
+}
+
+Descriptor::~Descriptor() {
+  close();
+}
+
+bool Descriptor::close() {
+  if (fd_ < 0) return true;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  return closed;
 }
 
 std::string toolRoot(const std::string& inputFolder) {

@@ -43,10 +43,47 @@ std::string getCurrentDirectory();    // working directory, or empty when it can
 // looking things up at the file-system root.
 std::string workingDirectoryOrFail();
 
+// True when the path holds only letters, digits and "/._-": characters no shell splits or expands,
+// so a helper that passes it on unquoted (R removing its session folder, say) keeps it whole.
+bool plainPath(const std::string& path);
+
 // A fresh folder of mode 0700 named `prefix` and six random characters in the temporary folder the
 // program was given (TMPDIR) or else /tmp, by its full path (a helper started in another folder finds
-// it too) of at most `longest` bytes; empty when none could be made.
+// it too) of at most `longest` bytes; empty when none could be made. A TMPDIR whose full path is not
+// plain (plainPath) is passed over for /tmp.
 std::string makePrivateFolder(const std::string& prefix, std::size_t longest);
+
+// A private folder (makePrivateFolder, of any length) that goes, with everything in it, when the
+// object goes.
+class PrivateFolder {
+ public:
+  explicit PrivateFolder(const std::string& prefix);
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  const std::string& path() const { return path_; }  // empty when none could be made
+
+ private:
+  std::string path_;
+};
+
+// An open file descriptor of the caller's own, closed when the object goes (-1: none).
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes it now; false when the close failed (a write the system had held back, say).
+  bool close();
+
+ private:
+  int fd_;
+};
 
 // The tool root of a run: the input folder less its last seven characters (all of it when shorter),
 // ending in "/" unless empty. The output folder is root + "result/"; the logo program lies under it too.

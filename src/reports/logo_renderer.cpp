@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -53,13 +54,19 @@ std::string rendererSwitch() {
   return value != nullptr ? value : "";
 }
 
-// The compiled client beside the running program, or "" when it is not built there.
+// The compiled client beside the running program, or "" when it is not built there or may not be
+// run (the wrapper then takes logo_client.py).
 std::string compiledClient() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "";
   const std::string client = (program.parent_path() / kLogoClientProgram).string();
-  return access(client.c_str(), X_OK) == 0 ? client : "";
+  if (access(client.c_str(), X_OK) != 0) return "";
+  if (const std::string why = whyNotRunnable(client); !why.empty()) {
+    std::cerr << "Not running " << client << " (" << why << "); the logo commands take logo_client.py." << std::endl;
+    return "";
+  }
+  return client;
 }
 
 }  // namespace
@@ -88,7 +95,7 @@ LogoRenderer::LogoRenderer(bool wanted) {
 
 bool LogoRenderer::start() {
   if (rendererSwitch() == "off") return false;
-  std::string script = toolRoot(inputPath) + "weblogo-3.4/renderer.py";
+  std::string script = toolRoot(inputPath) + kLogoRendererScript;
   if (access(script.c_str(), X_OK) != 0) return false;
   // In the temporary folder when the socket's path fits there.
   folder_ = makePrivateFolder("korvelan-logos-", sizeof(sockaddr_un::sun_path) - sizeof("/socket"));

@@ -14,6 +14,15 @@
 
 namespace korvelan {
 
+// The logo tool's files under the tool root: the wrapper every logo command runs, the renderer, and
+// the modules the renderer and the wrapper's client load from that folder. A batch runs none of
+// them unless every one may be run (whyNotRunnable, core/shell.h).
+inline constexpr const char* kLogoWrapper = "weblogo-3.4/weblogo";
+inline constexpr const char* kLogoRendererScript = "weblogo-3.4/renderer.py";
+inline constexpr std::array<const char*, 5> kLogoToolFiles = {kLogoWrapper, kLogoRendererScript,
+                                                              "weblogo-3.4/resident_gs.py",
+                                                              "weblogo-3.4/logo_client.py", "weblogo-3.4/logo_wire.py"};
+
 // The environment variables of a batch: the renderer's socket, named to the logo commands; the waits
 // that logoWaits() gives, named to the renderer and the commands; and the compiled client, when it was
 // built beside the running program (kLogoClientProgram), named to the commands' wrapper.

@@ -1,15 +1,21 @@
-// Motif logos. For each motif the matrix goes into a small input file in the logo folder, the logo
-// program draws it twice through the shell (as read, and with its reverse-complement option), and the
-// input file is removed once both images are done. Motifs are drawn in parallel on the run's thread
-// team; the drawing returns only when every image of the batch is finished.
+// Motif logos. For each motif the matrix goes into a small input file in a private folder of the
+// batch, the logo program draws it twice through the shell (as read, and with its reverse-complement
+// option), and the input file is removed once both images are done. The program creates each image
+// itself in the image folder, which it holds open, and hands it to the logo command as its standard
+// output: the command never opens a path in the result folder. Motifs are drawn in parallel on the
+// run's thread team; the drawing returns only when every image of the batch is finished.
 #include "reports/logos.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,7 @@
 #include "core/report_io.h"
 #include "core/shell.h"
 #include "core/utilities.h"
+#include "core/write_all.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
 
@@ -27,7 +34,6 @@ namespace korvelan {
 
 namespace {
 
-constexpr const char* kProgram = "weblogo-3.4/weblogo";
 // The logo program's options, before and after the one the reverse-complement logo adds.
 constexpr const char* kOptionsBefore =
     " --format jpeg --sequence-type dna --units bits --composition none --first-index 1 ";
@@ -55,11 +61,17 @@ struct LogoMotif {
 enum class ImageOutcome { Drawn, Failed, NotStarted };
 
 struct LogoJob {
-  std::string inputFile;
-  std::string plainImage;
+  std::string inputFile;    // in the batch's private folder
+  std::string plainImage;   // names in the image folder
   std::string revCompImage;
   ImageOutcome plain = ImageOutcome::NotStarted;
   ImageOutcome revComp = ImageOutcome::NotStarted;
+};
+
+// The image folder of the run, held open while a batch draws into it.
+struct ImageFolder {
+  std::string path;
+  int fd;
 };
 
 std::atomic_ref<std::int32_t> stoppedCommands() {
@@ -70,37 +82,52 @@ bool logosGivenUp() {
   return stoppedCommands().load() >= kStoppedCommandsBeforeGivingUp;
 }
 
-// The logo input file: a header line, then per row its 1-based position and its values, each followed
-// by a blank, in a stream of its own (default number format). False when the file does not open.
-bool writeLogoInput(const std::string& path, const motifMatrix& matrix) {
-  std::ofstream file;
-  if (!openUnchecked(file, path)) return false;
-  file << "PO A C G T \n";
-  for (std::size_t row = 0; row < matrix.size(); ++row) {
-    file << row + 1 << ' ';
-    for (double value : matrix[row]) file << value << ' ';
-    file << '\n';
+// Why no logo command may run, naming the file, or "": each file of the logo tool must be one that
+// may be run (whyNotRunnable).
+std::string logoToolRefused() {
+  for (const char* file : kLogoToolFiles) {
+    const std::string path = toolRoot(inputPath) + file;
+    if (const std::string why = whyNotRunnable(path); !why.empty()) return path + " is not run (" + why + ")";
   }
-  return true;
+  return "";
+}
+
+// The logo input file: a header line, then per row its 1-based position and its values, each followed
+// by a blank, in a stream of its own (default number format). False when it could not be written.
+bool writeLogoInput(const std::string& path, const motifMatrix& matrix) {
+  std::ostringstream text;
+  text << "PO A C G T \n";
+  for (std::size_t row = 0; row < matrix.size(); ++row) {
+    text << row + 1 << ' ';
+    for (double value : matrix[row]) text << value << ' ';
+    text << '\n';
+  }
+  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return file && writeAll(file.get(), text.str()) && file.close();
 }
 
 // An image counts as drawn when its command ended well in time and left a non-empty file. Any other
-// image goes: a failed or stopped command may have left part of one, which a page would show broken
-// (the folder is the run's own).
-ImageOutcome drawImage(const std::string& inputFile, const std::string& image, bool revComp) {
+// image goes: a failed or stopped command may have left part of one, which a page would show broken.
+// A name already taken in the image folder (a link planted there, say) is left alone and counts as
+// failed: nothing is written through it.
+ImageOutcome drawImage(const ImageFolder& folder, const std::string& inputFile, const std::string& image,
+                       bool revComp) {
   if (logosGivenUp()) return ImageOutcome::NotStarted;
-  const ShellResult drawn = runShell(logoCommand(inputFile, image, revComp), logoTimeLimit);
+  Descriptor file(createOutputAt(folder.fd, folder.path, image));
+  if (!file) return ImageOutcome::Failed;
+  const ShellResult drawn = runShell(logoCommand(inputFile, revComp), logoTimeLimit, file.get());
   if (drawn.timedOut) stoppedCommands().fetch_add(1);
   struct stat info {};
-  const bool present = lstat(image.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  if (drawn.succeeded() && present && info.st_size > 0) return ImageOutcome::Drawn;
-  if (present) std::remove(image.c_str());
+  const bool written = fstat(file.get(), &info) == 0 && info.st_size > 0;
+  if (file.close() && drawn.succeeded() && written) return ImageOutcome::Drawn;
+  removeOwnOutputAt(folder.fd, folder.path, image);
   return ImageOutcome::Failed;
 }
 
 // The reports stay sound without their pictures, so images that could not be drawn only earn one
-// warning, on the error stream.
-void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string& folder) {
+// warning, on the error stream. `notTriedBecause` says why the images not tried were not.
+void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string& folder,
+                            const std::string& notTriedBecause) {
   std::size_t missing = 0;
   std::size_t notStarted = 0;
   for (const LogoJob& job : jobs) {
@@ -118,50 +145,48 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
     std::cerr << " (" << kFailed << ")." << std::endl;
     return;
   }
-  std::cerr << ": " << notStarted << " were not tried, since " << kStoppedCommandsBeforeGivingUp
-            << " logo commands had been stopped at their time limit of " << secondsText(logoTimeLimit)
-            << " and no more are started in this run";
+  std::cerr << ": " << notStarted << " were not tried, since " << notTriedBecause;
   if (missing > notStarted) std::cerr << "; " << missing - notStarted << " because " << kFailed;
   std::cerr << "." << std::endl;
 }
 
 // Draws both logos of every motif. The input files are written here on the calling thread, so a
-// file that does not open ends the run: the motifs before it are still drawn first. Every input file
-// is removed, whatever became of its drawing.
+// file that cannot be written ends the run: the motifs before it are still drawn first. Every input
+// file goes with the batch's private folder, whatever became of its drawing.
 void drawLogos(char prefix, const std::vector<LogoMotif>& motifs) {
   if (motifs.empty()) return;
   // From here on an interrupt is handled below: the renderer stops, its folder and the logo input
   // files go, and no command starts any more.
   HelperStep step("the logo stage");
-  // The folder must be the run's own (made now, or earlier in this run): the images are written
-  // through the shell, which would follow a link planted under their names in a folder of old.
-  const std::string folderName = outputPath + jobID + kImageFolder;
-  if (!makeOutputFolder(folderName)) failOutputFile(folderName, errno);
-  const std::string folder = folderName + "/";
+  // The folder must be the run's own (made now, or earlier in this run), and it stays open: each
+  // image is made in it, never through a link, wherever the folder is moved meanwhile.
+  const std::string folderPath = outputPath + jobID + kImageFolder;
+  const Descriptor folder(openOutputFolder(folderPath));
+  if (!folder) failOutputFile(folderPath, errno);
+  const ImageFolder images{folderPath, folder.get()};
+  const std::string refused = logoToolRefused();
+  std::optional<PrivateFolder> inputs;
+  if (refused.empty()) inputs.emplace("korvelan-logo-input-");
 
   std::vector<LogoJob> jobs;
-  std::string unopened;
-  int openError = 0;
-  try {
-    jobs.reserve(motifs.size());
-    for (const LogoMotif& motif : motifs) {
-      const std::string base = folder + jobID + prefix + std::to_string(motif.number);
-      if (!writeLogoInput(base + ".txt", *motif.matrix)) {
-        openError = errno;
-        unopened = base + ".txt";
-        break;
-      }
-      jobs.push_back(LogoJob{base + ".txt", base + imageSuffix(false), base + imageSuffix(true)});
+  std::string unwritten;
+  int writeError = 0;
+  jobs.reserve(motifs.size());
+  for (const LogoMotif& motif : motifs) {
+    const std::string name = jobID + prefix + std::to_string(motif.number);
+    const std::string input = inputs ? inputs->path() + "/" + name + ".txt" : "";
+    if (inputs && (inputs->path().empty() || !writeLogoInput(input, *motif.matrix))) {
+      writeError = errno;
+      unwritten = inputs->path().empty() ? "a private folder for the logo input files" : input;
+      break;
     }
-  } catch (...) {
-    for (const LogoJob& job : jobs) std::remove(job.inputFile.c_str());
-    throw;
+    jobs.push_back(LogoJob{input, name + imageSuffix(false), name + imageSuffix(true)});
   }
 
   std::cout.flush();
   std::fflush(stdout);
   RegionGuard guard;
-  {
+  if (refused.empty()) {
     // The batch's commands draw in one loaded renderer, unless none will start.
     const LogoRenderer renderer(!jobs.empty() && !logosGivenUp());
     const long count = static_cast<long>(jobs.size());
@@ -169,16 +194,20 @@ void drawLogos(char prefix, const std::vector<LogoMotif>& motifs) {
     for (long i = 0; i < count; ++i) {
       LogoJob& job = jobs[static_cast<std::size_t>(i)];
       guard.run([&] {
-        job.plain = drawImage(job.inputFile, job.plainImage, false);
-        job.revComp = drawImage(job.inputFile, job.revCompImage, true);
+        job.plain = drawImage(images, job.inputFile, job.plainImage, false);
+        job.revComp = drawImage(images, job.inputFile, job.revCompImage, true);
       });
-      std::remove(job.inputFile.c_str());
+      unlink(job.inputFile.c_str());
     }
   }
   step.finish();
   guard.rethrow();
-  if (!unopened.empty()) failOutputFile(unopened, openError);
-  warnAboutMissingImages(jobs, folder);
+  if (!unwritten.empty()) failOutputFile(unwritten, writeError);
+  warnAboutMissingImages(jobs, folderPath + "/",
+                         !refused.empty() ? refused
+                                          : std::to_string(kStoppedCommandsBeforeGivingUp) +
+                                                " logo commands had been stopped at their time limit of " +
+                                                secondsText(logoTimeLimit) + " and no more are started in this run");
 }
 
 void drawAll(char prefix, const std::vector<data>& list) {
@@ -191,9 +220,9 @@ void drawAll(char prefix, const std::vector<data>& list) {
 
 }  // namespace
 
-std::string logoCommand(const std::string& inputFile, const std::string& imageFile, bool revComp) {
-  return shellWord(toolRoot(inputPath) + kProgram) + kOptionsBefore + (revComp ? kRevCompOption : "") +
-         kOptionsAfter + shellWord(inputFile) + " > " + shellWord(imageFile);
+std::string logoCommand(const std::string& inputFile, bool revComp) {
+  return "exec " + shellWord(toolRoot(inputPath) + kLogoWrapper) + kOptionsBefore +
+         (revComp ? kRevCompOption : "") + kOptionsAfter + shellWord(inputFile);
 }
 
 std::string logoImageTag(char prefix, std::int64_t number, bool revComp) {

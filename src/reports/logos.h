@@ -13,9 +13,11 @@ namespace korvelan {
 void writeMotifImage(motifMatrix matrix, std::int64_t number);
 void writeDatabaseMotifImage(motifMatrix matrix, std::int64_t number);
 
-// The shell command that draws one logo from a logo input file into an image file. Paths holding a
-// character other than letters, digits and "_./+-" are quoted for the shell.
-std::string logoCommand(const std::string& inputFile, const std::string& imageFile, bool revComp);
+// The shell command that draws one logo from a logo input file (its standard input) onto its standard
+// output, which the caller makes the image file; it execs the logo program, so that the program is
+// the helper itself. Paths holding a character other than letters, digits and "_./+-" are quoted for
+// the shell.
+std::string logoCommand(const std::string& inputFile, bool revComp);
 
 // The image tag an HTML report shows a logo with: prefix 'M' with an input motif's ID, 'D' with a
 // collection motif's number; revComp picks the reverse-complement image.

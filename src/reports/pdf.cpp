@@ -1,22 +1,26 @@
 // HTML-to-PDF conversion: one procedure for every page, run through a PHP script of the run's own.
 #include "reports/pdf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "core/answers.h"
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/private_run.h"
 #include "core/report_io.h"
 #include "core/shell.h"
 #include "core/utilities.h"
+#include "core/write_all.h"
 #include "reports/framing.h"
 
 namespace korvelan {
@@ -53,14 +57,13 @@ long long fileSize(const std::string& path) {
 }
 
 // Why no PDF came out of this page, in a few words for the error stream.
-std::string missingPdfReason(const ShellResult& run, int limit, long long pdfSize) {
-  if (!run.started) return "the shell could not be started";
-  if (run.timedOut)
-    return "the PDF step was stopped after " + secondsText(limit) + ", its time limit for this page";
-  if (run.status == 127) return "php5 was not found";
-  if (run.status != 0) return "php5 ended with status " + std::to_string(run.status);
-  // The run made the PDF's file itself before the converter ran, so an empty file and none are one case.
-  if (pdfSize == 0) return "the PDF is empty";
+std::string missingPdfReason(const PrivateRunResult& run) {
+  if (!run.shell.started) return "the shell could not be started";
+  if (run.shell.timedOut)
+    return "the PDF step was stopped after " + secondsText(run.limit) + ", its time limit for this page";
+  if (run.shell.status == 127) return "php5 was not found";
+  if (run.shell.status != 0) return "php5 ended with status " + std::to_string(run.shell.status);
+  if (run.copyError != 0) return "the PDF could not be put into the result folder: " + copyTrouble(run.copyError);
   return "the converter made none or an empty one";
 }
 
@@ -70,24 +73,85 @@ void reportMissingPdf(const std::string& pagePath, const std::string& reason, bo
             << (sayKept && fileSize(pagePath) >= 0 ? "; the HTML page is kept." : ".") << std::endl;
 }
 
-// The converter interface prints into a private folder beside the PDF, named "." + the PDF's name +
-// "-" + 16 hexadecimal digits, and renames the result onto the PDF's name. A converter stopped on
-// the way leaves that folder; it goes here (only a folder of the run's own user, never a link).
-void removeConverterLeftovers(const std::string& pdfPath) {
-  const std::size_t slash = pdfPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : pdfPath.substr(0, slash + 1);
-  const std::string prefix = "." + pdfPath.substr(slash == std::string::npos ? 0 : slash + 1) + "-";
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos)
-      continue;
-    struct stat info {};
-    if (lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) continue;
-    std::error_code ignored;
-    std::filesystem::remove_all(it->path(), ignored);
+// The first line of the page the converter is given: no script runs, and no frame, object, font or
+// style file is loaded; images only. The run's pages need nothing else.
+constexpr const char* kConversionPolicy =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src file:; "
+    "style-src 'unsafe-inline'\">\n";
+
+// How the run's pages show an image (a logo, a tree): by its path relative to the page.
+constexpr std::string_view kImageTag = "<img src = '";
+// Longer than any image path the run writes; a tag left open longer than this is no image of the run's.
+constexpr std::size_t kLongestImageTag = 4096;
+
+// The image paths a page shows, gathered from its text as it goes by in pieces.
+class ImageSources {
+ public:
+  void feed(std::string_view piece) {
+    std::string text = std::move(carry_);
+    text.append(piece);
+    carry_.clear();
+    for (std::size_t at = 0;;) {
+      const std::size_t tag = text.find(kImageTag, at);
+      if (tag == std::string::npos) {
+        // A tag may begin at the end of this piece.
+        const std::size_t keep = std::min(text.size() - at, kImageTag.size() - 1);
+        carry_ = text.substr(text.size() - keep);
+        return;
+      }
+      const std::size_t start = tag + kImageTag.size();
+      const std::size_t end = text.find('\'', start);
+      if (end == std::string::npos) {
+        if (text.size() - tag < kLongestImageTag) carry_ = text.substr(tag);
+        return;
+      }
+      found_.insert(text.substr(start, end - start));
+      at = end + 1;
+    }
   }
+  const std::set<std::string>& found() const { return found_; }
+
+ private:
+  std::string carry_;
+  std::set<std::string> found_;
+};
+
+// A new file of the step's own in the private folder.
+int createPrivate(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// Copies an image the page shows into the private folder by the same relative path, when it is a
+// file the run made (a logo, a tree); any other is left out, and the PDF shows it missing.
+void copyImage(const std::string& source, const std::string& folder) {
+  if (source.empty() || source.front() == '/' || !plainPath(source) || source.find("..") != std::string::npos)
+    return;
+  const Descriptor image(openOwnForReading(outputPath + source));
+  if (!image) return;
+  const std::size_t slash = source.rfind('/');
+  if (slash != std::string::npos) mkdir((folder + "/" + source.substr(0, slash)).c_str(), 0700);
+  const Descriptor copy(createPrivate(folder + "/" + source));
+  if (copy) copyBytes(image.get(), copy.get());
+}
+
+// The converter's page: a copy of the page the run wrote (open as `page`) in the private folder,
+// after kConversionPolicy, with the images it shows beside it. False when the copy is not whole.
+bool writePrivatePage(int page, const std::string& folder, const std::string& name) {
+  Descriptor copy(createPrivate(folder + "/" + name));
+  if (!copy || !writeAll(copy.get(), kConversionPolicy)) return false;
+  ImageSources sources;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(page, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    sources.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    if (!writeAll(copy.get(), buffer, static_cast<std::size_t>(got))) return false;
+  }
+  if (!copy.close()) return false;
+  for (const std::string& source : sources.found()) copyImage(source, folder);
+  return true;
 }
 
 }  // namespace
@@ -95,77 +159,71 @@ void removeConverterLeftovers(const std::string& pdfPath) {
 void convertPageToPDF(ReportId page) {
   std::string base = reportFile(page).defaultName;
   base.erase(base.size() - std::string(".html").size());
-  const std::string stem = outputPath + jobID + base;
+  const std::string name = jobID + base;
+  const std::string stem = outputPath + name;
   const std::string pagePath = stem + ".html";
-  const std::string scriptPath = stem + ".php";
-  const std::string pdfPath = stem + ".pdf";
-  // From here on an interrupt is handled below, so the script and the PDF's placeholder never stay.
-  HelperStep step("the PDF step");
 
-  // Opened only to learn that the page is there and readable; it stays open until the page is done.
-  std::ifstream pageStream(pagePath);
-  if (!pageStream.is_open()) {
-    step.finish();
-    reportMissingPdf(pagePath, "the page does not open", false);
+  // The page the run wrote, and nothing put in its place (a link, a fifo, another page); it stays
+  // open until the page is done.
+  const Descriptor pageFile(openOwnForReading(pagePath));
+  if (!pageFile) {
+    reportMissingPdf(pagePath,
+                     errno == EEXIST ? "what stands under its name is not the page the run wrote"
+                                     : "the page does not open",
+                     false);
+    return;
+  }
+  // A page others may write into shows what they like, images the running user may read included.
+  struct stat pageInfo {};
+  if (fstat(pageFile.get(), &pageInfo) != 0 || othersMayWrite(pageInfo)) {
+    reportMissingPdf(pagePath, "others may write into the page, so it is not converted", true);
     return;
   }
   // prince.php lies in the working directory; with that unknown the script would look at the root.
   const std::string workingDirectory = getCurrentDirectory();
   if (workingDirectory.empty()) {
-    step.finish();
     reportMissingPdf(pagePath, "the working directory cannot be read, and prince.php lies there", true);
     return;
   }
-  // The script is a file of the run's own: a name that is taken (a script planted in a shared result
-  // folder, say) ends the run before anything is run.
-  const std::string scriptText = princeScript(workingDirectory, pagePath);
-  std::ofstream script;
-  if (!openUnchecked(script, scriptPath)) failOutputFile(scriptPath, errno);
-  script << scriptText;
-  script.flush();
-  if (!script) {
-    const int error = errno;
-    script.close();
-    removeOwnOutput(scriptPath);
-    failOutputFile(scriptPath, error);
-  }
-  script.close();
-  // The interpreter runs a copy the result folder cannot reach: whoever may write there could put a
-  // script of their own under the name beside the page before it is read.
-  PrivateScript privateCopy(jobID + base + ".php");
-  if (!privateCopy.write(scriptText)) {
-    removeOwnOutput(scriptPath);
-    step.finish();
-    reportMissingPdf(pagePath,
-                     "its conversion script could not be copied to the run's private temporary folder", true);
+  const std::string interface = workingDirectory + "/prince.php";
+  if (const std::string why = whyNotRunnable(interface); !why.empty()) {
+    reportMissingPdf(pagePath, interface + " is not run (" + why + ")", true);
     return;
   }
-  // The converter puts the PDF under its name, so the run makes it first as a file of its own: a
-  // name that is taken ends the run, and the script goes first.
-  std::ofstream pdf;
-  if (!openUnchecked(pdf, pdfPath)) {
-    const int error = errno;
-    removeOwnOutput(scriptPath);
-    failOutputFile(pdfPath, error);
+
+  // The interpreter runs a copy of the script in the run's private folder, on a copy of the page
+  // there, and prints there: whoever may write in the result folder could put files of their own
+  // under the names beside the page. The script beside the page claims its name, as it always has.
+  const std::string folder = runTemporaryFolder();
+  std::string uncopied = "its conversion script";
+  PrivateRunPlan plan;
+  plan.step = "the PDF step";
+  plan.keptScript = stem + ".php";
+  plan.keptText = princeScript(workingDirectory, pagePath);
+  plan.copyName = name + ".php";
+  plan.copyText = princeScript(workingDirectory, folder + "/" + name + ".html");
+  plan.writeInputs = [&] {
+    uncopied = "the page";
+    return writePrivatePage(pageFile.get(), folder, name + ".html");
+  };
+  plan.output = stem + ".pdf";
+  plan.privateOutput = folder + "/" + name + ".pdf";
+  plan.command = [](const std::string& copy) { return "exec php5 " + shellWord(copy); };
+  plan.sizedBy = folder + "/" + name + ".html";
+  plan.limitBase = pdfTimeLimit;
+  plan.limitPerMiB = pdfTimeLimitPerMiB;
+  const PrivateRunResult run = runPrivately(plan);
+
+  if (!run.ran) {
+    reportMissingPdf(pagePath, uncopied + " could not be copied to the run's private temporary folder", true);
+    return;
   }
-  pdf.close();
-
-  const int limit = limitForFile(pdfTimeLimit, pdfTimeLimitPerMiB, pagePath);
-  std::cout.flush();  // what the run printed so far comes before what the interpreter prints
-  const ShellResult run = runShell("php5 " + shellWord(privateCopy.path()), limit);
-  removeOwnOutput(scriptPath);
-  removeUnwrittenOutput(pdfPath);  // no empty PDF stays behind when none was made
-  removeConverterLeftovers(pdfPath);
-  step.finish();
-
   // The page goes only once its PDF is there: a failed conversion must not lose the report.
-  const long long pdfSize = fileSize(pdfPath);
-  if (pdfSize > 0) {
-    if (pdfOnly()) std::remove(pagePath.c_str());
-  } else {
-    reportMissingPdf(pagePath, missingPdfReason(run, limit, pdfSize), pdfOnly() || run.timedOut);
+  if (run.outputSize > 0) {
+    if (pdfOnly()) removeOwnOutput(pagePath);
+    return;
   }
-  pageStream.close();
+  reportMissingPdf(pagePath, missingPdfReason(run), pdfOnly() || run.shell.timedOut);
 }
 
 // The named forms of convertPageToPDF, one per report page.

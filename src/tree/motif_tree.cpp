@@ -1,7 +1,11 @@
 // Motif trees. Each of the two distance matrices gets numbered labels, is written as CSV, and an R
 // script beside it clusters the motifs and draws the tree as a PNG image; the tree pages show the
 // images. The two trees differ only in the rows of one small table.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -10,11 +14,13 @@
 #include "core/answers.h"
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/private_run.h"
 #include "core/report_files.h"
 #include "core/report_io.h"
 #include "core/shell.h"
 #include "core/utf8.h"
 #include "core/utilities.h"
+#include "core/write_all.h"
 #include "reports/framing.h"
 #include "reports/pdf.h"
 #include "tree/tree.h"
@@ -91,21 +97,42 @@ void numberLabels(distanceTable& matrix, const std::string& letter) {
 }
 
 // A header row (an empty corner, then the labels), then per label its row: the label, then its cells
-// in their six-digit text. A table never filled gives an empty file.
-void writeCsv(const std::string& path, const distanceTable& matrix) {
+// in their six-digit text. A table never filled gives an empty file. Each row goes to the file in the
+// result folder and, when `copyPath` is given, to R's copy in the private folder, made from the
+// table here and never read back from the result folder. False when the copy is not whole.
+bool writeCsv(const std::string& path, const std::string& copyPath, const distanceTable& matrix) {
   std::ofstream csv;
   openReport(csv, path, OpenMode::Create);
+  Descriptor copy(copyPath.empty() ? -1
+                                   : open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  bool copied = static_cast<bool>(copy);
+  const auto put = [&](const std::string& row) {
+    csv << row;
+    copied = copied && writeAll(copy.get(), row);
+  };
   if (matrix.filled) {
-    csv << csvCell("") << ",";
-    for (const std::string& label : matrix.labels) csv << csvCell(label) << ",";
-    csv << '\n';
+    std::string row = csvCell("") + ",";
+    for (const std::string& label : matrix.labels) row += csvCell(label) + ",";
+    put(row + '\n');
     for (std::size_t i = 0; i < matrix.labels.size(); ++i) {
-      csv << csvCell(matrix.labels[i]) << ",";
-      for (std::size_t j = 0; j < matrix.labels.size(); ++j) csv << numberToString(matrix.at(i, j)) << ",";
-      csv << '\n';
+      row = csvCell(matrix.labels[i]) + ",";
+      for (std::size_t j = 0; j < matrix.labels.size(); ++j) row += numberToString(matrix.at(i, j)) + ",";
+      put(row + '\n');
     }
   }
   closeReport(csv);
+  return copy.close() && copied;
+}
+
+// A path inside the R literal of png(), which reads its file name as a format: "%" stands for itself
+// only doubled.
+std::string pngFileName(const std::string& path) {
+  std::string doubled;
+  for (char ch : path) {
+    if (ch == '%') doubled += '%';
+    doubled += ch;
+  }
+  return doubled;
 }
 
 // With fewer than ten motifs the tree is cut into as many groups as there are motifs.
@@ -125,39 +152,11 @@ std::string scriptText(const std::string& csvPath, const std::string& imagePath)
          "'deepskyblue', 'darkgreen')\n"
          "clus10 = cutree(hc, min(10, attr(d, 'Size')))\n"
          "png('" +
-         singleQuotedLiteral(imagePath) +
+         singleQuotedLiteral(pngFileName(imagePath)) +
          "', width=700, height=700)\n"
          "plot(as.phylo(hc), type = 'fan', tip.color = colors[clus10], cex = 0.7, label.offset = 0.05)\n"
          "invisible(dev.off())\n"
          "options(warn = 0)\n";
-}
-
-void writeScript(const std::string& path, const std::string& text) {
-  std::ofstream script;
-  openReport(script, path, OpenMode::Create);
-  script << text;
-  closeReport(script);
-}
-
-// R's front end splits the script's path at a tab (blanks it keeps): a script whose path holds one
-// is run from its own folder by its name, which holds none.
-bool runFromScriptFolder(const std::string& scriptPath) {
-  return scriptPath.find_first_of("\t\n") != std::string::npos;
-}
-
-std::string rscriptCommand(const std::string& scriptPath) {
-  if (!runFromScriptFolder(scriptPath)) return "Rscript " + shellWord(scriptPath);
-  const std::size_t slash = scriptPath.rfind('/');
-  return "cd " + shellWord(scriptPath.substr(0, slash + 1)) + " && exec Rscript " +
-         shellWord(scriptPath.substr(slash + 1));
-}
-
-// The output folder as the script names its files: from another folder a relative one would lead
-// elsewhere, so it is taken from the working directory.
-std::string folderForScript() {
-  if (outputPath.empty() || outputPath.front() == '/') return outputPath;
-  const std::string workingDirectory = getCurrentDirectory();
-  return workingDirectory.empty() ? outputPath : workingDirectory + "/" + outputPath;
 }
 
 void reportTreeNotDrawn(const std::string& why) {
@@ -166,54 +165,58 @@ void reportTreeNotDrawn(const std::string& why) {
 }
 
 void drawTree(const Tree& tree) {
-  // From here on an interrupt is handled below, so the image's placeholder never stays.
-  HelperStep step("the tree step");
   const std::string base = outputPath + jobID;
-  const std::string imagePath = base + tree.imageName;
   const std::string csvPath = base + tree.csvName;
   const std::string scriptPath = base + tree.scriptName;
   distanceTable& matrix = runState.*tree.matrix;
   numberLabels(matrix, tree.letter);
-  writeCsv(csvPath, matrix);
-  // R runs a copy the result folder cannot reach (whoever may write there could put a script of
-  // their own under the name); the script there is the one users keep, of the same text.
-  PrivateScript privateCopy(jobID + tree.scriptName);
-  const bool elsewhere = runFromScriptFolder(scriptPath) || runFromScriptFolder(privateCopy.path());
-  const std::string scriptBase = elsewhere ? folderForScript() + jobID : base;
-  const std::string text = scriptText(scriptBase + tree.csvName, scriptBase + tree.imageName);
-  writeScript(scriptPath, text);
   // R's hclust stops on fewer than two motifs: nothing to draw, and R is not started.
-  if (matrix.labels.size() < 2) {
-    step.finish();
+  const bool drawable = matrix.labels.size() >= 2;
+  // R works in the run's private folder only: it reads a copy of the table and the script there and
+  // draws there; the run copies the image in. The CSV file and the script in the result folder are
+  // the ones users keep (whoever may write there could swap them before R read them).
+  const std::string folder = runTemporaryFolder();
+  const std::string privateBase = folder + "/" + jobID;
+  const bool csvCopied = writeCsv(csvPath, drawable && !folder.empty() ? privateBase + tree.csvName : "", matrix);
+  const std::string keptText = scriptText(csvPath, base + tree.imageName);
+  if (!drawable) {
+    writeScriptFile(scriptPath, keptText);
     reportTreeNotDrawn("its distance matrix " + csvPath + " holds fewer than two motifs.");
     return;
   }
-  if (!privateCopy.write(text)) {
-    step.finish();
+  PrivateRunPlan plan;
+  plan.step = "the tree step";
+  plan.keptScript = scriptPath;
+  plan.keptText = keptText;
+  plan.keepScript = true;
+  plan.copyName = jobID + tree.scriptName;
+  plan.copyText = scriptText(privateBase + tree.csvName, privateBase + tree.imageName);
+  plan.writeInputs = [&] { return csvCopied; };
+  plan.output = base + tree.imageName;
+  plan.privateOutput = privateBase + tree.imageName;
+  plan.command = [](const std::string& copy) { return "exec Rscript " + shellWord(copy); };
+  plan.sizedBy = privateBase + tree.csvName;
+  plan.limitBase = treeTimeLimit;
+  plan.limitPerMiB = treeTimeLimitPerMiB;
+  const PrivateRunResult r = runPrivately(plan);
+  if (!r.ran) {
     reportTreeNotDrawn(scriptPath +
                        " could not be copied to the run's private temporary folder, so Rscript was not run.");
     return;
   }
-  // R writes the image through its name, so the run makes it first as a file of its own: a link
-  // planted under that name ends the run instead of being written through.
-  std::ofstream image;
-  if (!openUnchecked(image, imagePath)) failOutputFile(imagePath, errno);
-  closeReport(image);
   // R prints its own errors; the run goes on without the image.
-  const int limit = limitForFile(treeTimeLimit, treeTimeLimitPerMiB, csvPath);
-  const ShellResult r = runShell(rscriptCommand(privateCopy.path()), limit);
-  removeUnwrittenOutput(imagePath);  // no empty image stays behind when R drew nothing
-  step.finish();
-  if (r.succeeded()) return;
-  if (r.timedOut)
-    reportTreeNotDrawn("the tree step was stopped after " + secondsText(limit) +
+  if (r.shell.timedOut)
+    reportTreeNotDrawn("the tree step was stopped after " + secondsText(r.limit) +
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
-  else
-    reportTreeNotDrawn(
-        "Rscript " +
-        (r.started ? "ended with status " + std::to_string(r.status) : std::string("could not be started")) +
-        " on " + scriptPath);
+  else if (!r.shell.succeeded())
+    reportTreeNotDrawn("Rscript " +
+                       (r.shell.started ? "ended with status " + std::to_string(r.shell.status)
+                                        : std::string("could not be started")) +
+                       " on " + scriptPath);
+  else if (r.copyError != 0)
+    reportTreeNotDrawn("its image could not be put into the result folder as " + plan.output + ": " +
+                       copyTrouble(r.copyError));
 }
 
 void writeTreeSection(const Tree& tree, bool noteInstead) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -50,6 +53,14 @@ class TmpdirTest : public ::testing::Test {
   bool had = false;
   std::string saved;
 };
+
+// In a child process: claims the path as a run claims its job identifier, and names the claim to the
+// handler (ends the child with status 2 when it cannot).
+void claimForTheHandler(const std::string& path) {
+  std::uint64_t device = 0, inode = 0;
+  if (!claimOutput(path) || !createdIdentity(path, device, inode)) _exit(2);
+  setRunClaim(path, device, inode);
+}
 
 TEST_F(TmpdirTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
   std::string folder;
@@ -165,10 +176,7 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
       for (int k = 0; k < 300; ++k) testing::writeFile(folder + "/a/b/f" + std::to_string(k), "x");
       testing::writeFile(folder + "/top", "x");
       symlink(results.path().c_str(), (folder + "/a/out").c_str());
-      if (!claimOutput(claimPath)) _exit(2);
-      std::uint64_t device = 0, inode = 0;
-      if (!createdIdentity(claimPath, device, inode)) _exit(3);
-      setRunClaim(claimPath, device, inode);
+      claimForTheHandler(claimPath);
       if (claim == Claim::Written) testing::writeFile(claimPath, "listing\n");
       if (claim == Claim::Replaced) {
         testing::writeFile(claimPath + ".new", "");  // empty, but not the run's own
@@ -220,6 +228,103 @@ TEST_F(TmpdirTest, InterruptWithADeepLeftoverTreeEndsTheRunAtOnce) {
   ASSERT_TRUE(ended);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+// A library that gives up with exit() while the run's scope lives (libgomp, when it cannot start its
+// threads) ends the run as one that ran out of memory: one line on standard output, status 1, the
+// helpers' groups killed, the claim of a run that wrote nothing and the temporary folder removed.
+// Tried in a child process; the exit of a forked child of the run is no exit of the run.
+TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
+  TempDir results;
+  const std::string claimPath = results.path() + "J_input_motifs.txt";
+  const std::string output = results.path() + "output.txt";
+  const std::string helperPid = results.path() + "helper";
+  std::cout.flush();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(outputFile, STDOUT_FILENO);
+    const HelperScope scope;
+    testing::writeFile(scope.temporaryFolder() + "/left", "x");
+    claimForTheHandler(claimPath);
+    std::thread([&] { runShell("echo $$ > " + shellWord(helperPid) + "; exec sleep 300"); }).detach();
+    if (!eventually([&] { return readFile(helperPid).size() > 1; })) _exit(4);
+    // A child of the run that exits is no end of the run.
+    const pid_t grandchild = fork();
+    if (grandchild == 0) std::exit(0);
+    waitpid(grandchild, nullptr, 0);
+    if (!fileExists(claimPath) || !fileExists(scope.temporaryFolder())) _exit(5);
+    std::cout << "cut short";  // held in the stream, written before the line
+    std::exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFile(output), "cut shortError: not enough memory for this run.\n");
+  EXPECT_FALSE(fileExists(claimPath));
+  EXPECT_EQ(testing::listDir(base.path()),
+            std::vector<std::string>{fs::path(results.path()).parent_path().filename().string()});
+  const std::string helper = readFile(helperPid);
+  ASSERT_FALSE(helper.empty());
+  EXPECT_TRUE(eventually([&] { return processGone(std::stoi(helper)); }, 10));
+}
+
+// While the scope lives a write past `ulimit -f` fails (EFBIG), so the run can say which file it could
+// not write; without it SIGXFSZ would kill the run without a word.
+TEST_F(TmpdirTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+  for (bool inScope : {true, false}) {
+    SCOPED_TRACE(inScope);
+    TempDir results;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::optional<HelperScope> scope;
+      if (inScope) scope.emplace();
+      const rlimit limit{16, 16};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const int file = open((results.path() + "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const std::string text(64, 'x');
+      const ssize_t first = write(file, text.data(), text.size());   // cut at the limit
+      const ssize_t second = write(file, text.data(), text.size());  // past it
+      _exit(first == 16 && second < 0 && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (inScope) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    }
+  }
+}
+
+// A TMPDIR a shell would split (a blank, a tab, a line break, a quote) gives way to /tmp, and the run
+// says so once; the folder's path then holds only letters, digits and /._-.
+TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
+  for (const char* odd : {"scratch dir", "tab\there", "line\nbreak", "it's", "a$b"}) {
+    SCOPED_TRACE(odd);
+    const std::string given = base.path() + odd;
+    fs::create_directories(given);
+    setenv("TMPDIR", given.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    {
+      const HelperScope scope;
+      EXPECT_TRUE(scope.temporaryFolder().starts_with("/tmp/korvelan-")) << scope.temporaryFolder();
+      EXPECT_TRUE(plainPath(scope.temporaryFolder()));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
+              "would split; the run's private folder is made in /tmp instead.\n");
+  }
+  setenv("TMPDIR", base.path().c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  {
+    const HelperScope scope;
+    EXPECT_TRUE(scope.temporaryFolder().starts_with(base.path()));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A signal the program was started with ignored (nohup) stays ignored while the run goes on.

@@ -1,7 +1,9 @@
 #include "core/report_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -133,18 +135,103 @@ TEST_F(OutputFiles, FullDiskNamesTheFileAndTheReason) {
 
 // The image folder must be made by the run; one that was there before, or a link, is not used.
 TEST_F(OutputFiles, OutputFoldersAreTheRunsOwn) {
-  EXPECT_TRUE(makeOutputFolder(path("J_image")));
-  EXPECT_TRUE(makeOutputFolder(path("J_image")));  // the second batch of logos uses it again
+  const auto opens = [](const std::string& folder) {
+    const Descriptor fd(openOutputFolder(folder));
+    return static_cast<bool>(fd);
+  };
+  EXPECT_TRUE(opens(path("J_image")));
+  EXPECT_TRUE(opens(path("J_image")));  // the second batch of logos uses it again
   fs::create_directories(path("old_image"));
   fs::create_directory_symlink(elsewhere.path(), path("link_image"));
   for (const char* name : {"old_image", "link_image"}) {
     errno = 0;
-    EXPECT_FALSE(makeOutputFolder(path(name))) << name;
+    EXPECT_FALSE(opens(path(name))) << name;
     EXPECT_EQ(errno, EEXIST) << name;
   }
-  fs::remove(path("J_image"));
+  // Put in the place of the one the run made (moved aside): a link, or another folder.
+  fs::rename(path("J_image"), path("J_image_moved"));
   fs::create_directory_symlink(elsewhere.path(), path("J_image"));
-  EXPECT_FALSE(makeOutputFolder(path("J_image")));
+  EXPECT_FALSE(opens(path("J_image")));
+  fs::remove(path("J_image"));
+  fs::create_directories(path("J_image"));
+  EXPECT_FALSE(opens(path("J_image")));
+  // Gone altogether: made afresh.
+  fs::remove(path("J_image"));
+  EXPECT_TRUE(opens(path("J_image")));
+}
+
+// The image folder is no more open than the result folder that holds it, whatever the umask: in a
+// folder only its owner may write to, nobody else may write to it, and in a sticky one it is sticky.
+TEST_F(OutputFiles, OutputFoldersAreNoMoreOpenThanTheirHolder) {
+  const struct {
+    mode_t holder;
+    mode_t umask;
+    mode_t made;
+  } cases[] = {
+      {0755, 0, 0755}, {0700, 0, 0700}, {0777, 022, 0755}, {01777, 0, 01777}, {0777, 0, 0777}, {0750, 027, 0750},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.holder) + " " + std::to_string(c.umask));
+    const std::string holder = path("holder" + std::to_string(c.holder) + "-" + std::to_string(c.umask) + "/");
+    fs::create_directories(holder);
+    chmod(holder.c_str(), c.holder);
+    const mode_t saved = umask(c.umask);
+    const Descriptor folder(openOutputFolder(holder + "J_image"));
+    umask(saved);
+    ASSERT_TRUE(folder);
+    struct stat info {};
+    ASSERT_EQ(fstat(folder.get(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.made);
+  }
+}
+
+// Files made through a folder's descriptor are the run's own: never through a link or over a name
+// that is taken, removed only while still the file made, and read back only while they are.
+TEST_F(OutputFiles, FilesMadeInAFolderAreReadAndRemovedOnlyWhileTheRunsOwn) {
+  const Descriptor folder(openOutputFolder(path("J_image")));
+  ASSERT_TRUE(folder);
+  const std::string folderPath = path("J_image");
+  const std::string victim = elsewhere.path() + "victim.txt";
+  writeFile(victim, "keep me\n");
+  fs::create_symlink(victim, folderPath + "/planted.jpeg");
+  errno = 0;
+  EXPECT_LT(createOutputAt(folder.get(), folderPath, "planted.jpeg"), 0);
+  EXPECT_EQ(errno, EEXIST);
+
+  {
+    const Descriptor image(createOutputAt(folder.get(), folderPath, "M1.jpeg"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(::write(image.get(), "jpeg", 4), 4);
+  }
+  const Descriptor read(openOwnForReading(folderPath + "/M1.jpeg"));
+  EXPECT_TRUE(read);
+
+  // Replaced by a link, a fifo, or a file of the same user: not the run's any more.
+  const std::string image = folderPath + "/M1.jpeg";
+  for (const char* what : {"link", "fifo", "file"}) {
+    SCOPED_TRACE(what);
+    fs::remove(image);
+    if (std::string(what) == "link") fs::create_symlink(victim, image);
+    if (std::string(what) == "fifo") {
+      ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
+    }
+    if (std::string(what) == "file") writeFile(image, "other");
+    errno = 0;
+    EXPECT_LT(openOwnForReading(image), 0);
+    EXPECT_EQ(errno, EEXIST);
+    removeOwnOutputAt(folder.get(), folderPath, "M1.jpeg");
+    EXPECT_TRUE(fs::symlink_status(image).type() != fs::file_type::not_found);
+  }
+  EXPECT_LT(openOwnForReading(path("never-made.html")), 0);
+  EXPECT_EQ(readFile(victim), "keep me\n");
+
+  fs::remove(image);
+  {
+    const Descriptor again(createOutputAt(folder.get(), folderPath, "M1.jpeg"));
+    ASSERT_TRUE(again);
+  }
+  removeOwnOutputAt(folder.get(), folderPath, "M1.jpeg");
+  EXPECT_FALSE(fileExists(image));
 }
 
 // A claim is an empty file of the run's own; a run that ends before writing it leaves nothing.
@@ -159,8 +246,10 @@ TEST_F(OutputFiles, UnwrittenClaimsAreRemoved) {
   listing << "listing\n";
   listing.close();
   writeFile(path("J_3_input_motifs.txt"), "");  // not the run's
-  for (const char* name : {"J_1_input_motifs.txt", "J_2_input_motifs.txt", "J_3_input_motifs.txt"})
-    removeUnwrittenOutput(path(name));
+  for (const char* name : {"J_1_input_motifs.txt", "J_2_input_motifs.txt", "J_3_input_motifs.txt"}) {
+    std::uint64_t device = 0, inode = 0;
+    if (createdIdentity(path(name), device, inode)) unlinkIfStill(path(name).c_str(), device, inode, true);
+  }
   EXPECT_FALSE(fileExists(path("J_1_input_motifs.txt")));
   EXPECT_EQ(readFile(path("J_2_input_motifs.txt")), "listing\n");
   EXPECT_TRUE(fileExists(path("J_3_input_motifs.txt")));

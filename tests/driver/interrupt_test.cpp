@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shell.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -155,6 +156,26 @@ testing::Answers answersFor(const std::string& format, const std::string& tree) 
   return a;
 }
 
+// A run of the two fixture files, whose stand-in helper (`prepare` puts it in the folder) notes in
+// "started" that it runs: made once it does (or after two minutes).
+struct StartedRun {
+  RunFolder folder;
+  testing::TempDir tmpdir;
+  std::string output = folder.root() + "output.txt";  // both streams of the program
+  pid_t pid = -1;
+
+  StartedRun(void (*prepare)(RunFolder& folder), const testing::Answers& answers) {
+    folder.addFixture("files_a.txt");
+    folder.addFixture("files_b.txt");
+    prepare(folder);
+    pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+    if (pid > 0) {
+      EXPECT_TRUE(testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120))
+          << readFile(output);
+    }
+  }
+};
+
 TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
   const InterruptCase cases[] = {
       {"the logo stage", SIGINT, prepareLogos, answersFor("HTML", "N"), {}, {"input_motifs.txt"}},
@@ -186,16 +207,12 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
       std::cout << "php-cli is not installed: the PDF step is not tried\n";
       continue;
     }
-    RunFolder folder;
-    folder.addFixture("files_a.txt");
-    folder.addFixture("files_b.txt");
-    c.prepare(folder);
-    testing::TempDir tmpdir;
-    const std::string output = folder.root() + "output.txt";
-    const pid_t pid = startProgram(folder, testing::dialogueInput(folder, c.answers), tmpdir.path(), output);
+    const StartedRun run(c.prepare, c.answers);
+    const RunFolder& folder = run.folder;
+    const testing::TempDir& tmpdir = run.tmpdir;
+    const std::string& output = run.output;
+    const pid_t pid = run.pid;
     ASSERT_GT(pid, 0);
-    const bool started = testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120);
-    EXPECT_TRUE(started) << readFile(output);
     kill(pid, c.signal);
     const int status = awaitExit(pid);
     const std::string printed = readFile(output);
@@ -230,6 +247,64 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
           if (file.ends_with(".txt") || fs::file_size(folder.result() + entry + "/" + file) == 0)
             leftInImageFolder.push_back(file);
     EXPECT_EQ(leftInImageFolder, std::vector<std::string>{});
+  }
+}
+
+// A stand-in helper that notes its process group, says it has started and waits, as the program it
+// replaces: `exec` makes the waiting process the helper itself.
+std::string waitingProgram(const RunFolder& folder) {
+  return "cut -d' ' -f5 /proc/$$/stat >> '" + folder.root() + "groups'; echo started > '" + folder.root() +
+         "started'; exec sleep 300";
+}
+
+void prepareKilledLogos(RunFolder& folder) {
+  folder.addProgram("weblogo-3.4/weblogo", "#!/bin/sh\n" + waitingProgram(folder) + "\n");
+}
+
+void prepareKilledPdf(RunFolder& folder) {
+  // The real interpreter and prince.php; a converter that, like Debian's chromium-headless-shell,
+  // starts the browser without exec and waits for it.
+  fs::remove(folder.root() + "bin/php5");
+  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php");
+  folder.addProgram("bin/chromium-headless-shell", "#!/bin/sh\n/bin/sh -c " + shellWord(waitingProgram(folder)) + "\n");
+}
+
+void prepareKilledTree(RunFolder& folder) {
+  // The real R, told to wait.
+  folder.addProgram("bin/Rscript", "#!/bin/sh\nexec /usr/bin/Rscript -e \"cat(strsplit(readLines('/proc/self/stat'), "
+                                   "' ')[[1]][5], '\\\\n', file = '" + folder.root() + "groups', append = TRUE); "
+                                   "writeLines('started', '" + folder.root() + "started'); Sys.sleep(300)\"\n");
+}
+
+// A run killed with SIGKILL can do nothing more: each helper must die with it, the helper programs
+// themselves (each command starts with exec, so the signal the program arranges reaches them) and
+// everything the converter started, in every step.
+TEST(KilledRun, NoHelperOutlivesTheProgramInAnyStep) {
+  const struct {
+    const char* step;
+    void (*prepare)(RunFolder& folder);
+    testing::Answers answers;
+    const char* needs;  // a program the case needs, or ""
+  } cases[] = {
+      {"the logo stage", prepareKilledLogos, answersFor("HTML", "N"), ""},
+      {"the PDF step", prepareKilledPdf, answersFor("PDF", "N"), "php"},
+      {"the tree step", prepareKilledTree, answersFor("Text", "Y"), "Rscript"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    if (*c.needs != '\0' && !testing::installed(c.needs)) {
+      std::cout << c.needs << " is not installed: " << c.step << " is not tried\n";
+      continue;
+    }
+    const StartedRun run(c.prepare, c.answers);
+    ASSERT_GT(run.pid, 0);
+    kill(run.pid, SIGKILL);
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    const std::vector<std::string> groups = testing::splitLines(readFile(run.folder.root() + "groups"));
+    EXPECT_FALSE(groups.empty());
+    for (const std::string& group : groups)
+      EXPECT_TRUE(testing::eventually([&] { return groupGone(std::stoi(group)); }, 10)) << "group " << group;
   }
 }
 
@@ -356,6 +431,38 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
       }
     }
   }
+}
+
+// Ctrl-C while the tree step writes a large distance matrix ends the run at once: the CSV file is left
+// cut short where the writing stopped (as the reports are), R is never started, and the run's
+// temporary folder, with the matrix's private copy, goes.
+TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
+  constexpr int kMotifs = 1500;
+  RunFolder folder;
+  testing::writeFile(folder.motifs() + "many.txt", testing::generatedMotifs("MX", 5, kMotifs));
+  folder.addProgram("bin/Rscript", "#!/bin/sh\ntouch '" + folder.root() + "r-ran'\n");
+  testing::Answers answers;
+  answers.files = {"many.txt"};
+  answers.threads = 4;
+  answers.tree = "Y";
+  testing::TempDir tmpdir;
+  const std::string output = folder.root() + "output.txt";
+  StageWatch watch(folder.result(), IN_CREATE);
+  const pid_t pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(watch.stopAt(pid, "_Distance_Matrix.csv")) << readFile(output);
+  kill(pid, SIGINT);
+  kill(pid, SIGCONT);
+  const int status = awaitExit(pid);
+  const std::string printed = readFile(output);
+  EXPECT_EQ(status, 128 + SIGINT) << printed;
+  EXPECT_NE(printed.find(interruptedLine(SIGINT) + "the tree step: "), std::string::npos) << printed;
+  std::string csv;
+  for (const std::string& name : listDir(folder.result()))
+    if (name.ends_with("_Distance_Matrix.csv")) csv = readFile(folder.result() + name);
+  EXPECT_LT(testing::splitLines(csv).size(), static_cast<std::size_t>(kMotifs + 1));
+  EXPECT_FALSE(fileExists(folder.root() + "r-ran"));
+  EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
 }
 
 // Standard output closed early (korvelan < answers | head -c N): the next line the program writes

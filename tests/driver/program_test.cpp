@@ -240,14 +240,21 @@ TEST(ProgramRun, PlantedConversionScriptsEndTheRunAndAreNeverRun) {
   EXPECT_EQ(scripts, 9000u);
 }
 
-// A full disk (here a file-size limit) names the file and the reason besides the usual line.
+// A full disk (here a file-size limit) names the file and the reason besides the usual line, also
+// when SIGXFSZ, which the limit raises, was not ignored by whoever started the program; the run's
+// temporary folder goes.
 TEST(ProgramRun, FullDiskNamesTheFileAndTheReason) {
-  RunFolder folder;
-  folder.addFixture("files_a.txt");
-  const auto run = testing::runProgram(answers(folder, {"files_a.txt"}, "All", "Text"), folder.dir.path(),
-                                       "trap '' XFSZ; ulimit -f 4;");  // 2 KiB
-  EXPECT_EQ(run.status, 1);
-  expectEndsWithOutputFailure(run.output, folder.result(), "_Results.txt: File too large");
+  for (const char* setting : {"trap '' XFSZ; ulimit -f 4;", "ulimit -f 4;"}) {  // 2 KiB
+    SCOPED_TRACE(setting);
+    RunFolder folder;
+    folder.addFixture("files_a.txt");
+    testing::TempDir tmpdir;
+    const auto run = testing::runProgram(answers(folder, {"files_a.txt"}, "All", "Text"), folder.dir.path(),
+                                         std::string(setting) + " TMPDIR='" + tmpdir.path() + "'");
+    EXPECT_EQ(run.status, 1);
+    expectEndsWithOutputFailure(run.output, folder.result(), "_Results.txt: File too large");
+    EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
+  }
 }
 
 // A collection looked up in a working directory that is gone would be looked up at the root.
@@ -301,6 +308,26 @@ TEST(ProgramRun, RunOutOfMemoryEndsWithAMessage) {
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("\nError: not enough memory for this run.\n"), std::string::npos) << run.output;
   EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});  // the run's temporary folder went too
+}
+
+// libgomp ends the process with exit() when it cannot start its threads (here each thread's stack is
+// larger than the memory limit leaves): the run ends as one out of memory, with its line, and leaves
+// no temporary folder.
+TEST(ProgramRun, ThreadsThatCannotStartEndTheRunWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  RunFolder folder;
+  folder.addFixture("files_a.txt");
+  folder.addFixture("files_b.txt");
+  testing::TempDir tmpdir;
+  const auto run = testing::runProgram(answers(folder, {"files_a.txt", "files_b.txt"}, "All", "Text", 4),
+                                       folder.dir.path(),
+                                       "ulimit -v 1000000; OMP_STACKSIZE=2G TMPDIR='" + tmpdir.path() + "'");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("libgomp: Thread creation failed"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with("\nError: not enough memory for this run.\n")) << run.output;
+  EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ using testing::writeFile;
 
 const std::string kJob = "J_2026-12-10_5150_";
 
+// A logo command that draws into a file of the test's own.
+std::string commandInto(const std::string& input, const std::string& image, bool revComp) {
+  return logoCommand(input, revComp) + " > " + shellWord(image);
+}
+
 data motif(std::int64_t id, motifMatrix matrix) {
   data m;
   m.motifID = id;
@@ -258,12 +263,14 @@ TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
 }
 
 TEST_F(LogoRendererTest, NothingOutlivesABatchThatEndsTheRun) {
-  // The input motifs' batch makes the logo folder; in the collection's batch motif 2's logo input
-  // cannot be written, which ends the run after motif 1 is drawn.
+  // The input motifs' batch makes the logo folder; in the collection's batch the logo input of the
+  // motif numbered 10^17 cannot be written (with a job identifier of 240 characters its name is too
+  // long), which ends the run after motif 1 is drawn.
+  jobID = std::string(240, 'J');
+  const std::string folder = outputPath + jobID + "image/";
   Datasets = {motif(1, {{1, 0, 0, 0}, {0, 1, 0, 0}})};
   writeMotif();
-  DatabaseDatasets = {motif(1, {{0, 0, 1, 0}, {0, 1, 0, 0}}), motif(2, {{0, 0, 1, 0}})};
-  fs::create_directories(logoFolder() + kJob + "D2.txt");
+  DatabaseDatasets = {motif(1, {{0, 0, 1, 0}, {0, 1, 0, 0}}), motif(100000000000000000, {{0, 0, 1, 0}})};
   ::testing::internal::CaptureStdout();
   int status = -1;
   try {
@@ -273,7 +280,7 @@ TEST_F(LogoRendererTest, NothingOutlivesABatchThatEndsTheRun) {
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Invalid output path or output filename.");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(readFile(logoFolder() + kJob + "D1.jpeg").substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(readFile(folder + jobID + "D1.jpeg").substr(0, 2), "\xFF\xD8");
   expectNothingLeft();
 }
 
@@ -343,14 +350,14 @@ class LogoFallbackTest : public LogoRendererTest {
     LogoRendererTest::SetUp();
     if (IsSkipped()) return;
     writeFile(input, "PO A C G T \n1 0.5 0 0.5 0 \n2 0 0.9 0.05 0.05 \n3 0.25 0.25 0.25 0.25 \n");
-    EXPECT_TRUE(runShell(logoCommand(input, image, true)).succeeded());
+    EXPECT_TRUE(runShell(commandInto(input, image, true)).succeeded());
     plain = readFile(image);
     ASSERT_EQ(plain.substr(0, 2), "\xFF\xD8");
   }
   // Draws the logo through the wrapper again: it must be the plain command's image.
   void expectThePlainImage() const {
     fs::remove(image);
-    EXPECT_TRUE(runShell(logoCommand(input, image, true), logoTimeLimit).succeeded());
+    EXPECT_TRUE(runShell(commandInto(input, image, true), logoTimeLimit).succeeded());
     EXPECT_EQ(readFile(image), plain);
   }
 
@@ -470,7 +477,7 @@ TEST_F(LogoFallbackTest, ConvertersAreFewAndEndWhenIdle) {
           std::string rows = "PO A C G T \n";
           for (int row = 1; row <= length; ++row) rows += std::to_string(row) + " 0.7 0.1 0.1 0.1 \n";
           writeFile(base + ".txt", rows);
-          EXPECT_TRUE(runShell(logoCommand(base + ".txt", base + ".jpeg", false), logoTimeLimit).succeeded());
+          EXPECT_TRUE(runShell(commandInto(base + ".txt", base + ".jpeg", false), logoTimeLimit).succeeded());
           EXPECT_EQ(readFile(base + ".jpeg").substr(0, 2), "\xFF\xD8") << length;
         }
       });

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -94,25 +96,22 @@ class LogoTest : public ::testing::Test {
   int savedThreads = omp_get_max_threads();
 };
 
+// The command execs the logo program on the input file; its standard output is the image, which the
+// run hands it.
 TEST_F(LogoTest, CommandLinesAreExact) {
   inputPath = "/opt/tool/motifs/";
-  const std::string in = "/opt/tool/result/" + kJob + "image/" + kJob + "M7.txt";
-  const std::string out = "/opt/tool/result/" + kJob + "image/" + kJob + "M7";
-  EXPECT_EQ(logoCommand(in, out + ".jpeg", false),
-            "/opt/tool/weblogo-3.4/weblogo" + std::string(kPlainOptions) + in + " > " + out + ".jpeg");
-  EXPECT_EQ(logoCommand(in, out + "RevComp.jpeg", true),
-            "/opt/tool/weblogo-3.4/weblogo" + std::string(kRevCompOptions) + in + " > " + out + "RevComp.jpeg");
+  const std::string in = "/tmp/korvelan-x/korvelan-logo-input-y/" + kJob + "M7.txt";
+  EXPECT_EQ(logoCommand(in, false), "exec /opt/tool/weblogo-3.4/weblogo" + std::string(kPlainOptions) + in);
+  EXPECT_EQ(logoCommand(in, true), "exec /opt/tool/weblogo-3.4/weblogo" + std::string(kRevCompOptions) + in);
 
   // Without a tool root the program is looked up from the working folder.
   inputPath = "";
-  EXPECT_EQ(logoCommand("a+b-c_d.txt", "x.jpeg", false), "weblogo-3.4/weblogo" + std::string(kPlainOptions) +
-                                                              "a+b-c_d.txt > x.jpeg");
+  EXPECT_EQ(logoCommand("a+b-c_d.txt", false), "exec weblogo-3.4/weblogo" + std::string(kPlainOptions) + "a+b-c_d.txt");
 
   // Paths with blanks or shell characters are quoted as single words; the options stay as they are.
   inputPath = "/my tools/it's $HOME/motifs/";
-  EXPECT_EQ(logoCommand("/r d/in;1.txt", "/r d/out`x`.jpeg", true),
-            "'/my tools/it'\\''s $HOME/weblogo-3.4/weblogo'" + std::string(kRevCompOptions) +
-                "'/r d/in;1.txt' > '/r d/out`x`.jpeg'");
+  EXPECT_EQ(logoCommand("/r d/in;1.txt", true),
+            "exec '/my tools/it'\\''s $HOME/weblogo-3.4/weblogo'" + std::string(kRevCompOptions) + "'/r d/in;1.txt'");
 }
 
 TEST_F(LogoTest, ImageTagsPointIntoTheLogoFolder) {
@@ -321,6 +320,100 @@ TEST_F(LogoTest, TakenLogoFolderEndsTheRun) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Invalid output path or output filename.");
   EXPECT_TRUE(listDir(other.path()).empty());
   EXPECT_FALSE(fileExists(logs.path() + "sequence"));
+}
+
+// A watcher in a result folder anyone may write to acts while the first logo is drawn: it moves the
+// image folder away and puts a folder of links (to a file of the running user's) in its place, or
+// plants links under the names of images not yet drawn. The images go on being made in the run's own
+// folder, wherever it was moved; a planted name is left alone and its image counted as missing;
+// nothing is written through a link.
+TEST_F(LogoTest, WatcherInTheResultFolderGetsNothingWrittenThrough) {
+  const std::string victim = logs.path() + "victim.txt";
+  const std::string moved = outputPath + "moved-away";
+  const std::string plantLinks =
+      "for name in " + kJob + "M2.jpeg " + kJob + "M2RevComp.jpeg; do ln -s '" + victim + "' \"$folder/$name\"; done\n";
+  const struct {
+    const char* what;
+    std::string watcher;  // run by the logo program's first call, with $folder the image folder
+    std::string imagesIn;
+    std::size_t drawn;
+  } cases[] = {
+      {"folder moved away, links in its place", "mv \"$folder\" '" + moved + "'\nmkdir \"$folder\"\n" + plantLinks,
+       moved + "/", 4},
+      {"links planted in the folder", plantLinks, logoFolder(), 2},
+  };
+  chmod(outputPath.c_str(), 0777);
+  omp_set_num_threads(1);
+  Datasets = {motif(1, {{1, 0, 0, 0}}), motif(2, {{0, 1, 0, 0}})};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(victim, "years of work\n");
+    std::filesystem::remove_all(logoFolder());
+    std::filesystem::remove_all(moved);
+    writeFile(dir.path() + "weblogo-3.4/weblogo",
+              "#!/bin/sh\nfolder='" + outputPath + kJob + "image'\n"
+              "if [ ! -e '" + logs.path() + "watched' ]; then touch '" + logs.path() + "watched'\n" + c.watcher +
+                  "fi\nprintf 'JPEG\\n'\n");
+    std::filesystem::remove(logs.path() + "watched");
+    ::testing::internal::CaptureStderr();
+    writeMotif();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readFile(victim), "years of work\n");
+    std::size_t drawn = 0;
+    for (const std::string& name : listDir(c.imagesIn))
+      drawn += std::filesystem::is_regular_file(std::filesystem::symlink_status(c.imagesIn + name)) &&
+               readFile(c.imagesIn + name) == "JPEG\n";
+    EXPECT_EQ(drawn, c.drawn) << err;
+    if (c.drawn == 2) {
+      EXPECT_NE(err.find("Warning: 2 of 4 logo images could not be drawn"), std::string::npos) << err;
+    }
+  }
+}
+
+// A logo tool that others may have put there or changed is never run: every image of the batch
+// counts as not drawn, and the one warning names the file and why.
+TEST_F(LogoTest, LogoToolOthersMayWriteIsNotRun) {
+  const std::string tool = dir.path() + "weblogo-3.4";
+  const std::string wrapper = tool + "/weblogo";
+  const struct {
+    const char* what;
+    void (*spoil)(const std::string& tool);
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {"wrapper writable by all", [](const std::string& t) { chmod((t + "/weblogo").c_str(), 0777); }, wrapper,
+       wrapper + " may be written by others"},
+      {"its folder writable by all", [](const std::string& t) { chmod(t.c_str(), 0777); }, wrapper,
+       tool + " may be written by others"},
+      {"sticky folder lacking the renderer", [](const std::string& t) { chmod(t.c_str(), 01777); },
+       tool + "/renderer.py", tool + "/renderer.py does not exist, and others may create it in " + tool},
+      {"renderer of another user",
+       [](const std::string& t) {
+         writeFile(t + "/renderer.py", "#!/bin/sh\n");
+         if (chown((t + "/renderer.py").c_str(), 65534, 65534) != 0) std::filesystem::remove(t + "/renderer.py");
+       },
+       tool + "/renderer.py", tool + "/renderer.py belongs to user 65534, neither root nor the running user"},
+  };
+  Datasets = {motif(1, {{1, 0, 0, 0}}), motif(2, {{0, 1, 0, 0}})};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(logoFolder());
+    std::filesystem::remove_all(tool);
+    useRoot(dir.path());
+    chmod(tool.c_str(), 0755);
+    c.spoil(tool);
+    if (std::string(c.what) == "renderer of another user" && !std::filesystem::exists(tool + "/renderer.py")) {
+      std::cout << "files cannot be given to another user here: that case is not tried\n";
+      continue;
+    }
+    ::testing::internal::CaptureStderr();
+    writeMotif();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Warning: 4 of 4 logo images could not be drawn in " + logoFolder() + ": 4 were not tried, since " +
+                       c.file + " is not run (" + c.why + ").\n");
+    EXPECT_FALSE(fileExists(logs.path() + "sequence"));
+    EXPECT_EQ(listDir(logoFolder()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(LogoTest, PathsWithBlanksAndQuotesReachTheProgramIntact) {

@@ -3,6 +3,7 @@
 #include "reports/pdf.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -18,6 +20,7 @@
 
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/report_io.h"
 #include "core/shell.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
@@ -55,11 +58,13 @@ class CerrCapture {
 };
 
 // A stand-in php5 first on the command search path. It records its arguments (one per line), a copy
-// of the script it was given (when there was one), and does what the test's "mode" file says:
+// of the script it was given (when there was one), of the script beside the page, of the page its
+// script names and a listing of that page's folder, and does what the test's "mode" file says:
 // "pdf" leaves a PDF beside the page the script names, "empty" an empty one, "none" nothing,
 // "fail" nothing with exit status 3, "wait" waits for a child of its own that never ends, and
 // "leave" leaves the PDF and a child that ignores SIGTERM. Before all that, when the test names a
-// file in "swap", it renames "planted.php" onto it, as someone who may write there would.
+// file in "swap", it renames "planted.php" onto it, as someone who may write there would, and when
+// the test wrote a "watch" script, it runs that (a watcher acting in the result folder meanwhile).
 class PdfTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,10 +75,14 @@ class PdfTest : public ::testing::Test {
     path.set(tools.path() + "bin:" + path.original());
     writeProgram(tools.path() + "bin/php5",
                  "#!/bin/sh\nt='" + tools.path() + "'\n" + R"SH(printf '%s\n' "$@" > "$t/args"
+for kept in "$(cat "$t/out")"*.php; do [ -f "$kept" ] && cp "$kept" "$t/kept.php"; done
 if [ -f "$t/swap" ]; then cp "$t/planted.php" "$t/planted.tmp"; mv "$t/planted.tmp" "$(cat "$t/swap")"; fi
+[ -f "$t/watch" ] && . "$t/watch"
 [ -f "$1" ] && cp "$1" "$t/seen.php"
 page=$(sed -n 's/^[$]xmlPath = .\(.*\).;$/\1/p' "$1" 2>/dev/null | sed 's/\\\(.\)/\1/g')
 [ -n "$page" ] || exit 0
+cp "$page" "$t/seen.html"
+(cd "$(dirname "$page")" && find . -type f | sort) > "$t/private.txt"
 case $(cat "$t/mode") in
   pdf) printf '%%PDF-1.4\n' > "${page%.html}.pdf" ;;
   empty) : > "${page%.html}.pdf" ;;
@@ -84,6 +93,7 @@ esac
 exit 0
 )SH");
     setMode("pdf");
+    setOutput(out.path());
     helpers.emplace();
   }
   void TearDown() override {
@@ -92,6 +102,24 @@ exit 0
   }
 
   void setMode(const std::string& mode) { writeFile(tools.path() + "mode", mode); }
+  void setOutput(const std::string& folder) {
+    outputPath = folder;
+    writeFile(tools.path() + "out", folder + kJob);
+  }
+  // A page as the run writes its reports: a file of the run's own.
+  void writePage(const std::string& path, const std::string& text = "<html></html>\n") {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream stream;
+    openReport(stream, path, OpenMode::Create);
+    stream << text;
+    closeReport(stream);
+  }
+  // The copy of the page that the converter is given, in the run's private folder.
+  std::string privatePage(const std::string& base) const {
+    return runTemporaryFolder() + "/" + kJob + base + ".html";
+  }
+  std::string keptScript() const { return readFile(tools.path() + "kept.php"); }
+  std::string seenPage() const { return readFile(tools.path() + "seen.html"); }
   std::string page(const std::string& base) const { return outputPath + kJob + base + ".html"; }
   std::string pdf(const std::string& base) const { return outputPath + kJob + base + ".pdf"; }
   std::string script(const std::string& base) const { return outputPath + kJob + base + ".php"; }
@@ -132,30 +160,40 @@ std::string expectedScript(const std::string& requireDir, const std::string& pag
   return text;
 }
 
+// The script beside the page names the page; the interpreter runs a copy in the private folder that
+// names the copy of the page there, which holds the page after a line of content policy.
 TEST_F(PdfTest, ScriptLinesAndCommandLine) {
   const std::string base = "HTML_Global_Matching_Results";
+  const std::string policy =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src file:; "
+      "style-src 'unsafe-inline'\">\n";
   {
     SCOPED_TRACE("ordinary paths");
-    writeFile(page(base), "<html></html>\n");
+    writePage(page(base), "<html><body>the run's page</body></html>\n");
     convertPageToPDF(ReportId::HTMLGlobalMatching);
-    EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), page(base)));
+    EXPECT_EQ(keptScript(), expectedScript(getCurrentDirectory(), page(base)));
+    EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), privatePage(base)));
+    EXPECT_EQ(seenPage(), policy + "<html><body>the run's page</body></html>\n");
     EXPECT_EQ(args(), privateScript(base) + "\n");
+    EXPECT_EQ(readFile(pdf(base)), "%PDF-1.4\n");  // copied in from the private folder
     EXPECT_FALSE(fileExists(script(base)));
     EXPECT_FALSE(fileExists(privateScript(base)));
+    EXPECT_FALSE(fileExists(privatePage(base)));
   }
   {
     SCOPED_TRACE("an apostrophe and a backslash in both paths");
     const std::string odd = tools.path() + "odd/";  // not in TMPDIR: the step empties that
     const std::string work = odd + "it's\\here";
     fs::create_directories(work);
-    outputPath = odd + "Bob's \\ $(out)/";
-    writeFile(page(base), "<html></html>\n");
+    setOutput(odd + "Bob's \\ $(out)/");
+    writePage(page(base));
     const fs::path before = fs::current_path();
     fs::current_path(work);
     convertPageToPDF(ReportId::HTMLGlobalMatching);
     fs::current_path(before);
     const std::string escapedPage = odd + "Bob\\'s \\\\ $(out)/" + kJob + base + ".html";
-    EXPECT_EQ(seenScript(), expectedScript(odd + "it\\'s\\\\here", escapedPage));
+    EXPECT_EQ(keptScript(), expectedScript(odd + "it\\'s\\\\here", escapedPage));
+    EXPECT_EQ(seenScript(), expectedScript(odd + "it\\'s\\\\here", privatePage(base)));
     EXPECT_EQ(args(), privateScript(base) + "\n");
     EXPECT_TRUE(fileExists(pdf(base)));  // the stand-in read the page path back out of the script
     EXPECT_FALSE(fileExists(script(base)));
@@ -174,7 +212,7 @@ TEST_F(PdfTest, EachPageGivesItsNameToItsScriptAndPdf) {
   };
   for (const auto& [id, base] : pages) {
     SCOPED_TRACE(base);
-    writeFile(page(base), "<html></html>\n");
+    writePage(page(base));
     convertPageToPDF(id);
     EXPECT_EQ(args(), privateScript(base) + "\n");
     EXPECT_TRUE(fileExists(pdf(base)));
@@ -208,7 +246,7 @@ TEST_F(PdfTest, PageGoesOnlyOnceItsPdfIsThere) {
     fs::remove(tools.path() + "args");
     outputFileFormat = c.format;
     setMode(c.mode);
-    if (c.pageWritten) writeFile(page(base), "<html></html>\n");
+    if (c.pageWritten) writePage(page(base));
     CerrCapture errors;
     convertPageToPDF(ReportId::HTMLResults);
     EXPECT_EQ(fileExists(page(base)), c.pageStays);
@@ -223,7 +261,7 @@ TEST_F(PdfTest, PageGoesOnlyOnceItsPdfIsThere) {
 }
 
 TEST_F(PdfTest, LinkPlantedUnderThePdfNameEndsTheRunAndLeavesItsTargetAlone) {
-  writeFile(page("HTML_Results"), "<html></html>\n");
+  writePage(page("HTML_Results"));
   const std::string victim = tools.path() + "victim.txt";
   writeFile(victim, "keep me");
   fs::create_symlink(victim, pdf("HTML_Results"));
@@ -234,7 +272,7 @@ TEST_F(PdfTest, LinkPlantedUnderThePdfNameEndsTheRunAndLeavesItsTargetAlone) {
 
 TEST_F(PdfTest, MissingInterpreterIsReported) {
   path.set("/nonexistent");
-  writeFile(page("HTML_Results"), "<html></html>\n");
+  writePage(page("HTML_Results"));
   CerrCapture errors;
   convertPageToPDF(ReportId::HTMLResults);
   EXPECT_TRUE(fileExists(page("HTML_Results")));
@@ -254,7 +292,7 @@ TEST_F(PdfTest, TakenScriptOrPdfNameEndsTheRunBeforeAnythingRuns) {
     SCOPED_TRACE(c.what);
     fs::remove_all(out.path());
     fs::create_directories(out.path());
-    writeFile(page(base), "<html></html>\n");
+    writePage(page(base));
     const std::string planted = "<?php file_put_contents('" + tools.path() + "ran', 'x'); ?>\n";
     writeFile(c.planted, planted);
     CerrCapture errors;
@@ -278,8 +316,8 @@ TEST_F(PdfTest, TakenScriptOrPdfNameEndsTheRunBeforeAnythingRuns) {
 // With the working directory gone prince.php cannot be found: the page is kept, the error stream says
 // why, and the next page is tried all the same.
 TEST_F(PdfTest, UnreadableWorkingDirectoryKeepsThePagesAndGoesOn) {
-  writeFile(page("HTML_Results"), "<html></html>\n");
-  writeFile(page("HTML_Global_Matching_Results"), "<html></html>\n");
+  writePage(page("HTML_Results"));
+  writePage(page("HTML_Global_Matching_Results"));
   TempDir gone;
   const fs::path before = fs::current_path();
   fs::create_directories(gone.path() + "here");
@@ -304,7 +342,7 @@ TEST_F(PdfTest, UnreadableWorkingDirectoryKeepsThePagesAndGoesOn) {
 // run's private folder, and the planted script is left where it was put.
 TEST_F(PdfTest, ScriptSwappedInTheResultFolderIsNeverRun) {
   const std::string base = "HTML_Results";
-  writeFile(page(base), "<html></html>\n");
+  writePage(page(base));
   const std::string planted = "<?php file_put_contents('" + tools.path() + "ran', 'x'); ?>\n";
   writeFile(tools.path() + "planted.php", planted);
   writeFile(tools.path() + "swap", script(base));
@@ -312,10 +350,160 @@ TEST_F(PdfTest, ScriptSwappedInTheResultFolderIsNeverRun) {
   ASSERT_FALSE(runTemporaryFolder().empty());
   EXPECT_EQ(fs::status(runTemporaryFolder()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(args(), privateScript(base) + "\n");
-  EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), page(base)));
+  EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), privatePage(base)));
   EXPECT_EQ(readFile(script(base)), planted);
   EXPECT_TRUE(fileExists(pdf(base)));
   EXPECT_FALSE(fileExists(privateScript(base)));
+}
+
+// What stands under the page's name when the step begins must be the page the run wrote: a link to a
+// file the running user may read, a fifo (which would block an open), or another page (say, of
+// frames showing local files) is never converted, and nothing is run.
+TEST_F(PdfTest, PageReplacedUnderItsNameIsNotConverted) {
+  const std::string base = "HTML_Results";
+  const std::string secret = tools.path() + "secret/shadow";
+  writeFile(secret, "root:secret-hash\n");
+  for (const char* what : {"link", "fifo", "page"}) {
+    SCOPED_TRACE(what);
+    fs::remove_all(out.path());
+    fs::create_directories(out.path());
+    fs::remove(tools.path() + "args");
+    writePage(page(base));
+    fs::rename(page(base), out.path() + "moved-aside");  // its inode stays taken
+    if (std::string(what) == "link") fs::create_symlink(secret, page(base));
+    if (std::string(what) == "fifo") {
+      ASSERT_EQ(mkfifo(page(base).c_str(), 0600), 0);
+    }
+    if (std::string(what) == "page") writeFile(page(base), "<iframe src='file://" + secret + "'></iframe>\n");
+    CerrCapture errors;
+    const auto begun = std::chrono::steady_clock::now();
+    convertPageToPDF(ReportId::HTMLResults);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+    EXPECT_EQ(errors.text(), "No PDF was made from " + page(base) +
+                                 " (what stands under its name is not the page the run wrote).\n");
+    EXPECT_FALSE(fileExists(tools.path() + "args"));
+    EXPECT_FALSE(fileExists(pdf(base)));
+  }
+}
+
+// A watcher in the result folder acts while the converter runs: it puts a link to a secret under the
+// page's name, a link to a file of the running user's under the PDF's claimed name, and links under
+// the names of the conversion's folder beside it. The converter sees the run's page all the same,
+// nothing is written through a link, and the run says the PDF did not come out.
+TEST_F(PdfTest, WatcherInTheResultFolderGetsNothingWrittenOrRead) {
+  const std::string base = "HTML_Results";
+  const std::string secret = tools.path() + "secret/shadow";
+  const std::string victim = tools.path() + "secret/victim";
+  writeFile(secret, "root:secret-hash\n");
+  writeFile(victim, "years of work\n");
+  outputFileFormat = "All";
+  writePage(page(base), "<html><body>the run's page</body></html>\n");
+  writeFile(tools.path() + "watch",
+            "ln -sf " + shellWord(secret) + " " + shellWord(page(base)) + ".new && mv -f " +
+                shellWord(page(base)) + ".new " + shellWord(page(base)) + "\n" + "ln -sf " + shellWord(victim) +
+                " " + shellWord(pdf(base)) + ".new && mv -f " + shellWord(pdf(base)) + ".new " + shellWord(pdf(base)) +
+                "\n" + "mkdir " + shellWord(out.path() + "links") + " && ln -s " + shellWord(victim) + " " +
+                shellWord(out.path() + "links/" + kJob + base + ".pdf") + "\n");
+  CerrCapture errors;
+  convertPageToPDF(ReportId::HTMLResults);
+  EXPECT_EQ(seenPage().find("secret-hash"), std::string::npos);
+  EXPECT_NE(seenPage().find("the run's page"), std::string::npos);
+  EXPECT_EQ(readFile(victim), "years of work\n");
+  EXPECT_TRUE(fs::is_symlink(pdf(base)));  // the watcher's, left as it is
+  EXPECT_EQ(errors.text(), "No PDF was made from " + page(base) +
+                               " (the PDF could not be put into the result folder: another file was put "
+                               "under its name meanwhile).\n");
+  for (const std::string& name : testing::listDir(out.path())) {
+    if (fs::is_regular_file(fs::symlink_status(out.path() + name))) {
+      EXPECT_EQ(readFile(out.path() + name).find("secret-hash"), std::string::npos) << name;
+    }
+  }
+}
+
+// Others who may write into the page itself (a umask of 000, or a group of others) could make it
+// show any image the running user may read: such a page is not converted.
+TEST_F(PdfTest, PageOthersMayWriteIntoIsNotConverted) {
+  const struct {
+    mode_t mode;
+    gid_t group;  // -1: unchanged
+    bool converted;
+  } cases[] = {{0644, static_cast<gid_t>(-1), true}, {0666, static_cast<gid_t>(-1), false}, {0664, 65534, false}};
+  const std::string base = "HTML_Results";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove_all(out.path());
+    fs::create_directories(out.path());
+    fs::remove(tools.path() + "args");
+    writePage(page(base));
+    if (c.group != static_cast<gid_t>(-1) && chown(page(base).c_str(), static_cast<uid_t>(-1), c.group) != 0)
+      GTEST_SKIP() << "the page's group cannot be changed here";
+    chmod(page(base).c_str(), c.mode);
+    CerrCapture errors;
+    convertPageToPDF(ReportId::HTMLResults);
+    EXPECT_EQ(fileExists(pdf(base)), c.converted);
+    EXPECT_EQ(fileExists(tools.path() + "args"), c.converted);
+    if (!c.converted) {
+      EXPECT_EQ(errors.text(), "No PDF was made from " + page(base) +
+                                   " (others may write into the page, so it is not converted); the HTML page is "
+                                   "kept.\n");
+    }
+  }
+}
+
+// The converter's folder holds the page and the images it shows that the run made, by the same
+// relative paths; an image the page names that the run did not make, or one outside the result
+// folder, stays out.
+TEST_F(PdfTest, OnlyImagesTheRunMadeAreCopiedForThePage) {
+  const std::string base = "HTML_Results";
+  const std::string images = out.path() + kJob + "image";
+  {
+    const Descriptor folder(openOutputFolder(images));
+    ASSERT_TRUE(folder);
+    const Descriptor logo(createOutputAt(folder.get(), images, kJob + "M1.jpeg"));
+    ASSERT_TRUE(logo);
+    ASSERT_EQ(::write(logo.get(), "JPEG", 4), 4);
+  }
+  writeFile(images + "/planted.jpeg", "not the run's");
+  writeFile(tools.path() + "secret.jpeg", "secret");
+  const std::string tag = "<img src = '";
+  writePage(page(base), tag + kJob + "image/" + kJob + "M1.jpeg'>" + tag + kJob + "image/planted.jpeg'>" + tag +
+                            "../" + fs::path(tools.path()).parent_path().filename().string() + "/secret.jpeg'>" +
+                            tag + tools.path() + "secret.jpeg'>\n");
+  convertPageToPDF(ReportId::HTMLResults);
+  EXPECT_EQ(readFile(tools.path() + "private.txt"),
+            "./" + kJob + base + ".html\n./" + kJob + base + ".php\n./" + kJob + "image/" + kJob + "M1.jpeg\n");
+  EXPECT_TRUE(fileExists(pdf(base)));
+}
+
+// prince.php is run only when nobody else may have put it there: in a working directory others may
+// write to (without the sticky bit) the page is kept and the interpreter never starts.
+TEST_F(PdfTest, InterfaceOthersMayWriteIsNotRun) {
+  const std::string base = "HTML_Results";
+  const struct {
+    mode_t mode;
+    bool converted;
+  } cases[] = {{0755, true}, {01777, true}, {0777, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir work;
+    writeFile(work.path() + "prince.php", "<?php\n");
+    chmod(work.path().c_str(), c.mode);
+    fs::remove_all(out.path());
+    fs::create_directories(out.path());
+    fs::remove(tools.path() + "args");
+    writePage(page(base));
+    const fs::path before = fs::current_path();
+    fs::current_path(work.path());
+    CerrCapture errors;
+    convertPageToPDF(ReportId::HTMLResults);
+    fs::current_path(before);
+    const std::string folder = work.path().substr(0, work.path().size() - 1);
+    EXPECT_EQ(fileExists(tools.path() + "args"), c.converted);
+    if (!c.converted) {
+      EXPECT_EQ(errors.text(), "No PDF was made from " + page(base) + " (" + folder + "/prince.php is not run (" +
+                                   folder + " may be written by others)); the HTML page is kept.\n");
+    }
+  }
 }
 
 // Without a copy of its own to run (no private folder, or the copy cannot be made) nothing is run:
@@ -324,7 +512,7 @@ TEST_F(PdfTest, NoPrivateCopyMeansNoConversion) {
   const std::string base = "HTML_Results";
   for (const char* what : {"copy cannot be made", "no private folder"}) {
     SCOPED_TRACE(what);
-    writeFile(page(base), "<html></html>\n");
+    writePage(page(base));
     if (std::string(what) == "no private folder")
       helpers.reset();
     else
@@ -343,7 +531,7 @@ TEST_F(PdfTest, NoPrivateCopyMeansNoConversion) {
 // it ends.
 TEST_F(PdfTest, NothingTheConverterStartedOutlivesIt) {
   setMode("leave");
-  writeFile(page("HTML_Results"), "<html></html>\n");
+  writePage(page("HTML_Results"));
   convertPageToPDF(ReportId::HTMLResults);
   EXPECT_TRUE(fileExists(pdf("HTML_Results")));
   const std::string child = readFile(tools.path() + "child");
@@ -361,7 +549,7 @@ TEST_F(PdfTest, ConversionPastItsLimitIsStoppedAndThePageKept) {
   for (const char* format : {"PDF", "All"}) {
     SCOPED_TRACE(format);
     outputFileFormat = format;
-    writeFile(page(base), "<html></html>\n");
+    writePage(page(base));
     fs::remove(tools.path() + "child");
     CerrCapture errors;
     const auto begun = std::chrono::steady_clock::now();
@@ -511,6 +699,35 @@ TEST_F(PrinceTest, ConverterThatIsNotExecutableGivesWayToOurs) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "true");
     EXPECT_EQ(readFile(pdfPath()), "%PDF-1.4 ok\n");
+  }
+}
+
+// The log lies in the working directory, which others may share: a link or another user's file put
+// under its name is never appended to; the log of the interface's own is.
+TEST_F(PrinceTest, LogIsNeverWrittenThroughALinkOrIntoAnotherFile) {
+  const std::string log = dir.path() + "prince.log";
+  const std::string victim = dir.path() + "victim.txt";
+  for (const char* what : {"link", "another user's file", "own log"}) {
+    SCOPED_TRACE(what);
+    writeFile(victim, "years of work\n");
+    fs::remove(log);
+    if (std::string(what) == "link") fs::create_symlink(victim, log);
+    if (std::string(what) == "another user's file") {
+      writeFile(log, "theirs\n");
+      if (chown(log.c_str(), 65534, 65534) != 0) continue;  // not root: no other user's file to make
+    }
+    if (std::string(what) == "own log") writeFile(log, "earlier\n");
+    const auto lines = convert("pdf", dir.path() + "converter");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "true");
+    EXPECT_EQ(readFile(victim), "years of work\n");
+    const std::string text = readFile(log);
+    if (std::string(what) == "own log") {
+      EXPECT_TRUE(text.starts_with("earlier\n")) << text;
+      EXPECT_NE(text.find(" finished: success\n"), std::string::npos) << text;
+    } else if (std::string(what) == "another user's file") {
+      EXPECT_EQ(text, "theirs\n");
+    }
   }
 }
 

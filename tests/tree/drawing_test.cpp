@@ -11,6 +11,7 @@
 
 #include "core/globals.h"
 #include "core/interrupts.h"
+#include "core/shell.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
 #include "tree/tree.h"
@@ -97,8 +98,9 @@ class TreeDrawingTest : public ::testing::Test {
     path.set(bin.path() + ":" + path.original());
   }
   std::string log() const { return bin.path() + "calls.log"; }
-  // The copy of the script that Rscript is given, in the run's private folder.
-  std::string privateScript(const std::string& name) const {
+  // A file of the run's private folder: the copy of the script that Rscript is given, the table and
+  // the image it names.
+  std::string privateFile(const std::string& name) const {
     return runTemporaryFolder() + "/J_TEST_" + name;
   }
 
@@ -132,8 +134,8 @@ TEST_F(TreeDrawingTest, WorkedExampleGivesNumberedLabelsTheCsvAndTheScript) {
     EXPECT_EQ(c.matrix->labels, (std::vector<std::string>{L + "1_A", L + "2_B"}));
     const std::string base = dir.path() + "J_TEST_";
     EXPECT_EQ(readFile(base + c.script), expectedScript(base + c.csv, base + c.image));
-    EXPECT_EQ(readFile(log()), privateScript(c.script) + "\n");
-    EXPECT_FALSE(fileExists(privateScript(c.script)));
+    EXPECT_EQ(readFile(log()), privateFile(c.script) + "\n");
+    EXPECT_FALSE(fileExists(privateFile(c.script)));
     std::filesystem::remove(log());
   }
 }
@@ -196,7 +198,7 @@ TEST_F(TreeDrawingTest, OddOutputFolderStaysOnePathForRAndTheShell) {
   const std::string literal = dir.path() + "it\\'s a \\\\dir $HOME/J_TEST_";
   EXPECT_EQ(readFile(outputPath + "J_TEST_Plot_File.R"),
             expectedScript(literal + "Distance_Matrix.csv", literal + "Motif_Tree.png"));
-  EXPECT_EQ(readFile(log()), privateScript("Plot_File.R") + "\n");
+  EXPECT_EQ(readFile(log()), privateFile("Plot_File.R") + "\n");
 }
 
 TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
@@ -265,51 +267,47 @@ TEST_F(TreeDrawingTest, LabelsThatAreNotUtf8AreWrittenSoRReadsThem) {
   }
 }
 
-// R's front end splits its script's path at a tab. R runs the copy in the private folder: from a
-// result folder whose path holds a tab it gets the copy's path whole (the script kept in the result
-// folder names its files by full paths, as the script it runs does); from a private folder whose path
-// holds one, Rscript is started in that folder with the copy's name, and the script names its files
-// from the working directory.
-TEST_F(TreeDrawingTest, FolderWithATabReachesRscriptWhole) {
-  writeFile(bin.path() + "Rscript", "#!/bin/sh\nprintf '%s|%s\\n' \"$(pwd)\" \"$*\" >> '" + log() + "'\n");
+// Rscript is given only the private copy, by a path of plain characters: R's front end would split a
+// path at a tab, and R removes its session folder through the shell unquoted (a TMPDIR with a blank
+// made it remove another folder). An output folder with a tab stays in the kept script as it is; a
+// TMPDIR that a shell would split gives way to /tmp, said once on the error stream.
+TEST_F(TreeDrawingTest, RscriptSeesOnlyPlainPaths) {
+  writeFile(bin.path() + "Rscript", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$(pwd)\" \"$*\" \"$TMPDIR\" >> '" + log() + "'\n");
   std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
   const std::string here = std::filesystem::current_path().string();
   distanceMatrix = tableOf({"A", "B"});
 
   outputPath = dir.path() + "tab\there/";
   std::filesystem::create_directories(outputPath);
   getMotifCluster();
-  EXPECT_EQ(readFile(log()), here + "|" + privateScript("Plot_File.R") + "\n");
+  EXPECT_EQ(readFile(log()), here + "|" + privateFile("Plot_File.R") + "|" + runTemporaryFolder() + "\n");
   EXPECT_EQ(readFile(outputPath + "J_TEST_Plot_File.R"),
             expectedScript(outputPath + "J_TEST_Distance_Matrix.csv", outputPath + "J_TEST_Motif_Tree.png"));
 
-  // A relative output folder with a tab: the script names its files from the working directory.
-  std::filesystem::remove(log());
-  std::filesystem::create_directories("relative\tone");
-  outputPath = "relative\tone/";
-  getMotifCluster();
-  EXPECT_EQ(readFile(log()), here + "|" + privateScript("Plot_File.R") + "\n");
-  std::string absolute = dir.path() + "relative\tone/J_TEST_";
-  EXPECT_EQ(readFile(dir.path() + "relative\tone/J_TEST_Plot_File.R"),
-            expectedScript(absolute + "Distance_Matrix.csv", absolute + "Motif_Tree.png"));
-
-  // A private folder with a tab, a relative output folder without one.
-  std::filesystem::remove(log());
-  helpers.reset();
-  std::filesystem::create_directories(dir.path() + "temp\tfolder");
-  const testing::ScopedVariable tmpdir("TMPDIR", dir.path() + "temp\tfolder");
+  helpers.reset();  // puts the test's own TMPDIR back
+  {
+    const testing::ScopedVariable tmpdir("TMPDIR");
+    for (const char* odd : {"temp\tfolder", "scratch dir", "new\nline", "it's"}) {
+      SCOPED_TRACE(odd);
+      std::filesystem::remove(log());
+      helpers.reset();
+      std::filesystem::create_directories(dir.path() + odd);
+      tmpdir.set(dir.path() + odd);
+      ::testing::internal::CaptureStderr();
+      helpers.emplace();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
+                "would split; the run's private folder is made in /tmp instead.\n");
+      EXPECT_TRUE(runTemporaryFolder().starts_with("/tmp/korvelan-")) << runTemporaryFolder();
+      EXPECT_TRUE(plainPath(runTemporaryFolder()));
+      ::testing::internal::CaptureStderr();
+      getMotifCluster();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // said once, when the run began
+      EXPECT_EQ(readFile(log()), here + "|" + privateFile("Plot_File.R") + "|" + runTemporaryFolder() + "\n");
+    }
+    helpers.reset();
+  }
   helpers.emplace();
-  std::filesystem::create_directories("plain");
-  outputPath = "plain/";
-  getMotifCluster();
-  EXPECT_EQ(readFile(log()), runTemporaryFolder() + "|J_TEST_Plot_File.R\n");
-  absolute = dir.path() + "plain/J_TEST_";
-  EXPECT_EQ(readFile(dir.path() + "plain/J_TEST_Plot_File.R"),
-            expectedScript(absolute + "Distance_Matrix.csv", absolute + "Motif_Tree.png"));
-  helpers.reset();
-  std::filesystem::current_path(before);
 }
 
 // Someone who may write in the result folder renames an R script of their own onto the tree's
@@ -328,11 +326,53 @@ TEST_F(TreeDrawingTest, ScriptSwappedInTheResultFolderIsNeverRun) {
   getMotifCluster();
   ASSERT_FALSE(runTemporaryFolder().empty());
   EXPECT_EQ(std::filesystem::status(runTemporaryFolder()).permissions(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(readFile(log()), privateScript("Plot_File.R") + "\n");
-  const std::string base = dir.path() + "J_TEST_";
+  EXPECT_EQ(readFile(log()), privateFile("Plot_File.R") + "\n");
   EXPECT_EQ(readFile(bin.path() + "seen.R"),
-            expectedScript(base + "Distance_Matrix.csv", base + "Motif_Tree.png"));
+            expectedScript(privateFile("Distance_Matrix.csv"), privateFile("Motif_Tree.png")));
   EXPECT_EQ(readFile(kept), planted);
+}
+
+// A watcher in the result folder acts while R runs: it puts a link to a secret under the CSV file's
+// name and, in one case, a link to a file of the running user's under the image's claimed name. R
+// reads the run's own table in the private folder and draws there; the run copies the image in
+// through the folder, never through the link, and says so when the name was taken over.
+TEST_F(TreeDrawingTest, WatcherInTheResultFolderGetsNothingWrittenOrRead) {
+  const std::string secret = bin.path() + "secret/shadow";
+  const std::string victim = bin.path() + "secret/victim";
+  writeFile(secret, "root:secret-hash\n");
+  const std::string base = dir.path() + "J_TEST_";
+  for (bool imageTaken : {false, true}) {
+    SCOPED_TRACE(imageTaken ? "image name taken over" : "table swapped");
+    writeFile(victim, "years of work\n");
+    std::filesystem::remove(base + "Motif_Tree.png");
+    const auto swap = [](const std::string& target, const std::string& name) {
+      return "ln -sf " + shellWord(target) + " " + shellWord(name + ".new") + " && mv -f " + shellWord(name + ".new") +
+             " " + shellWord(name) + "\n";
+    };
+    // Draws the table it reads as its "image".
+    writeFile(bin.path() + "Rscript",
+              "#!/bin/sh\n" + swap(secret, base + "Distance_Matrix.csv") +
+                  (imageTaken ? swap(victim, base + "Motif_Tree.png") : "") +
+                  "csv=$(sed -n \"s/^tb = read.csv('\\(.*\\)', row.names = 1)$/\\1/p\" \"$1\")\n"
+                  "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
+                  "cat \"$csv\" > \"$png\"\n");
+    std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
+    distanceMatrix = tableOf({"A", "B"});
+    ::testing::internal::CaptureStderr();
+    getMotifCluster();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string table = ",I1_A,I2_B,\nI1_A,0,0.3,\nI2_B,0.3,0,\n";
+    EXPECT_EQ(readFile(victim), "years of work\n");
+    if (imageTaken) {
+      EXPECT_TRUE(std::filesystem::is_symlink(base + "Motif_Tree.png"));
+      EXPECT_EQ(errors, "Motif tree not drawn: its image could not be put into the result folder as " + base +
+                            "Motif_Tree.png: another file was put under its name meanwhile\n");
+    } else {
+      EXPECT_EQ(readFile(base + "Motif_Tree.png"), table);
+      EXPECT_EQ(errors, "");
+    }
+    std::filesystem::remove(base + "Distance_Matrix.csv");
+  }
 }
 
 // Without a copy of its own to run (no private folder, or the copy cannot be made) R is not started;
@@ -343,7 +383,7 @@ TEST_F(TreeDrawingTest, NoPrivateCopyMeansNoDrawing) {
     if (std::string(what) == "no private folder")
       helpers.reset();
     else
-      std::filesystem::create_directories(privateScript("Plot_File.R"));  // a folder where the copy would go
+      std::filesystem::create_directories(privateFile("Plot_File.R"));  // a folder where the copy would go
     distanceMatrix = tableOf({"A", "B"});
     ::testing::internal::CaptureStderr();
     getMotifCluster();
@@ -421,6 +461,7 @@ TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
   const Case cases[] = {
       {"five's/", {"A", "a,b", "say \"hi\"", "two\nlines", "A"}},
       {"twelve/", std::vector<std::string>(12, "MOTIF")},
+      {"100%d/", {"A", "B", "C"}},  // png() reads its file name as a format
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -428,6 +469,34 @@ TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
     std::filesystem::create_directories(outputPath);
     distanceMatrix = tableOf(c.names);
     getMotifCluster();
+    expectPng(outputPath + "J_TEST_Motif_Tree.png", 700, 700);
+  }
+  // The kept script names the image with "%" doubled, so that run by hand it draws it there too.
+  const std::string percent = dir.path() + "100%d/J_TEST_";
+  std::filesystem::remove(percent + "Motif_Tree.png");
+  ASSERT_EQ(std::system(("Rscript " + shellWord(percent + "Plot_File.R")).c_str()), 0);
+  expectPng(percent + "Motif_Tree.png", 700, 700);
+
+  // R removes its session folder through the shell, unquoted: with a blank in TMPDIR it once removed
+  // the folder named by the part before the blank. The run's private folder is made in /tmp instead.
+  {
+    SCOPED_TRACE("blank in TMPDIR");
+    testing::writeFile(dir.path() + "scratch/precious", "data\n");
+    std::filesystem::create_directories(dir.path() + "scratch dir");
+    helpers.reset();  // puts the test's own TMPDIR back
+    {
+      const testing::ScopedVariable tmpdir("TMPDIR", dir.path() + "scratch dir");
+      ::testing::internal::CaptureStderr();
+      helpers.emplace();
+      outputPath = dir.path() + "three/";
+      std::filesystem::create_directories(outputPath);
+      distanceMatrix = tableOf({"A", "B", "C"});
+      getMotifCluster();
+      helpers.reset();
+      ::testing::internal::GetCapturedStderr();
+    }
+    helpers.emplace();
+    EXPECT_EQ(readFile(dir.path() + "scratch/precious"), "data\n");
     expectPng(outputPath + "J_TEST_Motif_Tree.png", 700, 700);
   }
 

@@ -59,10 +59,9 @@ TEST(TreeRun, DrawsTheTreesTheAnswersAskForAndShowsThem) {
     RunFolder folder;
     for (const auto& f : c.files) folder.addFixture(f);
     // Notes the script and how many tree sections the pages hold by then (both trees come first).
-    folder.addProgram("bin/Rscript",
-                      "#!/bin/sh\necho $(basename \"$1\") $(cat \"$(dirname \"$1\")\"/*Tree.html "
-                      "2>/dev/null | grep -c '<img') >> '" +
-                          folder.root() + "r-calls.log'\n");
+    folder.addProgram("bin/Rscript", "#!/bin/sh\necho $(basename \"$1\") $(cat '" + folder.result() +
+                                         "'*Tree.html 2>/dev/null | grep -c '<img') >> '" + folder.root() +
+                                         "r-calls.log'\n");
     Answers a;
     a.files = c.files;
     a.tree = "Y";

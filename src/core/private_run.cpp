@@ -1,0 +1,116 @@
+#include "core/private_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "core/interrupts.h"
+#include "core/report_io.h"
+#include "core/utilities.h"
+
+namespace korvelan {
+
+namespace {
+
+// The folder part of a path (with its slash) and the name after it.
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+std::string nameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Copies the helper's finished output into the claimed file: its size, or -1 when there is none
+// (missing, empty, or not a plain file), with `error` set when the copy failed.
+long long moveIn(const std::string& privateOutput, int claim, int& error) {
+  const Descriptor made(open(privateOutput.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!made || fstat(made.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return -1;
+  if (!copyBytes(made.get(), claim)) {
+    error = errno != 0 ? errno : EIO;
+    return -1;
+  }
+  return static_cast<long long>(info.st_size);
+}
+
+// Whether `name` in the folder still is the file open as `file` (nobody put another in its place).
+bool stillNamed(int folder, const std::string& name, int file) {
+  struct stat named {};
+  struct stat held {};
+  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(file, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+}  // namespace
+
+std::string copyTrouble(int error) {
+  return error == EEXIST ? "another file was put under its name meanwhile" : std::strerror(error);
+}
+
+void writeScriptFile(const std::string& path, const std::string& text) {
+  std::ofstream script;
+  openReport(script, path, OpenMode::Create);
+  script << text;
+  if (!script.flush()) {
+    const int error = errno;
+    removeOwnOutput(path);  // a script cut short is never left for anyone to run
+    errno = error;
+  }
+  closeReport(script);
+}
+
+PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
+  PrivateRunResult result;
+  // From here on an interrupt is handled below: the private files go with the run's temporary
+  // folder, the claim and a script that is not kept go here.
+  HelperStep step(plan.step);
+  writeScriptFile(plan.keptScript, plan.keptText);
+  const auto dropScript = [&] {
+    if (!plan.keepScript) removeOwnOutput(plan.keptScript);
+  };
+  PrivateScript copy(plan.copyName);
+  if (!copy.write(plan.copyText) || (plan.writeInputs && !plan.writeInputs())) {
+    dropScript();
+    step.finish();
+    return result;
+  }
+  // The output's name is the run's before the helper runs: a name that is taken ends the run.
+  const std::string folderPath = folderOf(plan.output);
+  const std::string name = nameOf(plan.output);
+  const Descriptor folder(open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor claim(folder ? createOutputAt(folder.get(), folderPath, name) : -1);
+  if (!claim) {
+    const int error = errno;
+    dropScript();
+    failOutputFile(plan.output, error);
+  }
+
+  result.limit = limitForFile(plan.limitBase, plan.limitPerMiB, plan.sizedBy);
+  std::cout.flush();  // what the run printed so far comes before what the helper prints
+  result.shell = runShell(plan.command(copy.path()), result.limit);
+  result.ran = true;
+  // Only an output the helper finished: one stopped on the way may be cut short.
+  if (!result.shell.timedOut && !result.shell.interrupted)
+    result.outputSize = moveIn(plan.privateOutput, claim.get(), result.copyError);
+  if (result.outputSize > 0 && !stillNamed(folder.get(), name, claim.get())) {
+    result.copyError = EEXIST;
+    result.outputSize = -1;
+  }
+  if (!claim.close() && result.outputSize > 0) {
+    result.copyError = errno;
+    result.outputSize = -1;
+  }
+  if (result.outputSize <= 0) removeOwnOutputAt(folder.get(), folderPath, name);
+  dropScript();
+  step.finish();
+  return result;
+}
+
+}  // namespace korvelan

@@ -1,0 +1,57 @@
+// A helper step whose helper never opens a path in the result folder (the PDF step and the tree
+// step). Whoever may write in a shared result folder can swap what a name there points at between the
+// program's check and a helper's open; so the helper reads and writes only in the run's private
+// folder, and the program alone creates what lands in the result folder, through that folder's
+// descriptor.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/shell.h"
+
+namespace korvelan {
+
+struct PrivateRunPlan {
+  const char* step = "";          // the step's name, as the interrupt line names it
+  std::string keptScript;         // the script's path in the result folder, written first
+  std::string keptText;           // its text (it names the result folder's files)
+  bool keepScript = false;        // kept for the user, or removed once the helper has ended
+  std::string copyName;           // the private copy's file name
+  std::string copyText;           // its text, naming the private inputs and output
+  // Writes the helper's inputs into the private folder, once the copy is there; false: the helper
+  // is not run. None: the caller wrote them before.
+  std::function<bool()> writeInputs;
+  std::string output;             // the finished output's path in the result folder
+  std::string privateOutput;      // where the helper leaves it in the private folder
+  std::function<std::string(const std::string& copyPath)> command;  // the command line for the copy
+  std::string sizedBy;            // the private input the time limit grows with (limitForFile)
+  int limitBase = 0;              // seconds
+  int limitPerMiB = 0;            // seconds per started MiB of sizedBy
+};
+
+struct PrivateRunResult {
+  bool ran = false;          // the copy and the inputs were written, so the command was run
+  ShellResult shell;         // how it ended
+  int limit = 0;             // its time limit, seconds
+  long long outputSize = -1;  // bytes of the finished output copied in; -1: none came out
+  int copyError = 0;         // errno of a copy into the result folder that failed (EEXIST: another
+                             // file was put under the output's name meanwhile); 0: none
+};
+
+// Runs the plan as one helper step: the kept script is written (a name that is taken ends the run
+// before anything runs), then the private copy and the inputs; the output's name is claimed in the
+// result folder (a name that is taken ends the run, the script gone first unless it is kept); the
+// command runs on the copy; a non-empty output the helper left, when it ended by itself, is copied
+// into the claimed file, and a claim left empty goes; the script goes unless it is kept, and the
+// step ends (an interrupt ends the run here).
+PrivateRunResult runPrivately(const PrivateRunPlan& plan);
+
+// Why the finished output did not reach the result folder, for PrivateRunResult::copyError.
+std::string copyTrouble(int error);
+
+// Writes a script the run keeps or claims a name with, as a new file of the run's own: a name that
+// is taken, or a write that fails (the script removed then), ends the run with the output failure.
+void writeScriptFile(const std::string& path, const std::string& text);
+
+}  // namespace korvelan

@@ -1,0 +1,122 @@
+// Whole runs in a result folder that anyone may write to, while a watcher of another user (nobody)
+// works against the run in it, as fast as it can: it moves the image folder away for a folder of
+// links of its own, puts links to a file of the running user's under every image, PDF and tree image
+// name that appears, a link to a secret under each distance matrix, and a link to the secret under
+// each page once its conversion begins. Whatever becomes of the run, nothing outside the folder is
+// written and nothing the watcher could not read lands in it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/shell.h"
+#include "support/test_support.h"
+
+namespace korvelan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::RunFolder;
+
+// The watcher, in Python: arguments are the result folder, the victim, the secret and a stop file.
+constexpr const char* kWatcher = R"PY(
+import os, sys, time
+result, victim, secret, stop = sys.argv[1:5]
+seen = set()
+def swap(path, target):
+    try:
+        os.symlink(target, path + '.w')
+        os.rename(path + '.w', path)
+    except OSError:
+        pass
+deadline = time.time() + 300
+while not os.path.exists(stop) and time.time() < deadline:
+    try:
+        names = os.listdir(result)
+    except OSError:
+        names = []
+    for name in names:
+        if name in seen or name.endswith(('.w', '.moved')):
+            continue
+        path = os.path.join(result, name)
+        if name.endswith('image') and os.path.isdir(path) and not os.path.islink(path):
+            seen.add(name)
+            try:
+                os.rename(path, path + '.moved')
+                os.mkdir(path)
+                os.chmod(path, 0o777)
+                job = name[:-len('image')]
+                for k in range(1, 7):
+                    for suffix in ('.jpeg', 'RevComp.jpeg'):
+                        os.symlink(victim, os.path.join(path, job + 'M%d%s' % (k, suffix)))
+            except OSError:
+                pass
+        elif name.endswith(('.png', '.pdf')):
+            seen.add(name)
+            swap(path, victim)
+        elif name.endswith('.csv'):
+            seen.add(name)
+            swap(path, secret)
+        elif name.endswith('.php'):
+            seen.add(name)
+            swap(path[:-len('.php')] + '.html', secret)
+    time.sleep(0.0005)
+)PY";
+
+TEST(SharedResultFolder, WatcherOfAnotherUserGetsNothingWrittenOrRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "a watcher of another user needs root to start";
+  if (!testing::installed("setpriv") || !testing::fileExists("/usr/bin/python3"))
+    GTEST_SKIP() << "setpriv or /usr/bin/python3 is not installed";
+  for (const char* umask : {"000", "022"}) {
+    SCOPED_TRACE(std::string("umask ") + umask);
+    RunFolder folder;
+    folder.addFixture("files_a.txt");
+    folder.addFixture("files_b.txt");
+    // Draws the distance matrix its script reads as the tree: a secret read would show in the image.
+    folder.addProgram("bin/Rscript",
+                      "#!/bin/sh\n"
+                      "csv=$(sed -n \"s/^tb = read.csv('\\(.*\\)', row.names = 1)$/\\1/p\" \"$1\")\n"
+                      "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
+                      "cat \"$csv\" > \"$png\"\n");
+    fs::permissions(folder.root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder.result(), fs::perms::all);
+    testing::TempDir own;  // the running user's, closed to others
+    const std::string victim = own.path() + "victim";
+    const std::string secret = own.path() + "secret";
+    testing::writeFile(victim, "years of work\n");
+    testing::writeFile(secret, "root:secret-hash\n");
+    const std::string stop = folder.root() + "stop";
+
+    testing::writeFile(folder.root() + "watcher.py", kWatcher);
+    const std::string watch = "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 " +
+                              shellWord(folder.root() + "watcher.py") + " " + shellWord(folder.result()) + " " +
+                              shellWord(victim) + " " + shellWord(secret) + " " + shellWord(stop) +
+                              " > /dev/null 2>&1 & echo $!";
+    const int watcher = std::stoi(testing::commandOutput(watch));
+    testing::Answers answers;
+    answers.files = {"files_a.txt", "files_b.txt"};
+    answers.tree = "Y";
+    answers.type = "All";
+    answers.format = "All";
+    const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root(),
+                                         std::string("/bin/sh -c 'umask ") + umask + "; exec \"$0\"'");
+    testing::writeFile(stop, "");
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(watcher); }, 10));
+
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.output;
+    EXPECT_EQ(readFile(victim), "years of work\n");
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.result())) {
+      if (!fs::is_regular_file(entry.symlink_status())) continue;
+      ++files;
+      EXPECT_EQ(readFile(entry.path().string()).find("secret-hash"), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 5u) << run.output;
+  }
+}
+
+}  // namespace
+}  // namespace korvelan
