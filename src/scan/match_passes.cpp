@@ -287,7 +287,7 @@ Extreme unpackedCell(double cell) {
 // the held alignments of each motif, per thread the least overlapping of its alignments (for the
 // largest key) and, per motif pair and motif, its closest alignment (for the smallest key).
 struct FamilyScan {
-  std::vector<MotifRef> listA, listB;  // what was scanned, to tell a later call on other motifs
+  std::uint64_t contents = 0;  // of the motifs scanned, to tell a later call on other motifs
   bool dataset = false;
   SelectionWanted wanted;
   ScanSettings settings;
@@ -297,7 +297,7 @@ struct FamilyScan {
   ContenderSelections best, otherFiles;
   std::vector<std::vector<Extreme>> shortest;  // distances, per thread: per motif, lowest overlap, then
                                                // lowest score
-  std::vector<double> nearest;  // distances: packed cells, row of the ranked motif
+  std::vector<double> nearest;                 // distances: packed cells, row of the ranked motif
 };
 
 namespace {
@@ -318,8 +318,10 @@ class ScanSink : public PairSink {
     if (scan_.wanted.distances) scan_.nearest.assign(motifs_ * motifs_, 0.0);
     const SelectionWanted& wanted = scan_.wanted;
     scan_.best = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
-    if (wanted.otherFiles) scan_.otherFiles = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
-    if (wanted.distances) scan_.shortest.assign(static_cast<std::size_t>(threads), std::vector<Extreme>(motifs_));
+    if (wanted.otherFiles)
+      scan_.otherFiles = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
+    if (wanted.distances)
+      scan_.shortest.assign(static_cast<std::size_t>(threads), std::vector<Extreme>(motifs_));
   }
 
   void take(int thread, const PairShifts& pair) override {
@@ -423,11 +425,34 @@ bool keysCanWait(const Family& family, const SelectionWanted& wanted, const Scan
   return true;
 }
 
+// A hash of everything of the family's motifs that a scan reads or a record names: a scan is taken up
+// by a later call only on the same motifs, wherever in memory they are and whatever happened between.
+std::uint64_t contentsOf(const Family& family) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a over 64-bit words
+  auto mix = [&](std::uint64_t word) { hash = (hash ^ word) * 1099511628211u; };
+  for (const auto* list : {&family.listA, &family.listB}) {
+    mix(list->size());
+    for (const MotifRef& ref : *list) {
+      mix(static_cast<std::uint64_t>(ref.motifID));
+      mix(static_cast<std::uint64_t>(ref.datasetNum));
+      mix(static_cast<std::uint64_t>(ref.motifNumInFile));
+      for (const char c : ref.name.view()) mix(static_cast<unsigned char>(c));
+      for (const motifMatrix* matrix : {&ref.motif->matrix, &ref.motif->revCompMatrix}) {
+        mix(matrix->size());
+        for (const std::vector<double>& row : *matrix) {
+          mix(row.size());
+          for (const double value : row) mix(std::bit_cast<std::uint64_t>(value));
+        }
+      }
+    }
+  }
+  return hash;
+}
+
 FamilyScan scanFamily(const Family& family, std::size_t motifs, const SelectionWanted& wanted,
                       const ScanSettings& settings) {
   FamilyScan scan;
-  scan.listA = family.listA;
-  scan.listB = family.listB;
+  scan.contents = contentsOf(family);
   scan.dataset = family.dataset;
   scan.wanted = wanted;
   scan.settings = settings;
@@ -471,7 +496,8 @@ std::vector<bestMatchList> listsFromScan(const FamilyScan& scan, const Contender
     }
     std::vector<Candidate<Kept>> all;
     for (const Contender* c = held.begin(slot); c != held.end(slot); ++c)
-      all.push_back({keyOf(c->overlap, c->score, maxima[slot]), c->place, c->partner, Kept{c->score, c->a, c->b}});
+      all.push_back(
+          {keyOf(c->overlap, c->score, maxima[slot]), c->place, c->partner, Kept{c->score, c->a, c->b}});
     appendRecords(out[slot], pickBest(std::move(all), scan.wanted.numBestMatches), family, maxima[slot]);
   });
   return out;
@@ -489,7 +515,8 @@ selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std
   selectedMatches out;
   std::vector<char> againBest, againOther(motifs, 0);
   out.bestMatches = listsFromScan(scan, scan.best, family, maxima, againBest);
-  if (wanted.otherFiles) out.otherFileMatches = listsFromScan(scan, scan.otherFiles, family, maxima, againOther);
+  if (wanted.otherFiles)
+    out.otherFileMatches = listsFromScan(scan, scan.otherFiles, family, maxima, againOther);
   for (std::size_t k = 0; k < motifs; ++k)
     report.motifsScannedAgain += againBest[k] != 0 || againOther[k] != 0 ? 1 : 0;
   if (report.motifsScannedAgain > 0) {
@@ -562,24 +589,13 @@ struct FamilyPasses::Held {
 FamilyPasses::FamilyPasses() = default;
 FamilyPasses::~FamilyPasses() = default;
 
-namespace {
-
-bool sameMotifs(const std::vector<MotifRef>& x, const std::vector<MotifRef>& y) {
-  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const MotifRef& p, const MotifRef& q) {
-    return p.motif == q.motif && p.motifID == q.motifID && p.name.view().data() == q.name.view().data() &&
-           p.datasetNum == q.datasetNum && p.motifNumInFile == q.motifNumInFile;
-  });
-}
-
-}  // namespace
-
 bool FamilyPasses::holds(const Family& family, const SelectionWanted& wanted,
                          const ScanSettings& settings) const {
   if (!held_) return false;
   const FamilyScan& s = held_->scan;
   return s.dataset == family.dataset && s.wanted == wanted && s.settings.cutoff == settings.cutoff &&
          s.settings.minOverlap == settings.minOverlap && s.settings.cellMax == settings.cellMax &&
-         sameMotifs(s.listA, family.listA) && sameMotifs(s.listB, family.listB);
+         s.contents == contentsOf(family);
 }
 
 ScanTotals FamilyPasses::scan(const Family& family, bool backward, const SelectionWanted& wanted,

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -183,6 +184,19 @@ TEST_F(OneScanFallback, CutoffsBelowOneHalfAndCallsOutOfOrderScanAgainWithTheKey
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reference::firstDifference(twice, once), "");
   EXPECT_EQ(reference::firstDifference(once, plainDatasets()), "");
+
+  // Motifs changed in place after the scans, where they lie: the key step does not take up what the
+  // scans held for the motifs as they were.
+  maxScoresList.clear();
+  forwardScan();
+  backwardScan();
+  getMaxScores();
+  std::swap(Datasets[0].matrix, Datasets[4].matrix);
+  std::swap(Datasets[0].revCompMatrix, Datasets[4].revCompMatrix);
+  calculateSumScoresCompare();
+  EXPECT_TRUE(datasetKeyStep().scannedAll);
+  const selectedMatches changed = scanning::selectMatches(family, maxScoresList, wanted, runScanSettings());
+  EXPECT_EQ(reference::firstDifference(datasetMatches.bestMatches, changed.bestMatches), "");
 }
 
 }  // namespace
