@@ -278,12 +278,13 @@ template <int P, int G>
       }
     }
   };
-  scratch.starts.assign(buckets + 1, 0);
+  // The scratch was sized by scoreTasks: nothing is allocated in a clone.
+  std::fill(scratch.starts.begin(), scratch.starts.begin() + static_cast<std::ptrdiff_t>(buckets + 1), 0);
   forEachJob([&](RegionTask&, std::int64_t, std::int64_t, std::int64_t, std::size_t bucket)
                  __attribute__((always_inline)) { ++scratch.starts[bucket + 1]; });
   for (std::size_t b = 0; b < buckets; ++b) scratch.starts[b + 1] += scratch.starts[b];
-  scratch.fill.assign(scratch.starts.begin(), scratch.starts.end() - 1);
-  scratch.jobs.resize(scratch.starts[buckets]);
+  std::copy(scratch.starts.begin(), scratch.starts.begin() + static_cast<std::ptrdiff_t>(buckets),
+            scratch.fill.begin());
   const auto block = static_cast<std::int64_t>(kBlock);
   for (int t = 0; t < count; ++t) tasks[t].positions = 0;
   forEachJob([&](RegionTask & task, std::int64_t j, std::int64_t top, std::int64_t low, std::size_t bucket)
@@ -335,14 +336,24 @@ std::atomic<Kernel> chosenKernel{Kernel::Automatic};
 
 }  // namespace
 
-TasksScorer tasksScorer() {
+void scoreTasks(RegionTask* tasks, int count, const ScanSettings& settings, KernelScratch& scratch) {
+  std::size_t jobs = 0;
+  std::int64_t longest = 0;
+  for (int t = 0; t < count; ++t) {
+    jobs += static_cast<std::size_t>(tasks[t].end - tasks[t].first);  // one shift a job at most
+    longest = std::max(longest, tasks[t].Lf);
+  }
+  const auto buckets = static_cast<std::size_t>(4 * (longest + 1));
+  if (scratch.jobs.size() < jobs) scratch.jobs.resize(jobs);
+  if (scratch.starts.size() < buckets + 1)
+    scratch.starts.resize(buckets + 1), scratch.fill.resize(buckets + 1);
   switch (kernelInUse()) {
     case Kernel::Avx512:
-      return scoreAvx512;
+      return scoreAvx512(tasks, count, settings, scratch);
     case Kernel::Avx2:
-      return scoreAvx2;
+      return scoreAvx2(tasks, count, settings, scratch);
     default:
-      return scorePlain;
+      return scorePlain(tasks, count, settings, scratch);
   }
 }
 

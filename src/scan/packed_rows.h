@@ -58,20 +58,17 @@ struct Job {
   std::uint8_t listing;
 };
 
-// What the kernel works in, kept by the caller from call to call.
+// What the kernel works in, kept by the caller from call to call and sized before a clone runs.
 struct KernelScratch {
   std::vector<Job> jobs;                  // in bucket order
   std::vector<std::size_t> starts, fill;  // per bucket: its first job; the next one to lay out
   KeptShift spare[2];                     // where the best of a shift past a region's end goes
 };
 
-// Scores every shift of `tasks` on one clone of the kernel. Shifts of all the tasks are worked on
-// side by side, so that short shifts and the ends of regions do not leave the vector units idle:
-// the more tasks in one call, the better.
-using TasksScorer = void (*)(RegionTask* tasks, int count, const ScanSettings& settings,
-                             KernelScratch& scratch);
-
-// The clone in use.
-TasksScorer tasksScorer();
+// Scores every shift of `tasks` on the clone of the kernel in use. Shifts of all the tasks are worked
+// on side by side, so that short shifts and the ends of regions do not leave the vector units idle:
+// the more tasks in one call, the better. The scratch grows here, before the clone runs: the scoring
+// itself never allocates.
+void scoreTasks(RegionTask* tasks, int count, const ScanSettings& settings, KernelScratch& scratch);
 
 }  // namespace korvelan::scanning::detail

@@ -93,7 +93,6 @@ struct ListScan {
   const ScanSettings& settings;
   std::size_t least;
   PairSink& sink;
-  detail::TasksScorer score;
 };
 
 // The pair's place in the loop a ascending, then b ascending (from a + 1 when triangular).
@@ -131,7 +130,7 @@ void flush(const ListScan& scan, PairBatch& batch, int thread, DirectionTotals& 
     task.out = batch.kept.data() + room;
     room += static_cast<std::size_t>(task.end - task.first);
   }
-  scan.score(batch.tasks.data(), static_cast<int>(batch.tasks.size()), scan.settings, batch.scratch);
+  detail::scoreTasks(batch.tasks.data(), static_cast<int>(batch.tasks.size()), scan.settings, batch.scratch);
   const std::int64_t minOverlap = scan.settings.minOverlap;
   for (std::size_t p = 0; p < batch.pairs.size(); ++p) {
     PairShifts& pair = batch.pairs[p];
@@ -205,10 +204,9 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
   const PackedMotifs& packedB = triangular ? packedA : *ownB;
   const int threads = std::max(settings.threads, 1);
 
-  const ListScan scan{packedA,      packedB,
-                      listB.size(), triangular,
-                      settings,     static_cast<std::size_t>(settings.minOverlap),
-                      sink,         detail::tasksScorer()};
+  const ListScan scan{packedA,    packedB,  listB.size(),
+                      triangular, settings, static_cast<std::size_t>(settings.minOverlap),
+                      sink};
   // Counted per thread and added once: a cache line of its own each.
   struct alignas(64) Counts {
     DirectionTotals totals;

@@ -95,7 +95,7 @@ std::int64_t PackedPair::score(bool bFirst, std::int64_t first, std::int64_t end
                           bFirst ? kBFirst : std::uint8_t{0},
                           kept.data() + held};
   detail::KernelScratch scratch;
-  detail::tasksScorer()(&task, 1, settings_, scratch);
+  detail::scoreTasks(&task, 1, settings_, scratch);
   kept.resize(held + task.kept);
   return task.positions;
 }
