@@ -2,14 +2,17 @@
 //
 //   korvelan-bench (--input FILE... | --random N [--seed S]) [--threads T] [--cutoff C]
 //                  [--database FILE] [--no-reference] [--dump DIR] [--repeat R] [--select] [--trees]
+//                  [--kernel plain|avx2|avx512]
 //   korvelan-bench --logos ...   (logo drawing, see bench_logos.cpp)
 //   korvelan-bench --read ...    (reading input files alone, see bench_read.cpp)
 //
 // Input files are read exactly as a run reads them, each file one dataset; random motifs have 6 to
 // 20 positions, all in one dataset. Without --database the motifs are scanned against each other
-// (forwardScan and backwardScan, the maxima pass: scan_seconds; getMaxScores and
-// calculateSumScoresCompare, the selecting pass: key_seconds); with it they are scanned as input motifs
-// against that collection (the database family). With --select (dataset scans only) the result
+// (forwardScan and backwardScan, the one scan of both directions: scan_seconds; getMaxScores and
+// calculateSumScoresCompare, the key step: key_seconds, with scanned_again the motifs it selected
+// again by a scan of their pairs, or "all" when one scan could not decide); with it they are scanned
+// as input motifs against that collection (the database family). --kernel takes a clone of the scan
+// kernel instead of the widest the processor runs. With --select (dataset scans only) the result
 // selection of a run follows, as a run of type "All" calls it with ten top motifs and ten best matches,
 // writing no report (with --trees also the distance tables); its time is added. --repeat R runs the
 // scans and keys R times and reports the fastest pass (the machine may be shared). One line of
@@ -58,6 +61,7 @@ struct Options {
   std::string dumpDir;
   std::string writePath;
   int repeat = 1;
+  scanning::Kernel kernel = scanning::Kernel::Automatic;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
@@ -65,6 +69,7 @@ struct Options {
             << "usage: korvelan-bench (--input FILE... | --random N [--seed S]) [--threads T] [--cutoff C]\n"
             << "                      [--database FILE] [--no-reference] [--dump DIR] [--repeat R] "
                "[--select] [--trees]\n"
+            << "                      [--kernel plain|avx2|avx512]\n"
             << "       korvelan-bench --logos ...\n"
             << "       korvelan-bench --read FILE... [--repeat R]\n";
   std::exit(2);
@@ -101,6 +106,15 @@ Options parse(int argc, char** argv) {
       options.database = value();
     } else if (arg == "--repeat") {
       options.repeat = static_cast<int>(number(arg, value()));
+    } else if (arg == "--kernel") {
+      const std::string name = value();
+      bool known = false;
+      for (const scanning::Kernel k :
+           {scanning::Kernel::Plain, scanning::Kernel::Avx2, scanning::Kernel::Avx512})
+        if (name == scanning::kernelName(k)) options.kernel = k, known = true;
+      if (!known) usage("--kernel takes plain, avx2 or avx512");
+      if (!scanning::kernelAvailable(options.kernel))
+        usage("this processor does not run the " + name + " kernel");
     } else if (arg == "--select") {
       options.select = true;
     } else if (arg == "--trees") {
@@ -192,6 +206,7 @@ int runScanBenchmark(int argc, char** argv) {
   resetGlobals();
   numThread = options.threads;
   omp_set_num_threads(options.threads);
+  scanning::chooseKernel(options.kernel);
   simCutoff = options.cutoff;
   numTopMotif = 10;
   numBestMatches = 10;
@@ -252,8 +267,12 @@ int runScanBenchmark(int argc, char** argv) {
   if (database) line << " database_motifs=" << DatabaseDatasets.size();
   line << " pairs=" << forward.pairs << " cells=" << (forward.positions + backward.positions) * 16
        << " records=" << forward.kept + backward.kept << " threads=" << options.threads
-       << " cutoff=" << options.cutoff << " seconds=" << seconds << " scan_seconds=" << scanSeconds
-       << " key_seconds=" << keySeconds << " peak_rss_mb=" << static_cast<long>(peak);
+       << " kernel=" << scanning::kernelName(scanning::kernelInUse()) << " cutoff=" << options.cutoff
+       << " seconds=" << seconds << " scan_seconds=" << scanSeconds << " key_seconds=" << keySeconds
+       << " peak_rss_mb=" << static_cast<long>(peak);
+  const scanning::KeyStepReport& keyStep = database ? databaseKeyStep() : datasetKeyStep();
+  line << " scanned_again="
+       << (keyStep.scannedAll ? std::string("all") : std::to_string(keyStep.motifsScannedAgain));
   if (options.select)
     line << " select_seconds=" << selectSeconds << " total_seconds=" << seconds + selectSeconds
          << " top_global=" << outcome.topGlobal.size()

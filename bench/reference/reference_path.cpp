@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -144,27 +145,37 @@ std::vector<dataCombinedScore> scanRecords(const std::vector<scanning::MotifRef>
 
 namespace {
 
-// Builds every handed pair's records into its chunk's list.
+// Builds every handed pair's records, per direction, and puts the pairs in loop order.
 class RecordSink : public scanning::PairSink {
  public:
-  RecordSink(const std::vector<scanning::MotifRef>& listA, const std::vector<scanning::MotifRef>& listB,
-             bool backward)
-      : listA_(listA), listB_(listB), backward_(backward) {}
-  void start(std::size_t chunks, int) override { chunks_.assign(chunks, {}); }
-  void take(std::size_t chunk, int, const scanning::PairShifts& pair) override {
-    for (const scanning::KeptShift* k = pair.begin; k != pair.end; ++k)
-      scanning::buildRecord(chunks_[chunk].emplace_back(), *k, listA_[pair.a], pair.La, listB_[pair.b],
-                            pair.Lb, backward_);
+  RecordSink(const std::vector<scanning::MotifRef>& listA, const std::vector<scanning::MotifRef>& listB)
+      : listA_(listA), listB_(listB) {}
+  void start(int threads) override { perThread_.assign(static_cast<std::size_t>(threads), {}); }
+  void take(int thread, const scanning::PairShifts& pair) override {
+    Pair& out = perThread_[static_cast<std::size_t>(thread)].emplace_back();
+    out.ordinal = pair.ordinal;
+    for (int direction = 0; direction < 2; ++direction)
+      for (const scanning::KeptShift* k = pair.begin[direction]; k != pair.end[direction]; ++k)
+        scanning::buildRecord(out.records[direction].emplace_back(), *k, listA_[pair.a], pair.La,
+                              listB_[pair.b], pair.Lb, direction == 1);
   }
-  void appendTo(std::vector<dataCombinedScore>& out) const {
-    for (const auto& chunk : chunks_) out.insert(out.end(), chunk.begin(), chunk.end());
+  void appendTo(std::vector<dataCombinedScore>& out) {
+    std::vector<Pair> pairs;
+    for (std::vector<Pair>& part : perThread_) std::move(part.begin(), part.end(), std::back_inserter(pairs));
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.ordinal < y.ordinal; });
+    for (int direction = 0; direction < 2; ++direction)
+      for (const Pair& pair : pairs)
+        out.insert(out.end(), pair.records[direction].begin(), pair.records[direction].end());
   }
 
  private:
+  struct Pair {
+    std::uint64_t ordinal = 0;
+    std::vector<dataCombinedScore> records[2];
+  };
   const std::vector<scanning::MotifRef>& listA_;
   const std::vector<scanning::MotifRef>& listB_;
-  bool backward_;
-  std::vector<std::vector<dataCombinedScore>> chunks_;
+  std::vector<std::vector<Pair>> perThread_;
 };
 
 }  // namespace
@@ -173,12 +184,9 @@ std::vector<dataCombinedScore> kernelRecords(const std::vector<scanning::MotifRe
                                              const std::vector<scanning::MotifRef>& listB, bool triangular,
                                              const scanning::ScanSettings& settings) {
   std::vector<dataCombinedScore> records;
-  for (const bool backward : {false, true}) {
-    RecordSink sink(listA, listB, backward);
-    scanning::scanLists(listA, listB, {.settings = settings, .triangular = triangular, .backward = backward},
-                        sink);
-    sink.appendTo(records);
-  }
+  RecordSink sink(listA, listB);
+  scanning::scanLists(listA, listB, triangular, settings, sink);
+  sink.appendTo(records);
   return records;
 }
 

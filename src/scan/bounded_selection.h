@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace korvelan::scanning {
@@ -90,14 +91,9 @@ class BoundedSelections {
   std::vector<std::uint32_t> worst_;  // index of the slot's worst candidate held
 };
 
-// The merged outcome of several selections of one slot: per partner its best candidate, the first
-// `limit` partners, ascending by (key, place).
+// Per partner its best candidate, the first `limit` partners, ascending by (key, place).
 template <class Payload>
-std::vector<Candidate<Payload>> mergeSelections(
-    const std::vector<const BoundedSelections<Payload>*>& selections, std::size_t slot, int limit) {
-  std::vector<Candidate<Payload>> all;
-  for (const BoundedSelections<Payload>* selection : selections)
-    if (slot < selection->slots()) all.insert(all.end(), selection->begin(slot), selection->end(slot));
+std::vector<Candidate<Payload>> pickBest(std::vector<Candidate<Payload>> all, int limit) {
   std::sort(all.begin(), all.end(), ranksBefore<Payload>);
   std::vector<Candidate<Payload>> best;
   const std::size_t wanted = static_cast<std::size_t>(std::max(limit, 1));
@@ -108,6 +104,16 @@ std::vector<Candidate<Payload>> mergeSelections(
     if (!seen) best.push_back(candidate);
   }
   return best;
+}
+
+// The merged outcome of several selections of one slot.
+template <class Payload>
+std::vector<Candidate<Payload>> mergeSelections(
+    const std::vector<const BoundedSelections<Payload>*>& selections, std::size_t slot, int limit) {
+  std::vector<Candidate<Payload>> all;
+  for (const BoundedSelections<Payload>* selection : selections)
+    if (slot < selection->slots()) all.insert(all.end(), selection->begin(slot), selection->end(slot));
+  return pickBest(std::move(all), limit);
 }
 
 }  // namespace korvelan::scanning

@@ -1,6 +1,7 @@
 // Input motifs against the loaded collection, and the top global motifs against it. The input or
-// query motif is always motif A; the database motif is motif B. The scans measure each input motif's
-// maxima; the key steps scan again and keep the selection.
+// query motif is always motif A; the database motif is motif B. Each family is one scan of both
+// directions: its forward scan call scans and measures each input motif's maxima, its backward call
+// takes the backward ones, and its key step selects from what the scan held.
 #include "core/answers.h"
 #include "core/globals.h"
 #include "scan/match_passes.h"
@@ -10,39 +11,47 @@
 namespace korvelan {
 namespace {
 
+scanning::FamilyPasses databasePasses;
+scanning::FamilyPasses databaseGlobalPasses;
+
+scanning::SelectionWanted collectionWanted() {
+  return {.numBestMatches = numBestMatches};
+}
+
 // The input or query motifs against the collection, into `maxima` (one entry per input motif).
-scanning::ScanTotals measureAgainstCollection(const std::vector<scanning::MotifRef>& inputs, bool backward,
+scanning::ScanTotals measureAgainstCollection(scanning::FamilyPasses& passes,
+                                              const std::vector<scanning::MotifRef>& inputs, bool backward,
                                               std::vector<maxScores>& maxima) {
   maxima.resize(Datasets.size());
-  if (inputs.empty()) return {};
   const auto collection = scanning::refsOf(DatabaseDatasets);
-  return scanning::raiseMaxima({.listA = inputs, .listB = collection}, runScanSettings(), backward, maxima);
+  return passes.scan({.listA = inputs, .listB = collection}, backward, collectionWanted(), runScanSettings(),
+                     maxima);
 }
 
 // Per input motif its best collection motifs. Collection motifs are told apart by their number: a
 // collection may give two motifs one name.
-selectedMatches selectFromCollection(const std::vector<scanning::MotifRef>& inputs,
+selectedMatches selectFromCollection(scanning::FamilyPasses& passes,
+                                     const std::vector<scanning::MotifRef>& inputs,
                                      std::vector<maxScores>& maxima) {
   maxima.resize(Datasets.size());
   const auto collection = scanning::refsOf(DatabaseDatasets);
-  return scanning::selectMatches({.listA = inputs, .listB = collection}, maxima,
-                                 {.numBestMatches = numBestMatches}, runScanSettings());
+  return passes.select({.listA = inputs, .listB = collection}, collectionWanted(), runScanSettings(), maxima);
 }
 
 }  // namespace
 
 scanning::ScanTotals forwardScanDatabase() {
-  return measureAgainstCollection(scanning::refsOf(Datasets), false, maxScoresDatabaseList);
+  return measureAgainstCollection(databasePasses, scanning::refsOf(Datasets), false, maxScoresDatabaseList);
 }
 scanning::ScanTotals backwardScanDatabase() {
-  return measureAgainstCollection(scanning::refsOf(Datasets), true, maxScoresDatabaseList);
+  return measureAgainstCollection(databasePasses, scanning::refsOf(Datasets), true, maxScoresDatabaseList);
 }
 scanning::ScanTotals forwardScanDatabaseGlobal(const std::vector<bestMatchList>& topGlobal) {
-  return measureAgainstCollection(scanning::queryMotifs(topGlobal, Datasets), false,
+  return measureAgainstCollection(databaseGlobalPasses, scanning::queryMotifs(topGlobal, Datasets), false,
                                   maxScoresDatabaseGlobalList);
 }
 scanning::ScanTotals backwardScanDatabaseGlobal(const std::vector<bestMatchList>& topGlobal) {
-  return measureAgainstCollection(scanning::queryMotifs(topGlobal, Datasets), true,
+  return measureAgainstCollection(databaseGlobalPasses, scanning::queryMotifs(topGlobal, Datasets), true,
                                   maxScoresDatabaseGlobalList);
 }
 
@@ -56,12 +65,16 @@ void getMaxScoresDatabaseGlobal() {
 }
 
 void calculateSumScoresCompareDatabase() {
-  databaseMatches = selectFromCollection(scanning::refsOf(Datasets), maxScoresDatabaseList);
+  databaseMatches = selectFromCollection(databasePasses, scanning::refsOf(Datasets), maxScoresDatabaseList);
 }
 
 void calculateSumScoresCompareDatabaseGlobal(const std::vector<bestMatchList>& topGlobal) {
-  databaseGlobalMatches =
-      selectFromCollection(scanning::queryMotifs(topGlobal, Datasets), maxScoresDatabaseGlobalList);
+  databaseGlobalMatches = selectFromCollection(
+      databaseGlobalPasses, scanning::queryMotifs(topGlobal, Datasets), maxScoresDatabaseGlobalList);
+}
+
+const scanning::KeyStepReport& databaseKeyStep() {
+  return databasePasses.lastKeyStep();
 }
 
 }  // namespace korvelan

@@ -1,5 +1,6 @@
-// Input motifs against each other: every pair a < b of Datasets, forward then backward. The scans
-// measure each motif's maxima; the key step scans again and keeps the selection.
+// Input motifs against each other: every pair a < b of Datasets, in one scan of both directions.
+// forwardScan scans and measures each motif's maxima, backwardScan takes the backward ones, and the
+// key step selects from what the scan held.
 #include "core/answers.h"
 #include "core/globals.h"
 #include "scan/match_passes.h"
@@ -10,11 +11,17 @@ namespace korvelan {
 
 namespace {
 
+scanning::FamilyPasses datasetPasses;
+
+scanning::SelectionWanted datasetWanted() {
+  return {.numBestMatches = numBestMatches, .otherFiles = severalFiles(), .distances = treesWanted()};
+}
+
 scanning::ScanTotals measureDatasets(bool backward) {
   const auto motifs = scanning::refsOf(Datasets);
   maxScoresList.resize(Datasets.size());
-  return scanning::raiseMaxima({.listA = motifs, .listB = motifs, .dataset = true}, runScanSettings(),
-                               backward, maxScoresList);
+  return datasetPasses.scan({.listA = motifs, .listB = motifs, .dataset = true}, backward, datasetWanted(),
+                            runScanSettings(), maxScoresList);
 }
 
 }  // namespace
@@ -35,10 +42,12 @@ void getMaxScores() {
 void calculateSumScoresCompare() {
   maxScoresList.resize(Datasets.size());
   const auto motifs = scanning::refsOf(Datasets);
-  datasetMatches = scanning::selectMatches(
-      {.listA = motifs, .listB = motifs, .dataset = true}, maxScoresList,
-      {.numBestMatches = numBestMatches, .otherFiles = severalFiles(), .distances = treesWanted()},
-      runScanSettings());
+  datasetMatches = datasetPasses.select({.listA = motifs, .listB = motifs, .dataset = true}, datasetWanted(),
+                                        runScanSettings(), maxScoresList);
+}
+
+const scanning::KeyStepReport& datasetKeyStep() {
+  return datasetPasses.lastKeyStep();
 }
 
 }  // namespace korvelan

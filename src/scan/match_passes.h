@@ -1,9 +1,13 @@
-// The two passes over a scan family's pairs that stand in for a list of every kept alignment: the
-// maxima pass finds each motif's best score and longest overlap, the selecting pass scans again,
-// gives every kept shift its ranking key and keeps only what result selection reads.
+// A scan family's passes over its pairs, which stand in for a list of every kept alignment. One scan
+// of both directions finds each motif's best score and longest overlap and holds the alignments that
+// can still make a motif's best matches; the key step then gives the held alignments their keys and
+// selects exactly what ranking every alignment would. Where one scan cannot decide (a cutoff below
+// 0.5, a cell maximum other than 1, motifs of kMaxLength positions or more), or for the few motifs
+// whose held alignments outgrow their room, the key step scans again with the keys known.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/records.h"
@@ -28,25 +32,48 @@ struct Family {
 std::vector<MotifRef> queryMotifs(const std::vector<bestMatchList>& topGlobal,
                                   const std::vector<data>& inputs);
 
-// Raises the entries of `maxima` (one per input motif, the entry k - 1 for the motif of ID k) by the
-// kept shifts of one direction's scan of the family: best score and longest overlap. An ID beyond
-// the entries raises none. Returns the scan's counts.
-ScanTotals raiseMaxima(const Family& family, const ScanSettings& settings, bool backward,
-                       std::vector<maxScores>& maxima);
-
-// What the selecting pass keeps besides the best matches.
+// What the selection keeps besides the best matches.
 struct SelectionWanted {
   std::int32_t numBestMatches = 1;  // partners per motif (at least 1)
   bool otherFiles = false;          // also the best matches among partners of other input files
   bool distances = false;           // the largest key and the smallest key of each motif pair
+  int spare = 8;                    // alignments held per motif in the one scan beyond 2 x numBestMatches
+  bool operator==(const SelectionWanted&) const = default;
 };
 
-// Scans the family forward and then backward, gives each kept shift its ranking key from the maxima
-// (of the motif it is ranked for) and keeps per motif the best record per partner among the best
-// numBestMatches partners, ordered by (key, place in the scans' order): exactly the first record of
-// each partner in the motif's records stably sorted by key. Per-thread selections are merged after
-// each scan; whichever thread offers a record, the outcome is the same.
+// Per motif the best record per partner among the best numBestMatches partners, each alignment
+// ranked against `maxima` (of the motif it is ranked for), ordered by (key, place in the scans'
+// order): exactly the first record of each partner in the motif's records stably sorted by key. By a
+// scan of its own, with the keys known.
 selectedMatches selectMatches(const Family& family, const std::vector<maxScores>& maxima,
                               const SelectionWanted& wanted, const ScanSettings& settings);
+
+// What a key step did besides giving the held alignments their keys.
+struct KeyStepReport {
+  bool scannedAll = false;             // it scanned every pair again (one scan could not decide)
+  std::size_t motifsScannedAgain = 0;  // otherwise: motifs whose held alignments overflowed
+};
+
+// A family as a run takes it, in one scan: the call of its forward scan scans both directions,
+// raises `maxima` by the forward alignments and returns the forward counts; the call of its backward
+// scan raises them by the backward ones; the key step then makes selectMatches' selection from the
+// alignments that scan held. Calls out of this order, or on other motifs or settings, scan afresh, so
+// each call does what it would do on its own.
+class FamilyPasses {
+ public:
+  FamilyPasses();
+  ~FamilyPasses();
+  ScanTotals scan(const Family& family, bool backward, const SelectionWanted& wanted,
+                  const ScanSettings& settings, std::vector<maxScores>& maxima);
+  selectedMatches select(const Family& family, const SelectionWanted& wanted, const ScanSettings& settings,
+                         const std::vector<maxScores>& maxima);
+  const KeyStepReport& lastKeyStep() const { return report_; }
+
+ private:
+  struct Held;
+  bool holds(const Family& family, const SelectionWanted& wanted, const ScanSettings& settings) const;
+  std::unique_ptr<Held> held_;
+  KeyStepReport report_;
+};
 
 }  // namespace korvelan::scanning

@@ -1,5 +1,5 @@
 // The one scan kernel behind every similarity scan, and the pair-parallel driver that runs it over
-// a whole pair set with a result order that does not depend on the thread count.
+// a whole pair set in both directions at once.
 #pragma once
 
 #include <cstddef>
@@ -33,21 +33,33 @@ struct ScanTotals {
   std::int64_t kept = 0;       // shifts kept (reaching the cutoff)
 };
 
+// The counts of a scan of both directions, each as if that direction had been scanned alone.
+struct DirectionTotals {
+  ScanTotals forward, backward;
+};
+
 // The settings a scan scores by, handed to it: a run takes them from its answers and fixed values
 // (runScanSettings, scan/scan.h).
 struct ScanSettings {
-  double cutoff = 0.0;          // a shift is kept when its best score reaches this
+  double cutoff = 0.0;                // a shift is kept when its best score reaches this
   std::int64_t minOverlap = overlap;  // least aligned positions of a shift (at least 1)
   double cellMax = maxScore;          // an aligned cell scores cellMax - |f - s|
   int threads = 1;                    // team size of the pair-parallel scans and their merges (at least 1)
 };
 
-// What one scan of two lists is told: its settings and how it walks the pairs.
-struct ScanOptions {
-  ScanSettings settings;
-  bool triangular = false;  // both lists are the same, and each pair (a, b) has b > a
-  bool backward = false;    // anchor the placements at the motifs' last positions
-};
+// The clones of the kernel. Each adds every cell in the same order, so all score alike to the last
+// bit; they differ only in how many shifts share a vector instruction. Automatic takes the widest
+// one the processor offers.
+enum class Kernel { Automatic, Plain, Avx2, Avx512 };
+
+// Whether this processor runs the clone (Automatic and Plain always).
+bool kernelAvailable(Kernel kernel);
+// The clone every later scan of the process uses (Automatic unless chosen otherwise); throws
+// std::invalid_argument for one this processor does not run.
+void chooseKernel(Kernel kernel);
+// The clone the scans use now, Automatic resolved.
+Kernel kernelInUse();
+const char* kernelName(Kernel kernel);
 
 // One kept shift in compact form.
 struct KeptShift {
@@ -57,14 +69,15 @@ struct KeptShift {
 };
 constexpr std::uint8_t kBFirst = 4;
 
-// What one pair of a scan kept: region motif A first, then region motif B first, each in ascending
-// shift order.
+// What one pair of a scan kept, per direction (0 forward, 1 backward): region motif A first (from
+// begin), then region motif B first (from bFirst), each in ascending shift order.
 struct PairShifts {
   std::uint32_t a = 0, b = 0;  // indexes of motif A and motif B in their lists
   std::uint64_t ordinal = 0;   // the pair's place in the pair loop, from 0
   std::int64_t La = 0, Lb = 0;
-  const KeptShift* begin = nullptr;
-  const KeptShift* end = nullptr;
+  const KeptShift* begin[2] = {nullptr, nullptr};
+  const KeptShift* bFirst[2] = {nullptr, nullptr};
+  const KeptShift* end[2] = {nullptr, nullptr};
 };
 
 // Aligned positions of a kept shift: min(length listed first, length listed second - shift).
@@ -74,24 +87,25 @@ inline std::int32_t overlapOf(const KeptShift& kept, std::int64_t La, std::int64
   return static_cast<std::int32_t>(Lf < Ls - kept.shift ? Lf : Ls - kept.shift);
 }
 
-// Takes the kept shifts of a scan pair by pair. take() runs on the scan's threads, each call for one
-// pair of chunk `chunk` (the chunks are runs of consecutive pairs, the pairs of a chunk taken in
-// order by one thread); `thread` is the OpenMP thread number, below the team size given to start().
+// Takes the kept shifts of a scan pair by pair. take() runs on the scan's threads, in no fixed order
+// of the pairs; `thread` is the OpenMP thread number, below the team size given to start().
 class PairSink {
  public:
   virtual ~PairSink() = default;
-  virtual void start(std::size_t chunks, int threads) = 0;  // on the calling thread, before any take
-  virtual void take(std::size_t chunk, int thread, const PairShifts& pair) = 0;
+  virtual void start(int threads) = 0;  // on one thread of the scan's team, before any take
+  // Whether the pair (a, b) is to be scored at all; asked on the scan's threads.
+  virtual bool wants(std::uint32_t, std::uint32_t) const { return true; }
+  virtual void take(int thread, const PairShifts& pair) = 0;
 };
 
-// Scans every pair (a, b) of the two lists in loop order (a ascending, then b ascending; with
-// `triangular` b starts at a + 1, otherwise at 0) in one direction, both regions per pair (motif A
-// listed first, then motif B listed first), and hands each pair with a kept shift to the sink. The
-// pairs are scored on the settings' thread count in chunks of consecutive pairs; the cut into chunks
-// does not depend on the thread count. Returns the scan's counts; throws std::invalid_argument for a
-// minimum overlap below 1.
-ScanTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<MotifRef>& listB,
-                     const ScanOptions& options, PairSink& sink);
+// Scans every pair (a, b) of the two lists (with `triangular` both lists are the same and b > a) in
+// both directions, both regions per pair (motif A listed first, then motif B listed first), and
+// hands each pair with a kept shift to the sink. The pairs are scored in tiles of a few dozen motifs
+// a side, whose rows stay in the core's cache, on the settings' thread count; the pair ordinal is
+// its place in the loop a ascending, then b ascending, whatever the order of scoring. Returns the
+// counts per direction; throws std::invalid_argument for a minimum overlap below 1.
+DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<MotifRef>& listB,
+                          bool triangular, const ScanSettings& settings, PairSink& sink);
 
 // Fills a default-constructed record from one kept shift of the pair (A, B) of lengths La and Lb,
 // ranking fields left at 0.
@@ -129,6 +143,7 @@ class PackedPair {
   std::vector<double> rowsA_, rowsB_;  // empty when the pair has no shift
   std::int64_t La_, Lb_;
   ScanSettings settings_;
+  bool backward_;
 };
 
 }  // namespace korvelan::scanning

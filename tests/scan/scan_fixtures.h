@@ -102,4 +102,25 @@ inline std::vector<dataCombinedScore> queryRecords(const std::vector<bestMatchLi
                                   scanning::refsOf(DatabaseDatasets), false);
 }
 
+// A test run on one clone of the kernel (skipped where the processor lacks it), the choice undone
+// after it.
+class OnEachClone : public ::testing::TestWithParam<scanning::Kernel> {
+ protected:
+  void SetUp() override {
+    resetGlobals();
+    if (!scanning::kernelAvailable(GetParam())) GTEST_SKIP() << "this processor does not run the clone";
+    scanning::chooseKernel(GetParam());
+  }
+  void TearDown() override {
+    scanning::chooseKernel(scanning::Kernel::Automatic);
+    resetGlobals();
+  }
+};
+
+inline const auto kEveryClone =
+    ::testing::Values(scanning::Kernel::Plain, scanning::Kernel::Avx2, scanning::Kernel::Avx512);
+inline std::string cloneName(const ::testing::TestParamInfo<scanning::Kernel>& info) {
+  return scanning::kernelName(info.param);
+}
+
 }  // namespace korvelan::scantest

@@ -1,0 +1,117 @@
+// The kernel's clones (plain, AVX2, AVX-512): each keeps the same shifts with the same scores, bit for
+// bit, as the plain path written straight from the scoring rule, in pairs of every length case, on any
+// thread count and in runs of shifts cut anywhere.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "reference/reference_path.h"
+#include "scan/scan_kernel.h"
+#include "scan_fixtures.h"
+
+namespace korvelan {
+namespace {
+
+using scanning::Kernel;
+
+// Motifs of 3 to 40 positions: random rows, rows repeated throughout (equal scores at many shifts),
+// periodic consensus words, exact copies, and one long motif.
+std::vector<data> cloneSet() {
+  std::mt19937 generator(31);
+  std::vector<data> motifs;
+  auto add = [&](const motifMatrix& rows) {
+    const auto id = static_cast<std::int64_t>(motifs.size() + 1);
+    motifs.push_back(
+        scantest::makeMotif(id, static_cast<std::int32_t>(id % 2 + 1), id, "c" + std::to_string(id), rows));
+  };
+  std::uniform_int_distribution<int> lengths(3, 21);
+  for (int j = 0; j < 14; ++j) add(scantest::randomRows(generator, lengths(generator)));
+  for (const int length : {5, 9, 13}) add(motifMatrix(length, scantest::randomRows(generator, 1)[0]));
+  for (const char* word : {"ACGTACGTACGT", "AAAAAAAA", "ACGTNNACGTNN", "TTGACGTCAA"})
+    add(testing::rowsOf(word));
+  add(motifs[2].matrix);
+  add(scantest::randomRows(generator, 40));
+  // Values no reader should give, read as they come: a shift with a NaN cell never wins or passes.
+  motifMatrix odd = scantest::randomRows(generator, 7);
+  odd[1][2] = std::numeric_limits<double>::quiet_NaN();
+  odd[3][0] = -0.25;
+  odd[5][3] = 1e300;
+  odd[6][1] = -std::numeric_limits<double>::infinity();
+  add(odd);
+  return motifs;
+}
+
+using KernelClones = scantest::OnEachClone;
+
+TEST_P(KernelClones, KeepTheShiftsThePlainPathKeepsBitForBit) {
+  Datasets = cloneSet();
+  DatabaseDatasets = cloneSet();
+  const auto motifs = scanning::refsOf(Datasets);
+  const auto collection = scanning::refsOf(DatabaseDatasets);
+  for (const double cutoff : {0.0, 0.75}) {
+    simCutoff = cutoff;
+    const auto wantDataset = reference::scanRecords(motifs, motifs, true, 1);
+    const auto wantCollection = reference::scanRecords(motifs, collection, false, 1);
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
+      numThread = threads;
+      scantest::expectSameList(reference::kernelRecords(motifs, motifs, true), wantDataset);
+      scantest::expectSameList(reference::kernelRecords(motifs, collection, false), wantCollection);
+    }
+  }
+}
+
+TEST_P(KernelClones, ScoreAShiftAlikeInAnyRunOfShifts) {
+  // Runs of 1 to 7 shifts, against the whole region at once: the groups of equal shifts that the
+  // kernel forms differ, the scores do not.
+  const std::vector<data> motifs = cloneSet();
+  const data& a = motifs[17];  // periodic consensus word, 12 positions
+  const data& b = motifs[22];  // 40 random rows
+  const scanning::ScanSettings settings{.cutoff = 0.0};
+  for (const bool backward : {false, true}) {
+    const scanning::PackedPair pair({a.matrix, a.revCompMatrix}, {b.matrix, b.revCompMatrix}, settings,
+                                    backward);
+    for (const bool bFirst : {false, true}) {
+      std::vector<scanning::KeptShift> whole;
+      pair.score(bFirst, 0, pair.shifts(bFirst), whole);
+      ASSERT_EQ(static_cast<std::int64_t>(whole.size()), pair.shifts(bFirst));
+      for (std::int64_t run = 1; run <= 7; ++run) {
+        std::vector<scanning::KeptShift> pieces;
+        for (std::int64_t first = 0; first < pair.shifts(bFirst); first += run)
+          pair.score(bFirst, first, first + run, pieces);
+        ASSERT_EQ(pieces.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+          EXPECT_TRUE(scantest::sameBits(pieces[i].score, whole[i].score))
+              << "run " << run << ", shift " << i;
+          EXPECT_EQ(pieces[i].shift, whole[i].shift);
+          EXPECT_EQ(pieces[i].code, whole[i].code);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clones, KernelClones, scantest::kEveryClone, scantest::cloneName);
+
+TEST(KernelChoice, AutomaticTakesTheWidestCloneAndAnAbsentOneIsRefused) {
+  const Kernel widest = scanning::kernelAvailable(Kernel::Avx512) ? Kernel::Avx512
+                        : scanning::kernelAvailable(Kernel::Avx2) ? Kernel::Avx2
+                                                                  : Kernel::Plain;
+  EXPECT_EQ(scanning::kernelInUse(), widest);
+  scanning::chooseKernel(Kernel::Plain);
+  EXPECT_EQ(scanning::kernelInUse(), Kernel::Plain);
+  scanning::chooseKernel(Kernel::Automatic);
+  EXPECT_EQ(scanning::kernelInUse(), widest);
+  for (const Kernel k : {Kernel::Avx2, Kernel::Avx512}) {
+    if (!scanning::kernelAvailable(k)) {
+      EXPECT_THROW(scanning::chooseKernel(k), std::invalid_argument);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvelan
