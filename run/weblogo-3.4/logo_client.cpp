@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "system/write_all.h"
 #include "reports/logo_renderer.h"  // the batch's variable names
+#include "system/write_all.h"
 
 extern char** environ;
 

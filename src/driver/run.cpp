@@ -13,9 +13,7 @@
 #include "core/answers.h"
 #include "core/collections.h"
 #include "core/globals.h"
-#include "system/interrupts.h"
 #include "core/report_files.h"
-#include "system/report_io.h"
 #include "core/utilities.h"
 #include "driver/result_stages.h"
 #include "input/input.h"
@@ -24,6 +22,8 @@
 #include "reports/framing.h"
 #include "reports/pdf.h"
 #include "scan/scan.h"
+#include "system/interrupts.h"
+#include "system/report_io.h"
 #include "system/run_end.h"
 #include "tree/tree.h"
 

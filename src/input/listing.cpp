@@ -5,8 +5,8 @@
 
 #include "core/globals.h"
 #include "core/program_texts.h"
-#include "system/report_io.h"
 #include "input/input.h"
+#include "system/report_io.h"
 
 namespace korvelan {
 

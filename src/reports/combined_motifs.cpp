@@ -14,8 +14,8 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "system/report_io.h"
 #include "reports/text_framing.h"
+#include "system/report_io.h"
 
 namespace korvelan {
 namespace {

@@ -8,10 +8,10 @@
 #include "core/globals.h"
 #include "core/program_texts.h"
 #include "core/report_files.h"
-#include "system/report_io.h"
 #include "core/utilities.h"
 #include "reports/framing.h"
 #include "reports/text_framing.h"
+#include "system/report_io.h"
 
 namespace korvelan {
 

@@ -19,10 +19,10 @@
 #include <system_error>
 
 #include "core/globals.h"
+#include "core/utilities.h"
 #include "system/interrupts.h"
 #include "system/resources.h"
 #include "system/shell.h"
-#include "core/utilities.h"
 
 namespace korvelan {
 

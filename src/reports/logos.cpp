@@ -23,16 +23,16 @@
 
 #include "core/answers.h"
 #include "core/globals.h"
-#include "system/interrupts.h"
 #include "core/parallel.h"
+#include "core/utilities.h"
+#include "reports/framing.h"
+#include "reports/logo_renderer.h"
+#include "system/interrupts.h"
 #include "system/report_io.h"
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
-#include "core/utilities.h"
 #include "system/write_all.h"
-#include "reports/framing.h"
-#include "reports/logo_renderer.h"
 
 namespace korvelan {
 
@@ -149,9 +149,9 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
   std::cerr << "." << std::endl;
 }
 
-// Draws both logos of every motif, when pages are wanted. The input files are written here on the calling thread, so a
-// file that cannot be written ends the run: the motifs before it are still drawn first. Every input
-// file goes with the batch's private folder, whatever became of its drawing.
+// Draws both logos of every motif, when pages are wanted. The input files are written here on the
+// calling thread, so a file that cannot be written ends the run: the motifs before it are still drawn
+// first. Every input file goes with the batch's private folder, whatever became of its drawing.
 void drawLogos(char prefix, const std::vector<data>& motifs) {
   if (!pagesWanted() || motifs.empty()) return;
   // From here on an interrupt is handled below: the renderer stops, its folder and the logo input

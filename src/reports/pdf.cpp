@@ -15,14 +15,14 @@
 
 #include "core/answers.h"
 #include "core/globals.h"
+#include "core/utilities.h"
+#include "reports/framing.h"
 #include "system/interrupts.h"
 #include "system/private_run.h"
 #include "system/report_io.h"
 #include "system/resources.h"
 #include "system/shell.h"
-#include "core/utilities.h"
 #include "system/write_all.h"
-#include "reports/framing.h"
 
 namespace korvelan {
 

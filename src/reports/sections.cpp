@@ -15,11 +15,11 @@
 #include "core/globals.h"
 #include "core/motifs.h"
 #include "core/report_files.h"
-#include "system/report_io.h"
 #include "reports/framing.h"
 #include "reports/match_blocks.h"
 #include "reports/matrix_printout.h"
 #include "reports/text_framing.h"
+#include "system/report_io.h"
 
 namespace korvelan {
 namespace {

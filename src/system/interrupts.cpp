@@ -15,11 +15,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/utilities.h"
 #include "system/report_io.h"
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
-#include "core/utilities.h"
 #include "system/write_all.h"
 
 namespace korvelan {

@@ -23,8 +23,8 @@
 #include <mutex>
 #include <vector>
 
-#include "system/interrupts.h"
 #include "core/utilities.h"
+#include "system/interrupts.h"
 #include "system/write_all.h"
 
 extern char** environ;

@@ -13,16 +13,16 @@
 
 #include "core/answers.h"
 #include "core/globals.h"
+#include "core/report_files.h"
+#include "core/utf8.h"
+#include "core/utilities.h"
+#include "reports/framing.h"
 #include "system/interrupts.h"
 #include "system/private_run.h"
-#include "core/report_files.h"
 #include "system/report_io.h"
 #include "system/resources.h"
 #include "system/shell.h"
-#include "core/utf8.h"
-#include "core/utilities.h"
 #include "system/write_all.h"
-#include "reports/framing.h"
 #include "tree/tree.h"
 
 namespace korvelan {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "system/shell.h"
 #include "support/test_support.h"
+#include "system/shell.h"
 
 extern char** environ;
 

@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "core/globals.h"
-#include "system/interrupts.h"
 #include "driver/result_stages.h"
 #include "reports/framing.h"
 #include "scan/scan.h"
 #include "support/test_support.h"
+#include "system/interrupts.h"
 
 namespace {
 std::atomic<bool> failInRegions{false};

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "system/interrupts.h"
 #include "driver/run.h"
 #include "support/test_support.h"
+#include "system/interrupts.h"
 #include "system/run_end.h"
 
 namespace korvelan {

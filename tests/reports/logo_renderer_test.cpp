@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "system/run_end.h"
-#include "system/shell.h"
-#include "reports/framing.h"
 #include "input/input.h"
+#include "reports/framing.h"
 #include "reports/logos.h"
 #include "support/test_support.h"
+#include "system/run_end.h"
+#include "system/shell.h"
 
 namespace korvelan {
 namespace {

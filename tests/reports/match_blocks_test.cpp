@@ -9,9 +9,9 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "system/report_io.h"
 #include "reports/matrix_printout.h"
 #include "support/test_support.h"
+#include "system/report_io.h"
 #include "system/run_end.h"
 
 namespace korvelan {

@@ -10,8 +10,8 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "system/report_io.h"
 #include "support/test_support.h"
+#include "system/report_io.h"
 #include "system/run_end.h"
 
 namespace korvelan {

@@ -11,9 +11,9 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "system/report_io.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
+#include "system/report_io.h"
 #include "system/run_end.h"
 
 namespace korvelan {

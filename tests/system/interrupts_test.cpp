@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "support/test_support.h"
 #include "system/report_io.h"
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
-#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

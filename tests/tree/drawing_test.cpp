@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/utilities.h"
+#include "support/test_support.h"
 #include "system/interrupts.h"
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
-#include "core/utilities.h"
-#include "support/test_support.h"
 #include "tree/tree.h"
 
 namespace korvelan {
