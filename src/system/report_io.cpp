@@ -298,6 +298,11 @@ int makeOwnFolder(const std::string& path) {
       break;
     }
     const int made = openat(holder, making, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made < 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+      error = errno;  // this process's own limit (descriptors, memory), not a folder put in its place
+      unlinkat(holder, making, AT_REMOVEDIR);
+      break;
+    }
     struct stat info {};
     if (made < 0 || fstat(made, &info) != 0 || info.st_uid != geteuid()) {
       if (made >= 0) close(made);
@@ -339,11 +344,14 @@ int openOutputFolder(const std::string& path) {
   if (known != nullptr && lstat(path.c_str(), &named) != 0 && errno == ENOENT) known = nullptr;  // made afresh
   if (known == nullptr) {
     const int fd = makeOwnFolder(path);
-    if (fd >= 0) {
-      struct stat info {};
-      fstat(fd, &info);
-      remember(path, info);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) != 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      return -1;
     }
+    if (fd >= 0) remember(path, info);
     return fd;
   }
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

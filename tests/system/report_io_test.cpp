@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "support/test_support.h"
@@ -159,6 +162,29 @@ TEST_F(OutputFiles, OutputFoldersAreTheRunsOwn) {
   // Gone altogether: made afresh.
   fs::remove(path("J_image"));
   EXPECT_TRUE(opens(path("J_image")));
+}
+
+// A folder made that this process cannot then open (out of descriptors) is removed again, and the
+// run hears why, not that the name was taken.
+TEST_F(OutputFiles, OutputFolderThatCannotBeOpenedLeavesNothingAndSaysWhy) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
+    close(lowest);
+    const rlimit limit{static_cast<rlim_t>(lowest) + 1, static_cast<rlim_t>(lowest) + 1};  // the holder only
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+    errno = 0;
+    const int fd = openOutputFolder(path("J_image"));
+    _exit(fd < 0 && errno == EMFILE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder opened, or the error was not the lack of descriptors";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // The image folder is no more open than the result folder that holds it, whatever the umask: in a
