@@ -87,7 +87,9 @@ def exit_status(code, stderr):
 
 
 def draw(args, stdin_bytes):
-    """Runs the command in this process with its standard streams in memory: (status, out, err)."""
+    """Runs the command in this process with its standard streams in memory: (status, out, err).
+    The process's own streams are back afterwards, so that what the renderer or a worker itself has
+    to say reaches its error file."""
     encoding, errors = sys.__stdout__.encoding, sys.__stdout__.errors
     out, err = io.BytesIO(), io.BytesIO()
     sys.stdin = io.TextIOWrapper(io.BytesIO(stdin_bytes), encoding, errors, newline="\n")
@@ -95,13 +97,16 @@ def draw(args, stdin_bytes):
     sys.stderr = io.TextIOWrapper(err, encoding, "backslashreplace", newline="\n", line_buffering=True)
     sys.argv = [shutil.which(args[0]) or args[0]] + args[1:]
     try:
-        _cli.main()
-        status = 0
-    except SystemExit as ended:
-        status = exit_status(ended.code, sys.stderr)
-    sys.stdout.flush()
-    sys.stderr.flush()
-    return status, out.getvalue(), err.getvalue()
+        try:
+            _cli.main()
+            status = 0
+        except SystemExit as ended:
+            status = exit_status(ended.code, sys.stderr)
+        sys.stdout.flush()
+        sys.stderr.flush()
+        return status, out.getvalue(), err.getvalue()
+    finally:
+        sys.stdin, sys.stdout, sys.stderr = sys.__stdin__, sys.__stdout__, sys.__stderr__
 
 
 def take_request(request):
