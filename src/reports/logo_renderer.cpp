@@ -108,8 +108,7 @@ bool LogoRenderer::start(int workers) {
     return false;
   }
   // Its error stream goes to a file of its folder, copied to the program's once it has ended.
-  const int errors =
-      open((folder_ + "/errors").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int errors = createPrivateFile(folder_ + "/errors");
   std::string workerCount = std::to_string(std::max(1, workers));
   char* argv[] = {script.data(), socket_.data(), workerCount.data(), nullptr};
   const pid_t pid = errors < 0 ? -1 : spawnHelper(script.c_str(), argv, lifeline[0], ready[1], errors);

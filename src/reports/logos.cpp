@@ -6,7 +6,6 @@
 // run's thread team; the drawing returns only when every image of the batch is finished.
 #include "reports/logos.h"
 
-#include <fcntl.h>
 #include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +31,6 @@
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
-#include "system/write_all.h"
 
 namespace korvelan {
 
@@ -101,8 +99,7 @@ bool writeLogoInput(const std::string& path, const motifMatrix& matrix) {
     for (double value : matrix[row]) text << value << ' ';
     text << '\n';
   }
-  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  return file && writeAll(file.get(), text.str()) && file.close();
+  return writePrivateFile(path, text.str());
 }
 
 // An image counts as drawn when its command ended well in time and left a non-empty file. Any other
@@ -111,7 +108,7 @@ bool writeLogoInput(const std::string& path, const motifMatrix& matrix) {
 // failed: nothing is written through it.
 ImageOutcome drawImage(const ImageFolder& folder, const std::string& inputFile, const std::string& image,
                        bool revComp) {
-  if (logosGivenUp()) return ImageOutcome::NotStarted;
+  if (logosGivenUp() || interruptSignal() != 0) return ImageOutcome::NotStarted;  // nothing more after Ctrl-C
   Descriptor file(createOutputAt(folder.fd, folder.path, image));
   if (!file) return ImageOutcome::Failed;
   const ShellResult drawn = runShell(logoCommand(inputFile, revComp), logoTimeLimit, file.get());

@@ -1,7 +1,6 @@
 // HTML-to-PDF conversion: one procedure for every page, run through a PHP script of the run's own.
 #include "reports/pdf.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,11 +116,6 @@ class ImageSources {
   std::set<std::string> found_;
 };
 
-// A new file of the step's own in the private folder.
-int createPrivate(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
 // Copies an image the page shows into the private folder by the same relative path, when it is a
 // file the run made (a logo, a tree); any other is left out, and the PDF shows it missing.
 void copyImage(const std::string& source, const std::string& folder) {
@@ -131,14 +125,14 @@ void copyImage(const std::string& source, const std::string& folder) {
   if (!image) return;
   const std::size_t slash = source.rfind('/');
   if (slash != std::string::npos) mkdir((folder + "/" + source.substr(0, slash)).c_str(), 0700);
-  const Descriptor copy(createPrivate(folder + "/" + source));
+  const Descriptor copy(createPrivateFile(folder + "/" + source));
   if (copy) copyBytes(image.get(), copy.get());
 }
 
 // The converter's page: a copy of the page the run wrote (open as `page`) in the private folder,
 // after kConversionPolicy, with the images it shows beside it. False when the copy is not whole.
 bool writePrivatePage(int page, const std::string& folder, const std::string& name) {
-  Descriptor copy(createPrivate(folder + "/" + name));
+  Descriptor copy(createPrivateFile(folder + "/" + name));
   if (!copy || !writeAll(copy.get(), kConversionPolicy)) return false;
   ImageSources sources;
   char buffer[65536];

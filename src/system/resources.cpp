@@ -1,5 +1,6 @@
 #include "system/resources.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <system_error>
 
 #include "core/utilities.h"
+#include "system/write_all.h"
 
 namespace korvelan {
 
@@ -54,6 +56,19 @@ bool Descriptor::close() {
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   return closed;
+}
+
+int createPrivateFile(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool writePrivateFile(const std::string& path, std::string_view text) {
+  Descriptor file(createPrivateFile(path));
+  if (!file) return false;
+  const bool written = writeAll(file.get(), text);
+  if (file.close() && written) return true;
+  unlink(path.c_str());
+  return false;
 }
 
 SavedVariable::SavedVariable(const char* name) : name_(name) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvelan {
 
@@ -49,6 +50,14 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// A new file of the caller's own (mode 0600) in a private folder: never through a link or over a
+// name taken. The descriptor, or -1 with errno set.
+int createPrivateFile(const std::string& path);
+
+// A new private file (createPrivateFile) holding `text`; false, with nothing left under the name,
+// when it could not be made or written whole.
+bool writePrivateFile(const std::string& path, std::string_view text);
 
 // An environment variable of the process as it was when the object was made, put back as it was,
 // value or absence, when the object goes; meanwhile its owner sets or unsets it as its helpers need.

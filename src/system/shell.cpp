@@ -383,12 +383,7 @@ bool PrivateScript::write(const std::string& text) {
   if (path_.empty()) return false;
   // The folder is the run's own: what stands under the name can only be an earlier copy.
   unlink(path_.c_str());
-  const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, text.data(), text.size());
-  const bool whole = close(fd) == 0 && written;
-  if (!whole) unlink(path_.c_str());
-  return whole;
+  return writePrivateFile(path_, text);
 }
 
 std::string shellWord(const std::string& path) {

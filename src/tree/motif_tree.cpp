@@ -1,7 +1,6 @@
 // Motif trees. Each of the two distance matrices gets numbered labels, is written as CSV, and an R
 // script beside it clusters the motifs and draws the tree as a PNG image; the tree pages show the
 // images. The two trees differ only in the rows of one small table.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,8 +102,7 @@ void numberLabels(distanceTable& matrix, const std::string& letter) {
 bool writeCsv(const std::string& path, const std::string& copyPath, const distanceTable& matrix) {
   std::ofstream csv;
   openReport(csv, path, OpenMode::Create);
-  Descriptor copy(copyPath.empty() ? -1
-                                   : open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  Descriptor copy(copyPath.empty() ? -1 : createPrivateFile(copyPath));
   bool copied = static_cast<bool>(copy);
   const auto put = [&](const std::string& row) {
     csv << row;
