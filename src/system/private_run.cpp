@@ -46,7 +46,7 @@ bool stillNamed(int folder, const std::string& name, int file) {
   struct stat named {};
   struct stat held {};
   return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(file, &held) == 0 &&
-         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+         sameInode(named, held);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "system/resources.h"
 #include "system/run_end.h"
 #include "system/write_all.h"
 
@@ -64,9 +65,7 @@ bool namesInputFile(const std::string& path) {
     const std::string input = inputPath + file.fileName;
     if (input == path) return true;
     struct stat info {};
-    if (exists && stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev &&
-        info.st_ino == target.st_ino)
-      return true;
+    if (exists && stat(input.c_str(), &info) == 0 && sameInode(info, target)) return true;
   }
   return false;
 }
@@ -164,7 +163,7 @@ bool attach(std::ofstream& stream, int fd, const std::string& path, OpenMode mod
     struct stat held {};
     struct stat named {};
     if (stream.is_open() && (fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0 ||
-                             held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+                             !sameInode(held, named))) {
       stream.close();
       errno = EEXIST;
     }

@@ -2,6 +2,8 @@
 // temporary folder), descriptors, and environment variables named to helpers.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -50,6 +52,11 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// True when both describe one file (or pipe, or terminal): the same device and inode.
+inline bool sameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // A new file of the caller's own (mode 0600) in a private folder: never through a link or over a
 // name taken. The descriptor, or -1 with errno set.

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/utilities.h"
+#include "system/resources.h"
 
 namespace korvelan {
 
@@ -15,7 +16,7 @@ namespace {
 bool sameDestination(int first, int second) {
   struct stat a {};
   struct stat b {};
-  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && sameInode(a, b);
 }
 }  // namespace
 
