@@ -97,6 +97,12 @@ void forEachSlot(std::size_t slots, int threads, Body&& body) {
   guard.rethrow();
 }
 
+// Raises a motif's maxima to at least those of `by`.
+void raiseTo(maxScores& e, const maxScores& by) {
+  if (by.bestScore > e.bestScore) e.bestScore = by.bestScore;
+  if (by.longestOverlap > e.longestOverlap) e.longestOverlap = by.longestOverlap;
+}
+
 // One region of a pair in one direction: which motif it lists first, the lengths of the motif listed
 // first and second, and its kept shifts.
 struct RegionShifts {
@@ -341,9 +347,7 @@ class ScanSink : public PairSink {
       });
       for (const std::size_t slot : {slotA, slotB}) {
         if (slot == motifs_) continue;
-        maxScores& e = maxima[static_cast<std::size_t>(direction) * motifs_ + slot];
-        if (raised.bestScore > e.bestScore) e.bestScore = raised.bestScore;
-        if (raised.longestOverlap > e.longestOverlap) e.longestOverlap = raised.longestOverlap;
+        raiseTo(maxima[static_cast<std::size_t>(direction) * motifs_ + slot], raised);
       }
     }
     if (!scan_.keysLater || !scan_.wanted.distances || slotA == motifs_ || slotB == motifs_ || slotA == slotB)
@@ -361,11 +365,7 @@ class ScanSink : public PairSink {
       std::vector<maxScores>& into = scan_.maxima[direction];
       into.assign(motifs_, maxScores{});
       for (const std::vector<maxScores>& local : perThread_)
-        for (std::size_t k = 0; k < motifs_; ++k) {
-          const maxScores& e = local[static_cast<std::size_t>(direction) * motifs_ + k];
-          if (e.bestScore > into[k].bestScore) into[k].bestScore = e.bestScore;
-          if (e.longestOverlap > into[k].longestOverlap) into[k].longestOverlap = e.longestOverlap;
-        }
+        for (std::size_t k = 0; k < motifs_; ++k) raiseTo(into[k], local[static_cast<std::size_t>(direction) * motifs_ + k]);
     }
   }
 
@@ -600,7 +600,8 @@ bool FamilyPasses::holds(const Family& family, const SelectionWanted& wanted,
 
 ScanTotals FamilyPasses::scan(const Family& family, bool backward, const SelectionWanted& wanted,
                               const ScanSettings& settings, std::vector<maxScores>& maxima) {
-  if (!holds(family, wanted, settings) || held_->taken[backward ? 1 : 0]) {
+  if (!holds(family, wanted, settings) || held_->taken[backward ? 1 : 0] ||
+      held_->scan.maxima[0].size() != maxima.size()) {
     held_.reset();
     held_ = std::make_unique<Held>();
     held_->scan = scanFamily(family, maxima.size(), wanted, settings);
@@ -608,11 +609,7 @@ ScanTotals FamilyPasses::scan(const Family& family, bool backward, const Selecti
   held_->taken[backward ? 1 : 0] = true;
   held_->scan.settings.threads = settings.threads;
   const std::vector<maxScores>& found = held_->scan.maxima[backward ? 1 : 0];
-  for (std::size_t k = 0; k < maxima.size(); ++k) {
-    if (found[k].bestScore > maxima[k].bestScore) maxima[k].bestScore = found[k].bestScore;
-    if (found[k].longestOverlap > maxima[k].longestOverlap)
-      maxima[k].longestOverlap = found[k].longestOverlap;
-  }
+  for (std::size_t k = 0; k < maxima.size(); ++k) raiseTo(maxima[k], found[k]);
   return backward ? held_->scan.totals.backward : held_->scan.totals.forward;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "core/records.h"
@@ -19,6 +21,15 @@ namespace korvelan::scanning::detail {
 // reads one row of a column, or two neighbouring rows of it, in either direction.
 constexpr std::size_t kLanes = 4;
 constexpr std::size_t kBlock = 8 * kLanes;  // values of one block
+
+// The scan's two limits, one message each: a minimum overlap of at least one row, and motif and list
+// lengths that fit the 32 bits of the kept shifts and pairs.
+inline void checkMinOverlap(const ScanSettings& settings) {
+  if (settings.minOverlap < 1) throw std::invalid_argument("minimum overlap below 1");
+}
+inline void checkLength(std::size_t count, const char* what) {
+  if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error(what);
+}
 
 inline std::size_t layoutSize(std::size_t length) {
   return (length + 1) * kBlock;

@@ -3,10 +3,9 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "core/parallel.h"
 #include "scan/packed_rows.h"
@@ -14,11 +13,6 @@
 
 namespace korvelan::scanning {
 namespace {
-
-// Motif and list lengths are held in 32 bits in the kept shifts and pairs.
-void checkLength(std::size_t count, const char* what) {
-  if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error(what);
-}
 
 // Every motif of a list in both layouts, one after the other; each layout starts on a cache line.
 class PackedMotifs {
@@ -29,7 +23,7 @@ class PackedMotifs {
     lengths_.reserve(motifs.size());
     for (const MotifRef& ref : motifs) {
       const std::size_t length = ref.motif->matrix.size();
-      checkLength(length, "motif too long to scan");
+      detail::checkLength(length, "motif too long to scan");
       offsets_.push_back(total);
       lengths_.push_back(static_cast<std::int64_t>(length));
       total += 2 * aligned(detail::layoutSize(length));
@@ -46,13 +40,13 @@ class PackedMotifs {
   std::int64_t length(std::size_t j) const { return lengths_[j]; }
   // layout 0: as motif A, 1: as motif B; at row 0 of column 0.
   const double* rows(std::size_t j, int layout) const {
-    return detail::firstRow(const_cast<PackedMotifs*>(this)->layoutAt(j, layout));
+    return detail::firstRow(layoutAt(j, layout));
   }
 
  private:
   static constexpr std::size_t kLine = 8;  // doubles per cache line
   static std::size_t aligned(std::size_t values) { return (values + kLine - 1) / kLine * kLine; }
-  double* layoutAt(std::size_t j, int layout) {
+  double* layoutAt(std::size_t j, int layout) const {
     const auto length = static_cast<std::size_t>(lengths_[j]);
     return base_ + offsets_[j] + static_cast<std::size_t>(layout) * aligned(detail::layoutSize(length));
   }
@@ -140,7 +134,8 @@ void flush(const ListScan& scan, PairBatch& batch, int thread, DirectionTotals& 
       const detail::RegionTask& aFirst = batch.tasks[4 * p + 2 * static_cast<std::size_t>(direction)];
       const detail::RegionTask& bFirst = batch.tasks[4 * p + 2 * static_cast<std::size_t>(direction) + 1];
       KeptShift* out = aFirst.out;
-      std::copy(bFirst.out, bFirst.out + bFirst.kept, out + aFirst.kept);
+      // The two regions' rooms lie in turn, so the B-first shifts move down, or stay where they are.
+      std::memmove(out + aFirst.kept, bFirst.out, bFirst.kept * sizeof(KeptShift));
       const std::size_t count = aFirst.kept + bFirst.kept;
       addCounts(direction == 1 ? totals.backward : totals.forward, pair.La, pair.Lb, minOverlap,
                 aFirst.positions + bFirst.positions, count);
@@ -192,9 +187,9 @@ void addTotals(ScanTotals& sum, const ScanTotals& part) {
 
 DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<MotifRef>& listB,
                           bool triangular, const ScanSettings& settings, PairSink& sink) {
-  if (settings.minOverlap < 1) throw std::invalid_argument("minimum overlap below 1");
-  checkLength(listA.size(), "too many motifs to scan");
-  checkLength(listB.size(), "too many motifs to scan");
+  detail::checkMinOverlap(settings);
+  detail::checkLength(listA.size(), "too many motifs to scan");
+  detail::checkLength(listB.size(), "too many motifs to scan");
   const std::vector<Tile> tiles = tilesOf(listA.size(), listB.size(), triangular);
   if (tiles.empty()) return DirectionTotals{};
 

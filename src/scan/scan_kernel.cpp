@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
-#include <stdexcept>
 
 #include "scan/packed_rows.h"
 
@@ -59,12 +57,11 @@ PackedPair::PackedPair(PairMatrices a, PairMatrices b, const ScanSettings& setti
       Lb_(static_cast<std::int64_t>(b.matrix.size())),
       settings_(settings),
       backward_(backward) {
-  if (settings_.minOverlap < 1) throw std::invalid_argument("minimum overlap below 1");
+  detail::checkMinOverlap(settings_);
   const auto least = static_cast<std::size_t>(settings_.minOverlap);
   if (a.matrix.size() < least || b.matrix.size() < least) return;  // no shift at all
-  if (a.matrix.size() > std::numeric_limits<std::uint32_t>::max() ||
-      b.matrix.size() > std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("motif too long to scan");
+  detail::checkLength(a.matrix.size(), "motif too long to scan");
+  detail::checkLength(b.matrix.size(), "motif too long to scan");
   rowsA_.resize(detail::layoutSize(a.matrix.size()));
   rowsB_.resize(detail::layoutSize(b.matrix.size()));
   detail::packLayout(rowsA_.data(), a.matrix, a.revComp, 0);

@@ -144,6 +144,27 @@ TEST_F(OneScanFallback, MotifsWhoseHeldAlignmentsOverflowAreSelectedAgainByAScan
   }
 }
 
+TEST_F(OneScanFallback, ABackwardCallWithMoreMaximaThanTheForwardOneScansAfresh) {
+  // The held scan has maxima for as many motifs as the call that made it; a call with more entries
+  // is told what a scan of its own finds, and nothing is read past what was held.
+  setRun(2, 0.75, 3);
+  const auto motifs = scanning::refsOf(Datasets);
+  const scanning::Family family{.listA = motifs, .listB = motifs, .dataset = true};
+  const scanning::SelectionWanted wanted{.numBestMatches = 3, .otherFiles = true, .distances = true};
+  scanning::FamilyPasses passes;
+  std::vector<maxScores> some(Datasets.size());
+  passes.scan(family, false, wanted, runScanSettings(), some);
+  std::vector<maxScores> all(Datasets.size() + 3);
+  passes.scan(family, true, wanted, runScanSettings(), all);
+  scanning::FamilyPasses fresh;
+  std::vector<maxScores> want(all.size());
+  fresh.scan(family, true, wanted, runScanSettings(), want);
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(all[k].bestScore, want[k].bestScore) << k;
+    EXPECT_EQ(all[k].longestOverlap, want[k].longestOverlap) << k;
+  }
+}
+
 TEST_F(OneScanFallback, CutoffsBelowOneHalfAndCallsOutOfOrderScanAgainWithTheKeysKnown) {
   // Below 0.5 a score shortfall can outweigh an overlap position: the one scan cannot rank by overlap
   // first, and the key step scans every pair again.
