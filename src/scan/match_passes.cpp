@@ -365,7 +365,8 @@ class ScanSink : public PairSink {
       std::vector<maxScores>& into = scan_.maxima[direction];
       into.assign(motifs_, maxScores{});
       for (const std::vector<maxScores>& local : perThread_)
-        for (std::size_t k = 0; k < motifs_; ++k) raiseTo(into[k], local[static_cast<std::size_t>(direction) * motifs_ + k]);
+        for (std::size_t k = 0; k < motifs_; ++k)
+          raiseTo(into[k], local[static_cast<std::size_t>(direction) * motifs_ + k]);
     }
   }
 

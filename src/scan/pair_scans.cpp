@@ -39,9 +39,7 @@ class PackedMotifs {
 
   std::int64_t length(std::size_t j) const { return lengths_[j]; }
   // layout 0: as motif A, 1: as motif B; at row 0 of column 0.
-  const double* rows(std::size_t j, int layout) const {
-    return detail::firstRow(layoutAt(j, layout));
-  }
+  const double* rows(std::size_t j, int layout) const { return detail::firstRow(layoutAt(j, layout)); }
 
  private:
   static constexpr std::size_t kLine = 8;  // doubles per cache line

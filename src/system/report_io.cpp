@@ -162,8 +162,8 @@ bool attach(std::ofstream& stream, int fd, const std::string& path, OpenMode mod
     stream.open(path, std::ios::out | std::ios::app);
     struct stat held {};
     struct stat named {};
-    if (stream.is_open() && (fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0 ||
-                             !sameInode(held, named))) {
+    if (stream.is_open() &&
+        (fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0 || !sameInode(held, named))) {
       stream.close();
       errno = EEXIST;
     }
