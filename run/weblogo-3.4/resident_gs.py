@@ -19,7 +19,10 @@ Each page comes out as the command would make it, byte for byte:
   finds is a copy of its own, made on the page's first findfont of it: without the font's unique
   identifiers, it shares no cached glyph, and it goes at the page's restore with the glyphs it cached.
   (Loading each font afresh for every page, as -dLOCALFONTS would, gives the same images for a fifth
-  more of the page's time.)
+  more of the page's time.) That alone is not enough: where in the cache a glyph lands, and so
+  whether it is cached at all, still depends on the pages before and on where the instance's memory
+  lies (about one drawing in sixty of some motifs came out a pixel apart), so each page starts with
+  the cache made anew, empty, as the command's does.
 An instance grows by some 20 kB a page, so a new one takes over after PAGES_PER_INSTANCE pages. The
 tests and the logo benchmark compare every image with the command's.
 """
@@ -37,7 +40,10 @@ M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
 FRESH_FONTS = (b"/KorvelanFonts 4 dict def /findfont { KorvelanFonts 1 index known { KorvelanFonts exch get } "
                b"{ dup //systemdict /findfont get exec dup length dict copy dup /FID undef dup /UniqueID undef "
                b"dup /XUID undef 1 index exch definefont KorvelanFonts 2 index 2 index put exch pop } ifelse } bind def ")
-PAGE = b"<< /PageSize [%s %s] >> setpagedevice save " + FRESH_FONTS + b"<%s> 0 () /SubFileDecode filter run restore"
+# Setting the glyph cache's size makes it anew, empty: to a size one byte larger and back again.
+FRESH_CACHE = (b"currentcacheparams 3 -1 roll 1 add 3 1 roll setcacheparams "
+               b"currentcacheparams 3 -1 roll 1 sub 3 1 roll setcacheparams ")
+PAGE = b"<< /PageSize [%s %s] >> setpagedevice " + FRESH_CACHE + b"save " + FRESH_FONTS + b"<%s> 0 () /SubFileDecode filter run restore"
 
 conversions = []  # how this drawing's bitmaps were made, for the trace: "resident N.P" or "command"
 _gs = None  # the Ghostscript library, once install() found it

@@ -274,6 +274,48 @@ TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
   EXPECT_GE(laterPages, converted - 2 * 4);
 }
 
+// A page converted after many others in one instance is still the plain command's: what earlier pages
+// left in Ghostscript's glyph cache must not move a later page's letters. Where it did, about one drawing
+// in sixty of a motif with tall letters came out a pixel apart, depending on the pages before it
+// and on where the instance's memory lay; so one worker draws it again and again between others.
+TEST_F(LogoRendererTest, LaterPagesOfOneInstanceAreThePlainCommands) {
+  const std::string collection = testing::sharedDataDir() + "/databases/jaspar/jaspar_pfm_all.txt";
+  if (testing::sharedDataDir().empty() || !testing::fileExists(collection)) GTEST_SKIP() << "no JASPAR file";
+  readCollectionFile(collection);
+  const auto target = std::find_if(DatabaseDatasets.begin(), DatabaseDatasets.end(),
+                                   [](const data& m) { return m.databaseMotifID == "MA0149.1"; });
+  ASSERT_NE(target, DatabaseDatasets.end());
+  constexpr std::int64_t kRounds = 100;
+  Datasets.clear();
+  for (std::int64_t k = 0; k < kRounds; ++k) {
+    Datasets.push_back(DatabaseDatasets[static_cast<std::size_t>(k)]);
+    Datasets.back().motifID = 2 * k + 1;
+    Datasets.push_back(*target);
+    Datasets.back().motifID = 2 * k + 2;
+  }
+  const data once = Datasets.back();
+  DatabaseDatasets.clear();
+  omp_set_num_threads(1);
+  writeMotif();
+  const std::map<std::string, std::string> resident = images();
+  ASSERT_EQ(resident.size(), 2 * Datasets.size());
+
+  fs::remove_all(logoFolder());
+  rendererSwitch.set("off");
+  Datasets = {once};
+  writeMotif();
+  const std::map<std::string, std::string> plain = images();
+  ASSERT_EQ(plain.size(), 2u);
+  int differing = 0;
+  for (std::int64_t k = 0; k < kRounds; ++k)
+    for (const char* suffix : {".jpeg", "RevComp.jpeg"}) {
+      const std::string name = kJob + "M" + std::to_string(2 * k + 2) + suffix;
+      const std::string last = kJob + "M" + std::to_string(2 * kRounds) + suffix;
+      differing += resident.at(name) != plain.at(last) ? 1 : 0;
+    }
+  EXPECT_EQ(differing, 0);
+}
+
 // A warning the library gives once per process is given for every drawing that gives it, as by the
 // command: the worker forgets between requests which warnings it has shown.
 TEST_F(LogoRendererTest, EveryDrawingGivesItsOwnWarnings) {
