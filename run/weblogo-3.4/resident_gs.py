@@ -23,7 +23,8 @@ Each page comes out as the command would make it, byte for byte:
   whether it is cached at all, still depends on the pages before and on where the instance's memory
   lies (about one drawing in sixty of some motifs came out a pixel apart), so each page starts with
   the cache made anew, empty, as the command's does.
-An instance grows by some 20 kB a page, so a new one takes over after PAGES_PER_INSTANCE pages. The
+An instance keeps the memory of each page's glyph cache until it ends, some 160 kB a page, so a new
+one takes over after PAGES_PER_INSTANCE pages (a start costs about nine pages' time). The
 tests and the logo benchmark compare every image with the command's.
 """
 import ctypes
@@ -34,7 +35,7 @@ import shutil
 VERIFIED_VERSION = "3.7.12"
 GS_BINARY = "/usr/bin/gs"  # Debian's command, which runs the library the instances load
 DEVICES = {"jpeg": ("jpeg", b"\xff\xd9"), "png": ("png16m", b"IEND\xaeB`\x82")}  # device, image end
-PAGES_PER_INSTANCE = 250
+PAGES_PER_INSTANCE = 60
 GS_ARG_ENCODING_UTF8 = 1
 M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
 FRESH_FONTS = (b"/KorvelanFonts 4 dict def /findfont { KorvelanFonts 1 index known { KorvelanFonts exch get } "
