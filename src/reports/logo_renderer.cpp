@@ -23,6 +23,7 @@
 #include "system/interrupts.h"
 #include "system/resources.h"
 #include "system/shell.h"
+#include "system/trust.h"
 
 namespace korvelan {
 
@@ -95,9 +96,9 @@ bool LogoRenderer::start(int workers) {
   std::string script = toolRoot(inputPath) + kLogoRendererScript;
   if (access(script.c_str(), X_OK) != 0) return false;
   // In the temporary folder when the socket's path fits there.
-  folder_ = makePrivateFolder("korvelan-logos-", sizeof(sockaddr_un::sun_path) - sizeof("/socket"));
-  if (folder_.empty()) return false;
-  socket_ = folder_ + "/socket";
+  folder_ = PrivateFolder("korvelan-logos-", sizeof(sockaddr_un::sun_path) - sizeof("/socket"));
+  if (!folder_) return false;
+  socket_ = folder_.pathOf("socket");
 
   int lifeline[2];
   int ready[2];
@@ -108,7 +109,7 @@ bool LogoRenderer::start(int workers) {
     return false;
   }
   // Its error stream goes to a file of its folder, copied to the program's once it has ended.
-  const int errors = createPrivateFile(folder_ + "/errors");
+  const int errors = folder_.create("errors");
   std::string workerCount = std::to_string(std::max(1, workers));
   char* argv[] = {script.data(), socket_.data(), workerCount.data(), nullptr};
   const pid_t pid = errors < 0 ? -1 : spawnHelper(script.c_str(), argv, lifeline[0], ready[1], errors);
@@ -140,11 +141,10 @@ void LogoRenderer::stop() {
     groupSlot_ = -1;
     pid_ = -1;
   }
-  if (!folder_.empty()) {
-    copyFileToErrorStream(folder_ + "/errors");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    folder_.clear();
+  if (folder_) {
+    const int errors = folder_.open("errors");
+    if (errors >= 0) copyToErrorStream(errors);
+    folder_ = PrivateFolder();
   }
   socket_.clear();
 }

@@ -17,7 +17,7 @@ namespace korvelan {
 
 // The logo tool's files under the tool root: the wrapper every logo command runs, the renderer, and
 // the modules the renderer loads from that folder. A batch runs none of them unless every one may be
-// run (whyNotRunnable, system/shell.h).
+// run (whyNotRunnable, system/trust.h).
 inline constexpr const char* kLogoWrapper = "weblogo-3.4/weblogo";
 inline constexpr const char* kLogoRendererScript = "weblogo-3.4/renderer.py";
 inline constexpr std::array<const char*, 4> kLogoToolFiles = {kLogoWrapper, kLogoRendererScript,
@@ -60,7 +60,7 @@ class LogoRenderer {
   pid_t pid_ = -1;
   int groupSlot_ = -1;  // the renderer's process group as the interrupt handler knows it
   int lifeline_ = -1;   // the renderer's standard input: closing it tells the renderer to end
-  std::string folder_;
+  PrivateFolder folder_;
   std::string socket_;
   // The batch's variables as they were before it, put back after it.
   std::array<SavedVariable, kLogoBatchVariables.size()> savedVariables_{

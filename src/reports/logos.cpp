@@ -31,6 +31,7 @@
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
+#include "system/trust.h"
 
 namespace korvelan {
 
@@ -91,7 +92,7 @@ std::string logoToolRefused() {
 
 // The logo input file: a header line, then per row its 1-based position and its values, each followed
 // by a blank, in a stream of its own (default number format). False when it could not be written.
-bool writeLogoInput(const std::string& path, const motifMatrix& matrix) {
+bool writeLogoInput(const PrivateFolder& folder, const std::string& name, const motifMatrix& matrix) {
   std::ostringstream text;
   text << "PO A C G T \n";
   for (std::size_t row = 0; row < matrix.size(); ++row) {
@@ -99,7 +100,7 @@ bool writeLogoInput(const std::string& path, const motifMatrix& matrix) {
     for (double value : matrix[row]) text << value << ' ';
     text << '\n';
   }
-  return writePrivateFile(path, text.str());
+  return folder.write(name, text.str());
 }
 
 // An image counts as drawn when its command ended well in time and left a non-empty file. Any other
@@ -112,7 +113,9 @@ ImageOutcome drawImage(const ImageFolder& folder, const std::string& inputFile, 
   Descriptor file(createOutputAt(folder.fd, folder.path, image));
   if (!file) return ImageOutcome::Failed;
   const ShellResult drawn = runShell(logoCommand(inputFile, revComp), logoTimeLimit, file.get());
-  if (drawn.timedOut) stoppedCommands().fetch_add(1);
+  // The command that gives up the run's logos stops the ones still running too: a logo program that
+  // hangs holds the run one time limit, not one for each thread that had started another command.
+  if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == kStoppedCommandsBeforeGivingUp) stopStepHelpers();
   struct stat info {};
   const bool written = fstat(file.get(), &info) == 0 && info.st_size > 0;
   if (file.close() && drawn.succeeded() && written) return ImageOutcome::Drawn;
@@ -170,10 +173,10 @@ void drawLogos(char prefix, const std::vector<data>& motifs) {
   jobs.reserve(motifs.size());
   for (const data& motif : motifs) {
     const std::string name = jobID + prefix + std::to_string(motif.motifID);
-    const std::string input = inputs ? inputs->path() + "/" + name + ".txt" : "";
-    if (inputs && (inputs->path().empty() || !writeLogoInput(input, motif.matrix))) {
+    const std::string input = inputs ? inputs->pathOf(name + ".txt") : "";
+    if (inputs && (!*inputs || !writeLogoInput(*inputs, name + ".txt", motif.matrix))) {
       writeError = errno;
-      unwritten = inputs->path().empty() ? "a private folder for the logo input files" : input;
+      unwritten = !*inputs ? "a private folder for the logo input files" : input;
       break;
     }
     jobs.push_back(LogoJob{input, name + imageSuffix(false), name + imageSuffix(true)});

@@ -21,13 +21,15 @@
 #include "system/report_io.h"
 #include "system/resources.h"
 #include "system/shell.h"
+#include "system/trust.h"
 #include "system/write_all.h"
 
 namespace korvelan {
 
 namespace {
 
-std::string princeScript(const std::string& workingDirectory, const std::string& page) {
+// The conversion script for `page`; the converter keeps its log in `log`.
+std::string princeScript(const std::string& workingDirectory, const std::string& page, const std::string& log) {
   return "<?php\n"
          "require '" +
          singleQuotedLiteral(workingDirectory) +
@@ -35,7 +37,9 @@ std::string princeScript(const std::string& workingDirectory, const std::string&
          "$prince = new Prince('/usr/local/bin/prince');\n"
          "if(!$prince) die('Cannot instantiate Prince.');\n"
          "$prince->setHTML(TRUE);\n"
-         "$prince->setLog('prince.log');\n"
+         "$prince->setLog('" +
+         singleQuotedLiteral(log) +
+         "');\n"
          "$xmlPath = '" +
          singleQuotedLiteral(page) +
          "';\n"
@@ -118,21 +122,24 @@ class ImageSources {
 
 // Copies an image the page shows into the private folder by the same relative path, when it is a
 // file the run made (a logo, a tree); any other is left out, and the PDF shows it missing.
-void copyImage(const std::string& source, const std::string& folder) {
+void copyImage(const std::string& source, const PrivateFolder& folder) {
   if (source.empty() || source.front() == '/' || !plainPath(source) || source.find("..") != std::string::npos)
     return;
   const Descriptor image(openOwnForReading(outputPath + source));
   if (!image) return;
-  const std::size_t slash = source.rfind('/');
-  if (slash != std::string::npos) mkdir((folder + "/" + source.substr(0, slash)).c_str(), 0700);
-  const Descriptor copy(createPrivateFile(folder + "/" + source));
+  // The run's pages show images in the output folder or in its image folder, one level down.
+  const std::size_t slash = source.find('/');
+  if (slash != std::string::npos && (source.find('/', slash + 1) != std::string::npos ||
+                                     (!folder.makeFolder(source.substr(0, slash)) && errno != EEXIST)))
+    return;
+  const Descriptor copy(folder.create(source));
   if (copy) copyBytes(image.get(), copy.get());
 }
 
 // The converter's page: a copy of the page the run wrote (open as `page`) in the private folder,
 // after kConversionPolicy, with the images it shows beside it. False when the copy is not whole.
-bool writePrivatePage(int page, const std::string& folder, const std::string& name) {
-  Descriptor copy(createPrivateFile(folder + "/" + name));
+bool writePrivatePage(int page, const PrivateFolder& folder, const std::string& name) {
+  Descriptor copy(folder.create(name));
   if (!copy || !writeAll(copy.get(), kConversionPolicy)) return false;
   ImageSources sources;
   char buffer[65536];
@@ -169,8 +176,7 @@ void convertPageToPDF(ReportId page) {
     return;
   }
   // A page others may write into shows what they like, images the running user may read included.
-  struct stat pageInfo {};
-  if (fstat(pageFile.get(), &pageInfo) != 0 || othersMayWrite(pageInfo)) {
+  if (othersMayWrite(pageFile.get())) {
     reportMissingPdf(pagePath, "others may write into the page, so it is not converted", true);
     return;
   }
@@ -185,26 +191,32 @@ void convertPageToPDF(ReportId page) {
     reportMissingPdf(pagePath, interface + " is not run (" + why + ")", true);
     return;
   }
+  struct stat interfaceInfo {};
+  if (stat(interface.c_str(), &interfaceInfo) != 0 || !S_ISREG(interfaceInfo.st_mode)) {
+    reportMissingPdf(pagePath, "there is no prince.php in the working directory " + workingDirectory, true);
+    return;
+  }
 
   // The interpreter runs a copy of the script in the run's private folder, on a copy of the page
   // there, and prints there: whoever may write in the result folder could put files of their own
-  // under the names beside the page. The script beside the page claims its name, as it always has.
-  const std::string folder = runTemporaryFolder();
+  // under the names beside the page. The script beside the page claims its name. The interpreter
+  // runs in the private folder, so the copy names the log in the working directory.
+  const PrivateFolder& folder = runFolder();
   std::string uncopied = "its conversion script";
   PrivateRunPlan plan;
   plan.step = "the PDF step";
   plan.keptScript = stem + ".php";
-  plan.keptText = princeScript(workingDirectory, pagePath);
+  plan.keptText = princeScript(workingDirectory, pagePath, "prince.log");
   plan.copyName = name + ".php";
-  plan.copyText = princeScript(workingDirectory, folder + "/" + name + ".html");
+  plan.copyText = princeScript(workingDirectory, folder.pathOf(name + ".html"), workingDirectory + "/prince.log");
   plan.writeInputs = [&] {
     uncopied = "the page";
     return writePrivatePage(pageFile.get(), folder, name + ".html");
   };
   plan.output = stem + ".pdf";
-  plan.privateOutput = folder + "/" + name + ".pdf";
+  plan.privateOutput = name + ".pdf";
   plan.command = [](const std::string& copy) { return "exec php5 " + shellWord(copy); };
-  plan.sizedBy = folder + "/" + name + ".html";
+  plan.sizedBy = name + ".html";
   plan.limitBase = pdfTimeLimit;
   plan.limitPerMiB = pdfTimeLimitPerMiB;
   const PrivateRunResult run = runPrivately(plan);

@@ -20,6 +20,7 @@
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
+#include "system/trust.h"
 #include "system/write_all.h"
 
 namespace korvelan {
@@ -34,6 +35,8 @@ constexpr int kGroupSlots = 4096;
 // helpers (their output, too, reaches the error stream through the program's writes).
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr std::size_t kSignalCount = std::size(kSignals);
+// The command search path when none is set, as the shell's own.
+constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 // Levels of folders the removal without memory goes down; a helper's leftovers are shallow, and what
 // lies deeper goes with the run's folder at the end of the run.
 constexpr int kRemovalDepth = 16;
@@ -45,6 +48,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_al
 std::atomic<pid_t> helperGroups[kGroupSlots];
 std::atomic<int> interruptedBy{0};
 std::atomic<int> stepsRunning{0};
+std::atomic<bool> stepHelpersStopped{false};
 std::atomic<const RunStage*> currentStage{nullptr};
 
 // The run's temporary folder, for the handler and the main thread alike: written before the
@@ -227,19 +231,20 @@ int registerHelperGroup(pid_t group) {
     if (helperGroups[slot].compare_exchange_strong(empty, group)) {
       // The handler records the signal before it looks at the slots: a signal it missed the
       // group for is seen here.
-      if (interruptedBy.load() != 0) kill(-group, SIGKILL);
+      if (interruptedBy.load() != 0 || stepHelpersStopped.load()) kill(-group, SIGKILL);
       return slot;
     }
   }
   return -1;
 }
 
-void releaseHelperGroup(int slot) {
-  if (slot >= 0 && slot < kGroupSlots) helperGroups[slot].store(0);
+void stopStepHelpers() {
+  stepHelpersStopped.store(true);
+  killHelperGroups();
 }
 
-std::string runTemporaryFolder() {
-  return handlerFolderSet.load() ? std::string(handlerFolder) : std::string();
+void releaseHelperGroup(int slot) {
+  if (slot >= 0 && slot < kGroupSlots) helperGroups[slot].store(0);
 }
 
 void setRunStage(const RunStage& stage) {
@@ -272,25 +277,26 @@ SignalsHeld::~SignalsHeld() {
 }
 
 HelperScope::HelperScope() {
-  const std::string savedTmpdir = tmpdir_.saved().value_or("");
-  const std::string folder = makePrivateFolder("korvelan-", sizeof handlerFolder - 1);
-  // A helper passes the folder's path on to a shell unquoted at times (R removing its session
-  // folder): makePrivateFolder passed a TMPDIR over that a shell would split.
-  const std::string given = savedTmpdir.empty() || savedTmpdir.front() == '/'
-                                ? savedTmpdir
-                                : getCurrentDirectory() + "/" + savedTmpdir;
-  if (!given.empty() && !plainPath(given)) {
+  std::string passedOver;
+  temporaryBase(&passedOver);
+  PrivateFolder folder("korvelan-", sizeof handlerFolder - 1);
+  if (!passedOver.empty()) {
     std::cout.flush();
-    std::cerr << "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a "
-                 "shell would split; the run's private folder is made in /tmp instead."
+    std::cerr << "Note: TMPDIR " << passedOver << "; the run's private folder is made in /tmp instead."
               << std::endl;
   }
-  if (!folder.empty()) {
-    setenv("TMPDIR", folder.c_str(), 1);
-    folder.copy(handlerFolder, folder.size());
-    handlerFolder[folder.size()] = '\0';
+  if (folder) {
+    // Helpers run in the folder and keep their temporary files there: nothing another user put in
+    // the working folder or TMPDIR reaches them.
+    setenv("TMPDIR", folder.path().c_str(), 1);
+    folder.path().copy(handlerFolder, folder.path().size());
+    handlerFolder[folder.path().size()] = '\0';
     handlerFolderSet.store(true);
+    setRunFolder(std::move(folder));
   }
+  // Helpers look programs up only in folders nobody else can change.
+  const char* searched = std::getenv("PATH");
+  setenv("PATH", trustedSearchPath(searched != nullptr ? searched : kDefaultSearchPath).c_str(), 1);
   interruptedBy.store(0);
   // A file grown past `ulimit -f` fails its write (EFBIG), which ends the run with the output failure
   // naming the file, rather than the signal killing the run without a word.
@@ -328,6 +334,7 @@ HelperScope::~HelperScope() {
     }
   }
   handlerFolderSet.store(false);
+  setRunFolder(PrivateFolder());
   claimSet.store(false);
   currentStage.store(nullptr);
   const bool pipeClosed = interruptedBy.load() == SIGPIPE;
@@ -363,7 +370,7 @@ void HelperStep::close() {
   open_ = false;
   sayCountedHelperLines(name_);
   if (handlerFolderSet.load()) emptyFolder(handlerFolder);
-  stepsRunning.fetch_sub(1);
+  if (stepsRunning.fetch_sub(1) == 1) stepHelpersStopped.store(false);
 }
 
 void HelperStep::finish() {

@@ -32,6 +32,11 @@ int interruptSignal();
 int registerHelperGroup(pid_t group);  // a slot for releaseHelperGroup; -1 when every slot is taken
 void releaseHelperGroup(int slot);
 
+// Stops the helpers of the running step (one that gives up, such as the logo stage once its third
+// command was stopped at its time limit): kills the group of every helper running now and of every
+// one registered later, until the step ends.
+void stopStepHelpers();
+
 // What the run is doing, for the line an interrupt outside a helper step writes on the error stream:
 // "Interrupted by signal N (Name) during " + name + ": " + outcome. Both texts are fixed (string
 // literals), so the handler may read them at any moment.
@@ -61,14 +66,16 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-// Everything a run's helpers share: one private temporary folder (mode 0700, named to every
-// helper through TMPDIR, its path plain: see makePrivateFolder) and the signal handlers. SIGXFSZ is
+// Everything a run's helpers share: one private folder (runFolder(), system/resources.h: mode 0700,
+// in a temporary folder nobody else can change, its path plain), which is every helper's working
+// folder and TMPDIR; a command search path (PATH) of only the folders nobody else can change
+// (trustedSearchPath, system/trust.h); and the signal handlers. SIGXFSZ is
 // ignored meanwhile, so that a file past `ulimit -f` fails its write. A library that ends the process
 // with exit() while the scope lives (libgomp when it cannot start its threads) ends the run as one
 // that ran out of memory: "Error: not enough memory for this run.", status 1, the helpers' groups
 // killed, an unwritten claim and the temporary folder removed. The destructor puts back the former
-// TMPDIR and handlers and removes the folder with whatever a killed helper left in it, also when
-// memory has run out.
+// TMPDIR, PATH and handlers and removes the folder with whatever a killed helper left in it, also
+// when memory has run out.
 class HelperScope {
  public:
   HelperScope();
@@ -77,11 +84,10 @@ class HelperScope {
   HelperScope& operator=(const HelperScope&) = delete;
 
  private:
-  SavedVariable tmpdir_{"TMPDIR"};  // put back last, once the handlers are
+  // Put back last, once the handlers are.
+  SavedVariable tmpdir_{"TMPDIR"};
+  SavedVariable searchPath_{"PATH"};
 };
-
-// The private temporary folder of the run's HelperScope (main thread), or empty when there is none.
-std::string runTemporaryFolder();
 
 // A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and
 // a line its helpers repeat is counted (startCountingHelperLines, system/shell.h). finish() ends the

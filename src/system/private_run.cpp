@@ -31,7 +31,7 @@ std::string nameOf(const std::string& path) {
 // Copies the helper's finished output into the claimed file: its size, or -1 when there is none
 // (missing, empty, or not a plain file), with `error` set when the copy failed.
 long long moveIn(const std::string& privateOutput, int claim, int& error) {
-  const Descriptor made(open(privateOutput.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const Descriptor made(runFolder().open(privateOutput));
   struct stat info {};
   if (!made || fstat(made.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return -1;
   if (!copyBytes(made.get(), claim)) {
@@ -76,8 +76,12 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
   const auto dropScript = [&] {
     if (!plan.keepScript) removeOwnOutput(plan.keptScript);
   };
-  PrivateScript copy(plan.copyName);
-  if (!copy.write(plan.copyText) || (plan.writeInputs && !plan.writeInputs())) {
+  // The helper runs a copy of the script in the run's private folder, so that nobody who may write
+  // in the result folder can put a script of their own under the name it is given. The copy and the
+  // inputs go with what the step leaves there.
+  const PrivateFolder& privateFolder = runFolder();
+  if (!privateFolder || !privateFolder.write(plan.copyName, plan.copyText) ||
+      (plan.writeInputs && !plan.writeInputs())) {
     dropScript();
     step.finish();
     return result;
@@ -93,9 +97,9 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
     failOutputFile(plan.output, error);
   }
 
-  result.limit = limitForFile(plan.limitBase, plan.limitPerMiB, plan.sizedBy);
+  result.limit = limitForFile(plan.limitBase, plan.limitPerMiB, privateFolder.pathOf(plan.sizedBy));
   std::cout.flush();  // what the run printed so far comes before what the helper prints
-  result.shell = runShell(plan.command(copy.path()), result.limit);
+  result.shell = runShell(plan.command(privateFolder.pathOf(plan.copyName)), result.limit);
   result.ran = true;
   // Only an output the helper finished: one stopped on the way may be cut short.
   if (!result.shell.timedOut && !result.shell.interrupted)

@@ -17,13 +17,14 @@ struct PrivateRunPlan {
   std::string keptScript;         // the script's path in the result folder, written first
   std::string keptText;           // its text (it names the result folder's files)
   bool keepScript = false;        // kept for the user, or removed once the helper has ended
-  std::string copyName;           // the private copy's file name
+  // Names in the run's private folder (runFolder(), system/resources.h):
+  std::string copyName;           // the script's private copy
   std::string copyText;           // its text, naming the private inputs and output
   // Writes the helper's inputs into the private folder, once the copy is there; false: the helper
   // is not run. None: the caller wrote them before.
   std::function<bool()> writeInputs;
   std::string output;             // the finished output's path in the result folder
-  std::string privateOutput;      // where the helper leaves it in the private folder
+  std::string privateOutput;      // the name the helper leaves it under in the private folder
   std::function<std::string(const std::string& copyPath)> command;  // the command line for the copy
   std::string sizedBy;            // the private input the time limit grows with (limitForFile)
   int limitBase = 0;              // seconds

@@ -1,6 +1,8 @@
 #include "system/resources.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <system_error>
 
 #include "core/utilities.h"
+#include "system/trust.h"
 #include "system/write_all.h"
 
 namespace korvelan {
@@ -17,34 +20,138 @@ bool plainPath(const std::string& path) {
          std::string::npos;
 }
 
-std::string makePrivateFolder(const std::string& prefix, std::size_t longest) {
+std::string temporaryBase(std::string* passedOver) {
+  if (passedOver != nullptr) passedOver->clear();
   const char* given = std::getenv("TMPDIR");
-  for (std::string base : {given != nullptr ? std::string(given) : std::string(), std::string("/tmp")}) {
-    if (base.empty()) continue;
-    if (base.front() != '/') {
-      const std::string workingDirectory = getCurrentDirectory();
-      if (workingDirectory.empty()) continue;
-      base = workingDirectory + "/" + base;
-    }
-    if (base.back() != '/') base += '/';
-    std::string pattern = base + prefix + "XXXXXX";
-    if (pattern.size() > longest || !plainPath(pattern)) continue;
-    if (mkdtemp(pattern.data()) != nullptr) return pattern;
+  if (given == nullptr || *given == '\0') return "/tmp";
+  std::string base = given;
+  if (base.front() != '/') {
+    const std::string workingDirectory = getCurrentDirectory();
+    if (workingDirectory.empty()) return "/tmp";
+    base = workingDirectory + "/" + base;
   }
-  return "";
+  std::string why;
+  if (!plainPath(base))
+    why = "holds characters other than letters, digits and /._- (a blank, say), which a shell would split";
+  else if (const std::string fault = whyNotTrustedFolder(base, false); !fault.empty())
+    why = "is not a folder only you and root can change (" + fault + ")";
+  if (why.empty()) return base;
+  if (passedOver != nullptr) *passedOver = why;
+  return "/tmp";
 }
 
-PrivateFolder::PrivateFolder(const std::string& prefix)
-    : path_(makePrivateFolder(prefix, std::string::npos)) {}
+namespace {
+
+// Six random letters and digits for a new name; empty when the system gives no random bytes.
+std::string randomName() {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return "";
+  std::string name;
+  for (unsigned char byte : bytes) name += kLetters[byte % (sizeof kLetters - 1)];
+  return name;
+}
+
+// Never destroyed: a forked child that calls exit() must not remove the run's folder; HelperScope
+// removes it.
+PrivateFolder* currentRunFolder() {
+  static PrivateFolder* const folder = new PrivateFolder();
+  return folder;
+}
+
+}  // namespace
+
+PrivateFolder::PrivateFolder(const std::string& prefix, std::size_t longest) {
+  for (const std::string& base : {temporaryBase(), std::string("/tmp")}) {
+    if (base.size() + 1 + prefix.size() + 6 > longest) continue;
+    const Descriptor parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) continue;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = prefix + randomName();
+      if (name.size() == prefix.size()) break;
+      if (mkdirat(parent.get(), name.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      const int fd = openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat info {};
+      // Whatever the umask took or a default ACL of the base gave, the folder is the owner's alone.
+      if (fd >= 0 && fstat(fd, &info) == 0 && info.st_uid == geteuid() && fchmod(fd, 0700) == 0) {
+        path_ = (base.back() == '/' ? base : base + "/") + name;
+        fd_ = fd;
+        return;
+      }
+      if (fd >= 0) ::close(fd);
+      unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+      break;
+    }
+  }
+}
 
 PrivateFolder::~PrivateFolder() {
-  if (path_.empty()) return;
+  clear();
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.path_.clear();
+  other.fd_ = -1;
+}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+  if (this != &other) {
+    clear();
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    other.path_.clear();
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void PrivateFolder::clear() {
+  if (fd_ < 0) return;
   try {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   } catch (...) {
     // Out of memory: the folder lies in the run's temporary folder, which goes at the end of the run.
   }
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+int PrivateFolder::create(const std::string& name) const {
+  return openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool PrivateFolder::write(const std::string& name, std::string_view text) const {
+  Descriptor file(create(name));
+  if (!file) return false;
+  const bool written = writeAll(file.get(), text);
+  if (file.close() && written) return true;
+  remove(name);
+  return false;
+}
+
+bool PrivateFolder::makeFolder(const std::string& name) const {
+  return mkdirat(fd_, name.c_str(), 0700) == 0;
+}
+
+int PrivateFolder::open(const std::string& name) const {
+  return openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+void PrivateFolder::remove(const std::string& name) const {
+  unlinkat(fd_, name.c_str(), 0);
+}
+
+const PrivateFolder& runFolder() {
+  return *currentRunFolder();
+}
+
+void setRunFolder(PrivateFolder folder) {
+  *currentRunFolder() = std::move(folder);
 }
 
 Descriptor::~Descriptor() {
@@ -56,19 +163,6 @@ bool Descriptor::close() {
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   return closed;
-}
-
-int createPrivateFile(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-bool writePrivateFile(const std::string& path, std::string_view text) {
-  Descriptor file(createPrivateFile(path));
-  if (!file) return false;
-  const bool written = writeAll(file.get(), text);
-  if (file.close() && written) return true;
-  unlink(path.c_str());
-  return false;
 }
 
 SavedVariable::SavedVariable(const char* name) : name_(name) {

@@ -15,26 +15,54 @@ namespace korvelan {
 // so a helper that passes it on unquoted (R removing its session folder, say) keeps it whole.
 bool plainPath(const std::string& path);
 
-// A fresh folder of mode 0700 named `prefix` and six random characters in the temporary folder the
-// program was given (TMPDIR) or else /tmp, by its full path (a helper started in another folder finds
-// it too) of at most `longest` bytes; empty when none could be made. A TMPDIR whose full path is not
-// plain (plainPath) is passed over for /tmp.
-std::string makePrivateFolder(const std::string& prefix, std::size_t longest);
+// The folder temporary files go in: the one the program was given (TMPDIR, taken from the working
+// folder when relative) when its full path is plain (plainPath) and it is a folder nobody else can
+// change (whyNotTrustedFolder, system/trust.h); else /tmp. `passedOver`, when given, is set to why a
+// TMPDIR was passed over ("" when it was taken or not set).
+std::string temporaryBase(std::string* passedOver = nullptr);
 
-// A private folder (makePrivateFolder, of any length) that goes, with everything in it, when the
-// object goes.
+// A fresh folder of mode 0700, named `prefix` and six random characters, in the temporary folder
+// (temporaryBase(), else /tmp) by its full path of at most `longest` bytes, and held open: its files
+// are made through its descriptor, so that not even a folder renamed meanwhile could send one
+// elsewhere. It goes, with everything in it, when the object goes.
 class PrivateFolder {
  public:
-  explicit PrivateFolder(const std::string& prefix);
+  PrivateFolder() = default;  // none
+  explicit PrivateFolder(const std::string& prefix, std::size_t longest = std::string::npos);
   ~PrivateFolder();
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  PrivateFolder(PrivateFolder&& other) noexcept;
+  PrivateFolder& operator=(PrivateFolder&& other) noexcept;
 
+  explicit operator bool() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }  // empty when none could be made
+  int fd() const { return fd_; }
+  // The full path of an entry.
+  std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
+
+  // A new file (mode 0600) `name`, in the folder or in a folder made in it (makeFolder): never
+  // through a link or over a name taken. The descriptor, or -1 with errno set.
+  int create(const std::string& name) const;
+  // A new file (create) holding `text`; false, with nothing left under the name, when it could not
+  // be made or written whole.
+  bool write(const std::string& name, std::string_view text) const;
+  // A new folder (mode 0700) `name` in it; false when it cannot be made.
+  bool makeFolder(const std::string& name) const;
+  // Opens a file the run made in it, for reading, never through a link: -1 with errno set.
+  int open(const std::string& name) const;
+  void remove(const std::string& name) const;
 
  private:
+  void clear();
+
   std::string path_;
+  int fd_ = -1;
 };
+
+// The run's private folder: helpers run in it and get it as TMPDIR (see HelperScope,
+// system/interrupts.h); none outside a run's helper scope.
+const PrivateFolder& runFolder();
+// Makes `folder` the run's private folder; the one before goes.
+void setRunFolder(PrivateFolder folder);
 
 // An open file descriptor of the caller's own, closed when the object goes (-1: none).
 class Descriptor {
@@ -57,14 +85,6 @@ class Descriptor {
 inline bool sameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// A new file of the caller's own (mode 0600) in a private folder: never through a link or over a
-// name taken. The descriptor, or -1 with errno set.
-int createPrivateFile(const std::string& path);
-
-// A new private file (createPrivateFile) holding `text`; false, with nothing left under the name,
-// when it could not be made or written whole.
-bool writePrivateFile(const std::string& path, std::string_view text);
 
 // An environment variable of the process as it was when the object was made, put back as it was,
 // value or absence, when the object goes; meanwhile its owner sets or unsets it as its helpers need.

@@ -1,9 +1,7 @@
 #include "system/shell.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -17,14 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <vector>
 
-#include "core/utilities.h"
 #include "system/interrupts.h"
+#include "system/resources.h"
 #include "system/write_all.h"
 
 extern char** environ;
@@ -59,6 +54,7 @@ struct ChildPlan {
   char* const* argv;
   char** environment;
   int streams[3];  // for standard input, output and error; -1 for /dev/null
+  int workingFolder;  // the run's private folder, or -1 to stay in the program's
   sigset_t mask;   // the caller's signal mask, for the helper
   pid_t parent;
   int error;  // errno of the step that failed, for the caller
@@ -87,6 +83,7 @@ __attribute__((no_sanitize("address", "undefined"))) int startHelperChild(void* 
   // Dies with the thread that started it; a caller already gone would never send the signal.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFailed(plan);
   if (getppid() != plan.parent) _exit(127);
+  if (plan.workingFolder >= 0 && fchdir(plan.workingFolder) != 0) childFailed(plan);
   int source[3] = {plan.streams[0], plan.streams[1], plan.streams[2]};
   if (source[0] < 0 && (source[0] = open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0) childFailed(plan);
   // A source among 0 to 2 would be overwritten by the duplication before it: lift it out of the way
@@ -246,52 +243,13 @@ int processDescriptor(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-// A group that holds only the owner: named after the owner, with no other member listed (a Debian
-// user's own group). Its write permission gives nobody else a way in.
-bool ownersOwnGroup(const struct stat& info) {
-  std::vector<char> buffer(16384);
-  passwd user{};
-  passwd* foundUser = nullptr;
-  group owners{};
-  group* foundGroup = nullptr;
-  if (getpwuid_r(info.st_uid, &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || foundUser == nullptr)
-    return false;
-  if (getgrgid_r(info.st_gid, &owners, buffer.data() + buffer.size() / 2, buffer.size() / 2, &foundGroup) != 0 ||
-      foundGroup == nullptr)
-    return false;
-  if (std::strcmp(owners.gr_name, user.pw_name) != 0) return false;
-  for (char** member = owners.gr_mem; *member != nullptr; ++member)
-    if (std::strcmp(*member, user.pw_name) != 0) return false;
-  return true;
-}
-
-// Why the entry at `path` (as lstat describes it) cannot be relied on, or "".
-std::string entryFault(const std::string& path, const struct stat& info) {
-  if (info.st_uid != 0 && info.st_uid != geteuid())
-    return path + " belongs to user " + std::to_string(info.st_uid) + ", neither root nor the running user";
-  if (S_ISLNK(info.st_mode)) return "";  // a link's own mode means nothing; its folder and target count
-  const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
-  if (othersMayWrite(info) && !sticky) return path + " may be written by others";
-  return "";
-}
-
-std::deque<std::string> pathComponents(const std::string& path) {
-  std::deque<std::string> components;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t slash = std::min(path.find('/', at), path.size());
-    if (slash > at) components.emplace_back(path, at, slash - at);
-    at = slash + 1;
-  }
-  return components;
-}
-
 }  // namespace
 
 // posix_spawn (POSIX_SPAWN_SETPGROUP, SETSIGDEF, SETSIGMASK and file actions) gives everything here but
 // the death signal, PR_SET_PDEATHSIG set in the child and checked against getppid before the exec, which
 // is the one reason this start is written out by hand.
 pid_t spawnHelper(const char* program, char* const argv[], int input, int output, int errors) {
-  ChildPlan plan{program, argv, environ, {input, output, errors}, {}, getpid(), 0};
+  ChildPlan plan{program, argv, environ, {input, output, errors}, runFolder().fd(), {}, getpid(), 0};
   // No signal may reach the child while it still runs in this process's memory; it restores the mask.
   sigset_t all;
   sigfillset(&all);
@@ -362,28 +320,10 @@ long long millisecondsUntil(const timespec& deadline) {
   return std::max(left, 0LL);
 }
 
-void copyFileToErrorStream(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+void copyToErrorStream(int fd) {
   OutputCopy copy(fd);
   while (copy.readSome()) {
   }
-}
-
-PrivateScript::PrivateScript(const std::string& name) {
-  const std::string folder = runTemporaryFolder();
-  if (!folder.empty()) path_ = folder + "/" + name;
-}
-
-PrivateScript::~PrivateScript() {
-  if (!path_.empty()) unlink(path_.c_str());
-}
-
-bool PrivateScript::write(const std::string& text) {
-  if (path_.empty()) return false;
-  // The folder is the run's own: what stands under the name can only be an earlier copy.
-  unlink(path_.c_str());
-  return writePrivateFile(path_, text);
 }
 
 std::string shellWord(const std::string& path) {
@@ -463,63 +403,6 @@ void sayCountedHelperLines(const char* stepName) {
     writeAll(STDERR_FILENO, line.text, line.size);
   }
   countedUsed = 0;
-}
-
-bool othersMayWrite(const struct stat& info) {
-  return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !ownersOwnGroup(info));
-}
-
-std::string whyNotRunnable(const std::string& path) {
-  std::string full = path;
-  if (full.empty() || full.find('\0') != std::string::npos) return "the path \"" + path + "\" names no file";
-  if (full.front() != '/') {
-    const std::string workingDirectory = getCurrentDirectory();
-    if (workingDirectory.empty()) return "the working directory cannot be read";
-    full = workingDirectory + "/" + full;
-  }
-  // Walked as the system walks it when the program starts, links and all, from the root down.
-  std::deque<std::string> rest = pathComponents(full);
-  std::string at = "/";
-  struct stat folder {};
-  if (lstat("/", &folder) != 0) return "/ cannot be read";
-  if (std::string fault = entryFault("/", folder); !fault.empty()) return fault;
-  for (int links = 0; !rest.empty();) {
-    const std::string name = rest.front();
-    rest.pop_front();
-    if (name == ".") continue;
-    if (name == "..") {
-      at = at.substr(0, std::max<std::size_t>(at.rfind('/'), 1));
-      if (lstat(at.c_str(), &folder) != 0) return "";
-      continue;
-    }
-    const std::string next = (at == "/" ? "" : at) + "/" + name;
-    struct stat entry {};
-    if (lstat(next.c_str(), &entry) != 0) {
-      // Nothing there: the step finds its helper missing, unless someone else may yet put one there.
-      if (othersMayWrite(folder)) return next + " does not exist, and others may create it in " + at;
-      return "";
-    }
-    if (std::string fault = entryFault(next, entry); !fault.empty()) return fault;
-    if (S_ISLNK(entry.st_mode)) {
-      if (++links > 40) return next + " leads through too many links";
-      std::vector<char> target(PATH_MAX + 1);
-      const ssize_t length = readlink(next.c_str(), target.data(), target.size());
-      if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return next + " cannot be read";
-      const std::string to(target.data(), static_cast<std::size_t>(length));
-      std::deque<std::string> inner = pathComponents(to);
-      rest.insert(rest.begin(), inner.begin(), inner.end());
-      if (!to.empty() && to.front() == '/') {
-        at = "/";
-        lstat("/", &folder);
-      }
-      continue;
-    }
-    if (rest.empty()) return "";
-    if (!S_ISDIR(entry.st_mode)) return "";  // not a folder: there is nothing to run beyond it
-    at = next;
-    folder = entry;
-  }
-  return "";
 }
 
 int limitForFile(int base, int perMiB, const std::string& file) {

@@ -52,21 +52,9 @@ ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int o
 void startCountingHelperLines();
 void sayCountedHelperLines(const char* stepName);
 
-// Whether the program or script at `path` may be run: empty when it may, otherwise why not, naming
-// the file or folder at fault ("/tmp/weblogo-3.4 may be written by others"). The file and every
-// entry on its way from the root (links, and the folders they lead to, included) must belong to root
-// or the running user, and nobody else may write to them: a folder that others may write to passes
-// only with the sticky bit (others cannot then replace an entry they do not own, and the next entry's
-// owner is checked anyway), and a file or folder its group may write to only when that group is its
-// owner's own (named after the owner, with no other member). A missing entry passes when nobody else
-// may create it: the step then finds its helper missing, as ever.
-std::string whyNotRunnable(const std::string& path);
-
-// Whether someone besides its owner may write to the file or folder (as stat describes it): others,
-// or a group that is not the owner's own. (A sticky folder's entries are still safe from them.)
-bool othersMayWrite(const struct stat& info);
-
-// Starts `program` (a path, not searched for) with `argv` as a helper: in a process group of its
+// Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder
+// (runFolder(), system/resources.h) when there is one, so that no start-up file another user put
+// in the program's working folder is read (R's .Rprofile, say); in a process group of its
 // own (its number is the helper's pid), with SIGKILL sent to it when the calling thread ends (with
 // the program, however the program is killed), and with the descriptors `input` (/dev/null when
 // -1), `output` and `errors` as its standard input, output and error; the caller keeps and closes
@@ -91,27 +79,9 @@ int endHelper(pid_t pid, int slot);
 timespec deadlineAfter(long long milliseconds);
 long long millisecondsUntil(const timespec& deadline);
 
-// Copies the file (a helper's messages, kept there while it ran) to the program's error stream.
-void copyFileToErrorStream(const std::string& path);
-
-// A copy of a script the run wrote, for a helper to run: in the run's private temporary folder
-// (mode 0700), so that nobody who may write in the result folder can put a script of their own
-// under the name the helper is given. The copy goes with the object.
-class PrivateScript {
- public:
-  explicit PrivateScript(const std::string& name);  // the copy's file name in the folder
-  ~PrivateScript();
-  PrivateScript(const PrivateScript&) = delete;
-  PrivateScript& operator=(const PrivateScript&) = delete;
-
-  // Where the copy goes; empty when the run has no private folder.
-  const std::string& path() const { return path_; }
-  // Writes the copy; false when there is no private folder or the file could not be written whole.
-  bool write(const std::string& text);
-
- private:
-  std::string path_;
-};
+// Copies what is left to read of the file open as `fd` (a helper's messages, kept there while it
+// ran) to the program's error stream, and closes it.
+void copyToErrorStream(int fd);
 
 // A time limit of `base` seconds and `perMiB` more for every started MiB of the file (none when it
 // is missing), for a helper whose work grows with the file it is given; at most a day.

@@ -97,12 +97,12 @@ void numberLabels(distanceTable& matrix, const std::string& letter) {
 
 // A header row (an empty corner, then the labels), then per label its row: the label, then its cells
 // in their six-digit text. A table never filled gives an empty file. Each row goes to the file in the
-// result folder and, when `copyPath` is given, to R's copy in the private folder, made from the
+// result folder and, when `copyName` is given, to R's copy in the run's private folder, made from the
 // table here and never read back from the result folder. False when the copy is not whole.
-bool writeCsv(const std::string& path, const std::string& copyPath, const distanceTable& matrix) {
+bool writeCsv(const std::string& path, const std::string& copyName, const distanceTable& matrix) {
   std::ofstream csv;
   openReport(csv, path, OpenMode::Create);
-  Descriptor copy(copyPath.empty() ? -1 : createPrivateFile(copyPath));
+  Descriptor copy(copyName.empty() ? -1 : runFolder().create(copyName));
   bool copied = static_cast<bool>(copy);
   const auto put = [&](const std::string& row) {
     csv << row;
@@ -173,9 +173,9 @@ void drawTree(const Tree& tree) {
   // R works in the run's private folder only: it reads a copy of the table and the script there and
   // draws there; the run copies the image in. The CSV file and the script in the result folder are
   // the ones users keep (whoever may write there could swap them before R read them).
-  const std::string folder = runTemporaryFolder();
-  const std::string privateBase = folder + "/" + jobID;
-  const bool csvCopied = writeCsv(csvPath, drawable && !folder.empty() ? privateBase + tree.csvName : "", matrix);
+  const PrivateFolder& folder = runFolder();
+  const std::string privateBase = folder.pathOf(jobID);
+  const bool csvCopied = writeCsv(csvPath, drawable && folder ? jobID + tree.csvName : "", matrix);
   const std::string keptText = scriptText(csvPath, base + tree.imageName);
   if (!drawable) {
     writeScriptFile(scriptPath, keptText);
@@ -191,9 +191,9 @@ void drawTree(const Tree& tree) {
   plan.copyText = scriptText(privateBase + tree.csvName, privateBase + tree.imageName);
   plan.writeInputs = [&] { return csvCopied; };
   plan.output = base + tree.imageName;
-  plan.privateOutput = privateBase + tree.imageName;
+  plan.privateOutput = jobID + tree.imageName;
   plan.command = [](const std::string& copy) { return "exec Rscript " + shellWord(copy); };
-  plan.sizedBy = privateBase + tree.csvName;
+  plan.sizedBy = jobID + tree.csvName;
   plan.limitBase = treeTimeLimit;
   plan.limitPerMiB = treeTimeLimitPerMiB;
   const PrivateRunResult r = runPrivately(plan);

@@ -139,7 +139,8 @@ void prepareLogos(RunFolder& folder) {
 void preparePdf(RunFolder& folder) {
   // The real interpreter and converter interface, with a converter that waits.
   fs::remove(folder.root() + "bin/php5");
-  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php");
+  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php",
+                fs::copy_options::overwrite_existing);
   folder.addProgram("bin/chromium-headless-shell", waitingHelper(folder));
 }
 
@@ -265,7 +266,8 @@ void prepareKilledPdf(RunFolder& folder) {
   // The real interpreter and prince.php; a converter that, like Debian's chromium-headless-shell,
   // starts the browser without exec and waits for it.
   fs::remove(folder.root() + "bin/php5");
-  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php");
+  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php",
+                fs::copy_options::overwrite_existing);
   folder.addProgram("bin/chromium-headless-shell", "#!/bin/sh\n/bin/sh -c " + shellWord(waitingProgram(folder)) + "\n");
 }
 

@@ -141,7 +141,7 @@ TEST(OutOfMemoryAtTheEnd, TemporaryFolderGoesAllTheSame) {
   {
     std::optional<HelperScope> scope;
     scope.emplace();
-    const std::string folder = runTemporaryFolder();
+    const std::string folder = runFolder().path();
     ASSERT_FALSE(folder.empty());
     std::filesystem::create_directories(folder + "/left/by/a/helper");
     testing::writeFile(folder + "/left/by/file", "x");

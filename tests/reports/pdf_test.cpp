@@ -96,10 +96,15 @@ exit 0
 )SH");
     setMode("pdf");
     setOutput(out.path());
+    // The program starts in a folder that holds prince.php (the stand-in php5 never reads it).
+    writeFile(tools.path() + "work/prince.php", "<?php\n");
+    before = fs::current_path();
+    fs::current_path(tools.path() + "work");
     helpers.emplace();
   }
   void TearDown() override {
     helpers.reset();
+    fs::current_path(before);
     resetGlobals();
   }
 
@@ -118,7 +123,7 @@ exit 0
   }
   // The copy of the page that the converter is given, in the run's private folder.
   std::string privatePage(const std::string& base) const {
-    return runTemporaryFolder() + "/" + kJob + base + ".html";
+    return runFolder().path() + "/" + kJob + base + ".html";
   }
   std::string keptScript() const { return readFile(tools.path() + "kept.php"); }
   std::string seenPage() const { return readFile(tools.path() + "seen.html"); }
@@ -127,7 +132,7 @@ exit 0
   std::string script(const std::string& base) const { return outputPath + kJob + base + ".php"; }
   // The copy of the script that the interpreter is given, in the run's private folder.
   std::string privateScript(const std::string& base) const {
-    return runTemporaryFolder() + "/" + kJob + base + ".php";
+    return runFolder().path() + "/" + kJob + base + ".php";
   }
   std::string args() const { return readFile(tools.path() + "args"); }
   std::string seenScript() const { return readFile(tools.path() + "seen.php"); }
@@ -135,18 +140,20 @@ exit 0
   TempDir tools;
   TempDir out;
   testing::ScopedVariable path{"PATH"};
+  fs::path before;  // the working directory before the test
   std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
 };
 
-// The fifteen lines, each ended by one line feed.
-std::string expectedScript(const std::string& requireDir, const std::string& pagePath) {
+// The fifteen lines, each ended by one line feed. The copy the interpreter runs in the private folder
+// names the log in the working directory (`requireDir` as written there).
+std::string expectedScript(const std::string& requireDir, const std::string& pagePath, bool copy = false) {
   const std::string lines[] = {
       "<?php",
       "require '" + requireDir + "/prince.php';",
       "$prince = new Prince('/usr/local/bin/prince');",
       "if(!$prince) die('Cannot instantiate Prince.');",
       "$prince->setHTML(TRUE);",
-      "$prince->setLog('prince.log');",
+      "$prince->setLog('" + (copy ? requireDir + "/" : "") + "prince.log');",
       "$xmlPath = '" + pagePath + "';",
       "$msgs = array();",
       "$convert = $prince->convert_file($xmlPath, $msgs);",
@@ -174,7 +181,7 @@ TEST_F(PdfTest, ScriptLinesAndCommandLine) {
     writePage(page(base), "<html><body>the run's page</body></html>\n");
     convertPageToPDF(ReportId::HTMLGlobalMatching);
     EXPECT_EQ(keptScript(), expectedScript(getCurrentDirectory(), page(base)));
-    EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), privatePage(base)));
+    EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), privatePage(base), true));
     EXPECT_EQ(seenPage(), policy + "<html><body>the run's page</body></html>\n");
     EXPECT_EQ(args(), privateScript(base) + "\n");
     EXPECT_EQ(readFile(pdf(base)), "%PDF-1.4\n");  // copied in from the private folder
@@ -187,6 +194,7 @@ TEST_F(PdfTest, ScriptLinesAndCommandLine) {
     const std::string odd = tools.path() + "odd/";  // not in TMPDIR: the step empties that
     const std::string work = odd + "it's\\here";
     fs::create_directories(work);
+    writeFile(work + "/prince.php", "<?php\n");
     setOutput(odd + "Bob's \\ $(out)/");
     writePage(page(base));
     const fs::path before = fs::current_path();
@@ -195,7 +203,7 @@ TEST_F(PdfTest, ScriptLinesAndCommandLine) {
     fs::current_path(before);
     const std::string escapedPage = odd + "Bob\\'s \\\\ $(out)/" + kJob + base + ".html";
     EXPECT_EQ(keptScript(), expectedScript(odd + "it\\'s\\\\here", escapedPage));
-    EXPECT_EQ(seenScript(), expectedScript(odd + "it\\'s\\\\here", privatePage(base)));
+    EXPECT_EQ(seenScript(), expectedScript(odd + "it\\'s\\\\here", privatePage(base), true));
     EXPECT_EQ(args(), privateScript(base) + "\n");
     EXPECT_TRUE(fileExists(pdf(base)));  // the stand-in read the page path back out of the script
     EXPECT_FALSE(fileExists(script(base)));
@@ -349,10 +357,10 @@ TEST_F(PdfTest, ScriptSwappedInTheResultFolderIsNeverRun) {
   writeFile(tools.path() + "planted.php", planted);
   writeFile(tools.path() + "swap", script(base));
   convertPageToPDF(ReportId::HTMLResults);
-  ASSERT_FALSE(runTemporaryFolder().empty());
-  EXPECT_EQ(fs::status(runTemporaryFolder()).permissions(), fs::perms::owner_all);
+  ASSERT_FALSE(runFolder().path().empty());
+  EXPECT_EQ(fs::status(runFolder().path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(args(), privateScript(base) + "\n");
-  EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), privatePage(base)));
+  EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), privatePage(base), true));
   EXPECT_EQ(readFile(script(base)), planted);
   EXPECT_TRUE(fileExists(pdf(base)));
   EXPECT_FALSE(fileExists(privateScript(base)));
@@ -781,7 +789,8 @@ auto realConverterRun(testing::RunFolder& folder, bool realLogos) {
     fs::create_symlink(testing::sourceDir() + "/run/weblogo-3.4/weblogo",
                        folder.root() + "weblogo-3.4/weblogo");
   }
-  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php");
+  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php",
+                fs::copy_options::overwrite_existing);
   testing::Answers answers;
   answers.files = {"files_a.txt", "files_b.txt"};
   answers.type = "Global-Only";

@@ -155,6 +155,7 @@ RunFolder::RunFolder() {
   fs::create_directories(motifs());
   addProgram("weblogo-3.4/weblogo", "#!/bin/sh\necho 'stand-in image'\n");
   addProgram("bin/php5", kStandInPhp5);
+  writeFile(root() + "prince.php", "<?php // the stand-in php5 never reads it\n");
 }
 
 void RunFolder::addFixture(const std::string& name, const std::string& area) {

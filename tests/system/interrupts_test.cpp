@@ -54,7 +54,7 @@ TEST_F(TmpdirTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
   std::string folder;
   {
     const HelperScope scope;
-    folder = runTemporaryFolder();
+    folder = runFolder().path();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(fs::path(folder).parent_path(), fs::path(base.path()).parent_path());
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
@@ -80,7 +80,7 @@ TEST_F(TmpdirTest, DeepLeftoversGoWithTheFolder) {
   std::string folder;
   {
     const HelperScope scope;
-    folder = runTemporaryFolder();
+    folder = runFolder().path();
     ASSERT_FALSE(folder.empty());
     std::string deep = folder;
     for (int level = 0; level < 40; ++level) deep += "/d";
@@ -157,7 +157,7 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
       const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(errorFile, STDERR_FILENO);
       const HelperScope scope;
-      const std::string folder = runTemporaryFolder();
+      const std::string folder = runFolder().path();
       // What a helper's stray child might leave: files, folders inside folders, a link out.
       mkdir((folder + "/a").c_str(), 0700);
       mkdir((folder + "/a/b").c_str(), 0700);
@@ -198,7 +198,7 @@ TEST_F(TmpdirTest, InterruptWithADeepLeftoverTreeEndsTheRunAtOnce) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDERR_FILENO);
     const HelperScope scope;
-    std::string deep = runTemporaryFolder();
+    std::string deep = runFolder().path();
     for (int level = 0; level < 40; ++level) {
       deep += "/d";
       mkdir(deep.c_str(), 0700);
@@ -234,7 +234,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
     const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(outputFile, STDOUT_FILENO);
     const HelperScope scope;
-    testing::writeFile(runTemporaryFolder() + "/left", "x");
+    testing::writeFile(runFolder().path() + "/left", "x");
     claimForTheHandler(claimPath);
     std::thread([&] { runShell("echo $$ > " + shellWord(helperPid) + "; exec sleep 300"); }).detach();
     if (!eventually([&] { return readFile(helperPid).size() > 1; })) _exit(4);
@@ -242,7 +242,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
     const pid_t grandchild = fork();
     if (grandchild == 0) std::exit(0);
     waitpid(grandchild, nullptr, 0);
-    if (!fileExists(claimPath) || !fileExists(runTemporaryFolder())) _exit(5);
+    if (!fileExists(claimPath) || !fileExists(runFolder().path())) _exit(5);
     std::cout << "cut short";  // held in the stream, written before the line
     std::exit(1);
   }
@@ -299,8 +299,8 @@ TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
     ::testing::internal::CaptureStderr();
     {
       const HelperScope scope;
-      EXPECT_TRUE(runTemporaryFolder().starts_with("/tmp/korvelan-")) << runTemporaryFolder();
-      EXPECT_TRUE(plainPath(runTemporaryFolder()));
+      EXPECT_TRUE(runFolder().path().starts_with("/tmp/korvelan-")) << runFolder().path();
+      EXPECT_TRUE(plainPath(runFolder().path()));
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
@@ -310,7 +310,7 @@ TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
   ::testing::internal::CaptureStderr();
   {
     const HelperScope scope;
-    EXPECT_TRUE(runTemporaryFolder().starts_with(base.path()));
+    EXPECT_TRUE(runFolder().path().starts_with(base.path()));
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

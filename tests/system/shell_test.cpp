@@ -1,4 +1,5 @@
 #include "system/shell.h"
+#include "system/trust.h"
 
 #include <fcntl.h>
 #include <grp.h>

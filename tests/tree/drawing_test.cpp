@@ -103,7 +103,7 @@ class TreeDrawingTest : public ::testing::Test {
   // A file of the run's private folder: the copy of the script that Rscript is given, the table and
   // the image it names.
   std::string privateFile(const std::string& name) const {
-    return runTemporaryFolder() + "/J_TEST_" + name;
+    return runFolder().path() + "/J_TEST_" + name;
   }
 
   // Runs a stage that must end the run: returns what it printed.
@@ -271,18 +271,18 @@ TEST_F(TreeDrawingTest, LabelsThatAreNotUtf8AreWrittenSoRReadsThem) {
 
 // Rscript is given only the private copy, by a path of plain characters: R's front end would split a
 // path at a tab, and R removes its session folder through the shell unquoted (a TMPDIR with a blank
-// made it remove another folder). An output folder with a tab stays in the kept script as it is; a
-// TMPDIR that a shell would split gives way to /tmp, said once on the error stream.
+// made it remove another folder). It runs in the private folder, which is its TMPDIR. An output
+// folder with a tab stays in the kept script as it is; a TMPDIR that a shell would split gives way to
+// /tmp, said once on the error stream.
 TEST_F(TreeDrawingTest, RscriptSeesOnlyPlainPaths) {
   writeFile(bin.path() + "Rscript", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$(pwd)\" \"$*\" \"$TMPDIR\" >> '" + log() + "'\n");
   std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
-  const std::string here = std::filesystem::current_path().string();
   distanceMatrix = tableOf({"A", "B"});
 
   outputPath = dir.path() + "tab\there/";
   std::filesystem::create_directories(outputPath);
   getMotifCluster();
-  EXPECT_EQ(readFile(log()), here + "|" + privateFile("Plot_File.R") + "|" + runTemporaryFolder() + "\n");
+  EXPECT_EQ(readFile(log()), runFolder().path() + "|" + privateFile("Plot_File.R") + "|" + runFolder().path() + "\n");
   EXPECT_EQ(readFile(outputPath + "J_TEST_Plot_File.R"),
             expectedScript(outputPath + "J_TEST_Distance_Matrix.csv", outputPath + "J_TEST_Motif_Tree.png"));
 
@@ -300,12 +300,12 @@ TEST_F(TreeDrawingTest, RscriptSeesOnlyPlainPaths) {
       EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                 "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
                 "would split; the run's private folder is made in /tmp instead.\n");
-      EXPECT_TRUE(runTemporaryFolder().starts_with("/tmp/korvelan-")) << runTemporaryFolder();
-      EXPECT_TRUE(plainPath(runTemporaryFolder()));
+      EXPECT_TRUE(runFolder().path().starts_with("/tmp/korvelan-")) << runFolder().path();
+      EXPECT_TRUE(plainPath(runFolder().path()));
       ::testing::internal::CaptureStderr();
       getMotifCluster();
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // said once, when the run began
-      EXPECT_EQ(readFile(log()), here + "|" + privateFile("Plot_File.R") + "|" + runTemporaryFolder() + "\n");
+      EXPECT_EQ(readFile(log()), runFolder().path() + "|" + privateFile("Plot_File.R") + "|" + runFolder().path() + "\n");
     }
     helpers.reset();
   }
@@ -326,8 +326,8 @@ TEST_F(TreeDrawingTest, ScriptSwappedInTheResultFolderIsNeverRun) {
   std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
   distanceMatrix = tableOf({"A", "B"});
   getMotifCluster();
-  ASSERT_FALSE(runTemporaryFolder().empty());
-  EXPECT_EQ(std::filesystem::status(runTemporaryFolder()).permissions(), std::filesystem::perms::owner_all);
+  ASSERT_FALSE(runFolder().path().empty());
+  EXPECT_EQ(std::filesystem::status(runFolder().path()).permissions(), std::filesystem::perms::owner_all);
   EXPECT_EQ(readFile(log()), privateFile("Plot_File.R") + "\n");
   EXPECT_EQ(readFile(bin.path() + "seen.R"),
             expectedScript(privateFile("Distance_Matrix.csv"), privateFile("Motif_Tree.png")));
@@ -453,7 +453,9 @@ void expectPng(const std::string& path, unsigned width, unsigned height) {
 // The real interpreter: below ten motifs the tree is cut into fewer groups, odd names survive the
 // CSV round trip, and the image is drawn at 700 x 700, also from a folder with a quote in its name.
 TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
+  helpers.reset();  // the scope puts back the search path it found when it goes
   path.set(path.original());
+  helpers.emplace();
   ASSERT_EQ(std::system("command -v Rscript >/dev/null 2>&1"), 0)
       << "Rscript missing: run scripts/install-deps";
   struct Case {

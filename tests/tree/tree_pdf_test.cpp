@@ -43,7 +43,8 @@ TEST(TreePdf, RealConverterTurnsTheTreePageIntoAPdf) {
   folder.addFixture("files_a.txt");
   folder.addFixture("files_b.txt");
   fs::remove(folder.root() + "bin/php5");  // the real interpreter, converter and R
-  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php");
+  fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php",
+                fs::copy_options::overwrite_existing);
   testing::Answers answers;
   answers.files = {"files_a.txt", "files_b.txt"};
   answers.type = "Global-Only";

@@ -1,0 +1,45 @@
+// Which files and folders around the helpers may be relied on: nobody but root and the running user
+// can change them. The helpers run programs and scripts found there (the logo tool, prince.php, what
+// the command search path finds) and keep their private files there (the temporary folder), so a
+// place another user could change would let them run code as the user or read what the run writes.
+//
+// A file or folder is trusted when it belongs to root or the running user and nobody else may write
+// to it: not others, not a group other than the owner's own private group, and no user or group
+// that its access ACL (system.posix_acl_access) grants write. Every entry on the way from the root
+// counts, links and the folders they lead to included; a folder others may write to passes on the way
+// only with the sticky bit, since others cannot then replace an entry they do not own.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace korvelan {
+
+// Whether someone besides its owner may write to the file or folder `path` (as lstat describes it in
+// `info`): others, a group that is not the owner's own, or whoever its access ACL grants write under
+// its mask. An ACL that cannot be read counts as granting write. A sticky folder's entries are
+// still safe from them; that is for the caller to weigh.
+bool othersMayWrite(const std::string& path, const struct stat& info);
+// The same for an open file.
+bool othersMayWrite(int fd);
+
+// Whether the program or script at `path` may be run: empty when it may, otherwise why not, naming
+// the file or folder at fault ("/tmp/weblogo-3.4 may be written by others"). The file and every entry
+// on its way must be trusted (above). A missing file passes when nobody else may create it: the step
+// then finds its helper missing, as ever.
+std::string whyNotRunnable(const std::string& path);
+
+// Whether the folder at `path` may hold the run's private files, or be searched for programs: empty
+// when it may, otherwise why not. It must exist and be a folder, and it and every entry on its way
+// must be trusted. A folder searched for programs (`searched`) may not be written by others even
+// with the sticky bit: anyone could put a program there under a name the search has not met yet.
+std::string whyNotTrustedFolder(const std::string& path, bool searched);
+
+// The command search path the helpers get: the entries of `path` (a PATH value) that are absolute
+// and pass whyNotTrustedFolder(entry, true), in their order; relative and empty entries (the working
+// folder) go. When none is left, a path that finds nothing ("/dev/null"), since an empty one would
+// mean the working folder.
+std::string trustedSearchPath(const std::string& path);
+
+}  // namespace korvelan
