@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -485,18 +486,43 @@ TEST_F(PdfTest, OnlyImagesTheRunMadeAreCopiedForThePage) {
   EXPECT_TRUE(fileExists(pdf(base)));
 }
 
-// prince.php is run only when nobody else may have put it there: in a working directory others may
-// write to (without the sticky bit) the page is kept and the interpreter never starts.
+// prince.php is run only when it is there and nobody else may have put it there or changed it: in a
+// working directory others may write to (without the sticky bit), or given write to another user by
+// an ACL, or missing, the page is kept, one line says why, and the interpreter never starts.
 TEST_F(PdfTest, InterfaceOthersMayWriteIsNotRun) {
   const std::string base = "HTML_Results";
+  // An access ACL giving another user write on prince.php, in a folder of the running user's whose
+  // group is the owner's own: the mode shows it only as the group's write bit.
+  const std::string aclByNobody = std::string("\x02\0\0\0", 4) +                 // version
+                                  std::string("\x01\0\x06\0\xff\xff\xff\xff", 8) +  // owner rw
+                                  std::string("\x02\0\x06\0\xfe\xff\0\0", 8) +      // nobody rw
+                                  std::string("\x04\0\x04\0\xff\xff\xff\xff", 8) +  // group r
+                                  std::string("\x10\0\x06\0\xff\xff\xff\xff", 8) +  // mask rw
+                                  std::string("\x20\0\x04\0\xff\xff\xff\xff", 8);   // others r
   const struct {
+    const char* name;
     mode_t mode;
-    bool converted;
-  } cases[] = {{0755, true}, {01777, true}, {0777, false}};
+    bool interface;  // prince.php is there
+    bool acl;
+    const char* why;  // "": converted; "<dir>" stands for the working folder
+  } cases[] = {
+      {"plain", 0755, true, false, ""},
+      {"sticky", 01777, true, false, ""},
+      {"open", 0777, true, false, "<dir>/prince.php is not run (<dir> may be written by others)"},
+      {"ACL", 0755, true, true, "<dir>/prince.php is not run (<dir>/prince.php may be written by others)"},
+      {"missing", 0755, false, false, "there is no prince.php in the working directory <dir>"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.name);
     TempDir work;
-    writeFile(work.path() + "prince.php", "<?php\n");
+    const std::string folder = work.path().substr(0, work.path().size() - 1);
+    if (c.interface) writeFile(work.path() + "prince.php", "<?php\n");
+    if (c.acl) {
+      if (geteuid() != 0 || chown((work.path() + "prince.php").c_str(), 0, 0) != 0) continue;
+      if (setxattr((work.path() + "prince.php").c_str(), "system.posix_acl_access", aclByNobody.data(),
+                   aclByNobody.size(), 0) != 0)
+        continue;  // no ACLs on this file system
+    }
     chmod(work.path().c_str(), c.mode);
     fs::remove_all(out.path());
     fs::create_directories(out.path());
@@ -507,12 +533,12 @@ TEST_F(PdfTest, InterfaceOthersMayWriteIsNotRun) {
     CerrCapture errors;
     convertPageToPDF(ReportId::HTMLResults);
     fs::current_path(before);
-    const std::string folder = work.path().substr(0, work.path().size() - 1);
-    EXPECT_EQ(fileExists(tools.path() + "args"), c.converted);
-    if (!c.converted) {
-      EXPECT_EQ(errors.text(), "No PDF was made from " + page(base) + " (" + folder + "/prince.php is not run (" +
-                                   folder + " may be written by others)); the HTML page is kept.\n");
-    }
+    std::string why = c.why;
+    for (std::size_t at; (at = why.find("<dir>")) != std::string::npos;) why.replace(at, 5, folder);
+    EXPECT_EQ(fileExists(tools.path() + "args"), why.empty());
+    EXPECT_EQ(errors.text(), why.empty() ? "" : "No PDF was made from " + page(base) + " (" + why +
+                                                    "); the HTML page is kept.\n");
+    EXPECT_EQ(fileExists(page(base)), !why.empty());  // the format PDF keeps only an unconverted page
   }
 }
 

@@ -288,31 +288,97 @@ TEST_F(TmpdirTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
   }
 }
 
-// A TMPDIR a shell would split (a blank, a tab, a line break, a quote) gives way to /tmp, and the run
-// says so once; the folder's path then holds only letters, digits and /._-.
-TEST_F(TmpdirTest, TemporaryFolderPathIsAlwaysPlain) {
-  for (const char* odd : {"scratch dir", "tab\there", "line\nbreak", "it's", "a$b"}) {
-    SCOPED_TRACE(odd);
-    const std::string given = base.path() + odd;
-    fs::create_directories(given);
-    tmpdir.set(given);
+// A TMPDIR a shell would split (a blank, a tab, a line break, a quote), or one another user could
+// change (open to all without the sticky bit, below such a folder, another user's, or open to one by
+// an ACL), gives way to /tmp, and the run says so once; the folder's path then holds only letters,
+// digits and /._-, and nobody else can rename it or put a folder of theirs in its place.
+TEST_F(TmpdirTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
+  const std::string split =
+      "holds characters other than letters, digits and /._- (a blank, say), which a shell would split";
+  const std::string b = base.path().substr(0, base.path().size() - 1);
+  const bool root = geteuid() == 0;
+  const struct {
+    std::string folder;
+    mode_t mode;
+    uid_t owner;
+    std::string why;  // empty: it is used
+  } cases[] = {
+      {b + "/scratch dir", 0700, 0, split},
+      {b + "/tab\there", 0700, 0, split},
+      {b + "/line\nbreak", 0700, 0, split},
+      {b + "/it's", 0700, 0, split},
+      {b + "/a$b", 0700, 0, split},
+      {b + "/open", 0777, 0, "is not a folder only you and root can change (" + b + "/open may be written by others)"},
+      {b + "/sticky", 01777, 0, ""},
+      {b + "/own", 0700, 0, ""},
+      {b + "/nobodys", 0700, 65534,
+       "is not a folder only you and root can change (" + b + "/nobodys belongs to user 65534, neither root nor "
+       "the running user)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.owner != 0 && !root) continue;
+    fs::create_directories(c.folder);
+    chmod(c.folder.c_str(), c.mode);
+    if (root) {
+      ASSERT_EQ(chown(c.folder.c_str(), c.owner, 0), 0);
+    }
+    tmpdir.set(c.folder);
     ::testing::internal::CaptureStderr();
     {
       const HelperScope scope;
-      EXPECT_TRUE(runFolder().path().starts_with("/tmp/korvelan-")) << runFolder().path();
+      EXPECT_TRUE(runFolder().path().starts_with(c.why.empty() ? c.folder + "/korvelan-" : "/tmp/korvelan-"))
+          << runFolder().path();
       EXPECT_TRUE(plainPath(runFolder().path()));
+      EXPECT_EQ(fs::status(runFolder().path()).permissions(), fs::perms::owner_all);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Note: TMPDIR holds characters other than letters, digits and /._- (a blank, say), which a shell "
-              "would split; the run's private folder is made in /tmp instead.\n");
+              c.why.empty() ? "" : "Note: TMPDIR " + c.why + "; the run's private folder is made in /tmp instead.\n");
+    EXPECT_TRUE(testing::listDir(c.folder).empty());
   }
-  tmpdir.set(base.path());
-  ::testing::internal::CaptureStderr();
+}
+
+// While the scope lives, helpers look programs up only in folders nobody else can change, and run
+// in the run's private folder; afterwards the search path is the program's again.
+TEST_F(TmpdirTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder) {
+  fs::create_directories(base.path() + "open");
+  chmod((base.path() + "open").c_str(), 0777);
+  fs::create_directories(base.path() + "bin");
+  const std::string given = "bin::" + base.path() + "open:" + base.path() + "bin:/usr/bin:/bin";
+  const testing::ScopedVariable path("PATH", given);
   {
     const HelperScope scope;
-    EXPECT_TRUE(runFolder().path().starts_with(base.path()));
+    EXPECT_EQ(std::string(std::getenv("PATH")), base.path() + "bin:/usr/bin:/bin");
+    ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd") + "; echo \"$PATH\" > " +
+                         shellWord(base.path() + "path"))
+                    .succeeded());
+    EXPECT_EQ(readFile(base.path() + "pwd"), runFolder().path() + "\n");
+    EXPECT_EQ(readFile(base.path() + "path"), base.path() + "bin:/usr/bin:/bin\n");
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(std::string(std::getenv("PATH")), given);
+}
+
+// A step that gives up stops the helpers it runs, and every one it starts later, at once; after the
+// step, helpers run as ever.
+TEST_F(TmpdirTest, StepThatGivesUpStopsItsHelpers) {
+  const HelperScope scope;
+  {
+    HelperStep step("a step that gives up");
+    ShellResult running;
+    const std::string started = base.path() + "started";
+    std::thread helper([&] { running = runShell("touch " + shellWord(started) + "; exec sleep 300", 600); });
+    ASSERT_TRUE(eventually([&] { return fileExists(started); }));
+    const auto stopped = std::chrono::steady_clock::now();
+    stopStepHelpers();
+    helper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+    EXPECT_EQ(running.status, 128 + SIGKILL);
+    EXPECT_FALSE(running.timedOut);
+    const ShellResult later = runShell("exec sleep 300", 600);
+    EXPECT_EQ(later.status, 128 + SIGKILL);
+    step.finish();
+  }
+  EXPECT_TRUE(runShell("true").succeeded());
 }
 
 // A signal the program was started with ignored (nohup) stays ignored while the run goes on.

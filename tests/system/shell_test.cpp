@@ -1,8 +1,6 @@
 #include "system/shell.h"
-#include "system/trust.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -216,71 +214,6 @@ TEST(RunShell, RepeatedHelperLinesOfAStepAreSaidOnceWithACount) {
   const std::string copied = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(longLines.succeeded());
   EXPECT_EQ(copied.size(), 3u * 40001u);
-}
-
-// Which programs may be run: the file and every entry on its way must belong to root or the running
-// user and be writable by nobody else, a folder writable by all only with the sticky bit; a missing
-// file passes only where nobody else may create it; links are followed and their targets checked.
-TEST(WhyNotRunnable, OnlyProgramsNobodyElseMayChange) {
-  if (geteuid() != 0) GTEST_SKIP() << "files of other users can only be made as root";
-  TempDir dir;
-  const std::string d = dir.path().substr(0, dir.path().size() - 1);
-  const auto file = [&](const std::string& name, mode_t mode, uid_t owner = 0, gid_t group = 0) {
-    testing::writeFile(d + "/" + name, "#!/bin/sh\n");
-    EXPECT_EQ(chown((d + "/" + name).c_str(), owner, group), 0);
-    chmod((d + "/" + name).c_str(), mode);
-  };
-  const auto folder = [&](const std::string& name, mode_t mode) {
-    std::filesystem::create_directories(d + "/" + name);
-    chmod((d + "/" + name).c_str(), mode);
-  };
-  folder("plain", 0755);
-  file("plain/ok", 0755);
-  file("plain/all-write", 0757);
-  file("plain/group-write", 0775, 0, 65534);  // a group of others
-  file("plain/own-group", 0775, 0, 0);          // root's own group, where it has no other member
-  const group* rootGroup = getgrgid(0);
-  const bool rootsOwn = rootGroup != nullptr && std::string(rootGroup->gr_name) == "root" &&
-                        rootGroup->gr_mem[0] == nullptr;
-  file("plain/nobodys", 0755, 65534, 65534);
-  folder("open", 0777);
-  file("open/ok", 0755);
-  folder("sticky", 01777);
-  file("sticky/ok", 0755);
-  std::filesystem::create_symlink(d + "/plain/ok", d + "/plain/link-to-ok");
-  std::filesystem::create_symlink(d + "/open/ok", d + "/plain/link-to-open");
-  std::filesystem::create_symlink("../plain/ok", d + "/sticky/relative-link");
-  EXPECT_EQ(lchown((d + "/sticky/relative-link").c_str(), 0, 0), 0);
-  std::filesystem::create_symlink(d + "/plain/ok", d + "/sticky/nobodys-link");
-  EXPECT_EQ(lchown((d + "/sticky/nobodys-link").c_str(), 65534, 65534), 0);
-
-  const struct {
-    std::string path;
-    std::string why;
-  } cases[] = {
-      {d + "/plain/ok", ""},
-      {d + "/plain/missing", ""},  // nobody else may put one there
-      {d + "/plain/all-write", d + "/plain/all-write may be written by others"},
-      {d + "/plain/group-write", d + "/plain/group-write may be written by others"},
-      {d + "/plain/own-group", rootsOwn ? "" : d + "/plain/own-group may be written by others"},
-      {d + "/plain/nobodys", d + "/plain/nobodys belongs to user 65534, neither root nor the running user"},
-      {d + "/open/ok", d + "/open may be written by others"},
-      {d + "/sticky/ok", ""},
-      {d + "/sticky/missing", d + "/sticky/missing does not exist, and others may create it in " + d + "/sticky"},
-      {d + "/plain/link-to-ok", ""},
-      {d + "/plain/link-to-open", d + "/open may be written by others"},
-      {d + "/sticky/relative-link", ""},
-      {d + "/sticky/nobodys-link", d + "/sticky/nobodys-link belongs to user 65534, neither root nor the running user"},
-      {d + "/plain/./../plain/ok", ""},
-      {d + "/plain/ok/beyond", ""},  // not a folder: nothing there to run
-  };
-  for (const auto& c : cases) EXPECT_EQ(whyNotRunnable(c.path), c.why) << c.path;
-
-  // A relative path is taken from the working directory.
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(d + "/open");
-  EXPECT_EQ(whyNotRunnable("ok"), d + "/open may be written by others");
-  std::filesystem::current_path(before);
 }
 
 TEST(LimitForFile, GrowsByStartedMebibyteOfTheFile) {

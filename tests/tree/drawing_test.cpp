@@ -450,6 +450,45 @@ void expectPng(const std::string& path, unsigned width, unsigned height) {
   EXPECT_EQ(word(20), height);
 }
 
+// R reads start-up files in its working folder: .Rprofile, and .Renviron, which may name a profile
+// anywhere. Put in the program's working folder by someone who may write there, they would run code
+// as the user once per tree; R runs in the run's private folder, so it never reads them.
+TEST_F(TreeDrawingTest, RealRReadsNoStartUpFileOfTheWorkingFolder) {
+  helpers.reset();  // the scope puts back the search path it found when it goes
+  path.set(path.original());
+  TempDir work;  // not in the run's private folder, which each step empties
+  helpers.emplace();
+  ASSERT_EQ(std::system("command -v Rscript >/dev/null 2>&1"), 0) << "Rscript missing: run scripts/install-deps";
+  const std::string ran = work.path() + "ran";
+  writeFile(work.path() + "profile.R", "cat('R ran it', file = '" + ran + "')\n");
+  const struct {
+    const char* file;
+    std::string text;
+  } plants[] = {
+      {".Rprofile", "cat('R ran it', file = '" + ran + "')\n"},
+      {".Renviron", "R_PROFILE_USER=" + work.path() + "profile.R\n"},
+  };
+  for (const auto& plant : plants) {
+    SCOPED_TRACE(plant.file);
+    std::filesystem::remove(work.path() + ".Rprofile");
+    std::filesystem::remove(work.path() + ".Renviron");
+    writeFile(work.path() + plant.file, plant.text);
+    // Run by hand there, R would read it.
+    ASSERT_EQ(std::system(("cd " + shellWord(work.path()) + " && Rscript -e 0 >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(testing::fileExists(ran));
+    std::filesystem::remove(ran);
+    std::filesystem::remove(outputPath + "J_TEST_Motif_Tree.png");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    distanceMatrix = tableOf({"A", "B", "C"});
+    getMotifCluster();
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(testing::fileExists(ran));
+    expectPng(outputPath + "J_TEST_Motif_Tree.png", 700, 700);
+    for (const char* name : {"J_TEST_Distance_Matrix.csv", "J_TEST_Plot_File.R"}) std::filesystem::remove(outputPath + name);
+  }
+}
+
 // The real interpreter: below ten motifs the tree is cut into fewer groups, odd names survive the
 // CSV round trip, and the image is drawn at 700 x 700, also from a folder with a quote in its name.
 TEST_F(TreeDrawingTest, RealRDrawsTheTree) {
