@@ -20,6 +20,7 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
+#include "system/helper_output.h"
 #include "system/interrupts.h"
 #include "system/resources.h"
 #include "system/shell.h"

@@ -16,10 +16,10 @@
 #include <system_error>
 
 #include "core/utilities.h"
+#include "system/helper_output.h"
 #include "system/report_io.h"
 #include "system/resources.h"
 #include "system/run_end.h"
-#include "system/shell.h"
 #include "system/trust.h"
 #include "system/write_all.h"
 

@@ -90,7 +90,7 @@ class HelperScope {
 };
 
 // A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and
-// a line its helpers repeat is counted (startCountingHelperLines, system/shell.h). finish() ends the
+// a line its helpers repeat is counted (startCountingHelperLines, system/helper_output.h). finish() ends the
 // step: it says the repeated lines with their counts, empties the run's temporary folder of what its
 // helpers left there, and when an interrupt came it says so on the error stream and ends the run with
 // status 128 + the signal's number: call it once the step has removed its own files. A step left by an exception

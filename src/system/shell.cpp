@@ -14,10 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <mutex>
 
+#include "system/helper_output.h"
 #include "system/interrupts.h"
 #include "system/resources.h"
 #include "system/write_all.h"
@@ -96,119 +94,6 @@ __attribute__((no_sanitize("address", "undefined"))) int startHelperChild(void* 
   execve(plan.program, plan.argv, plan.environment);
   childFailed(plan);
 }
-
-// The lines the helpers of the running step said, each with how often: fixed room, so that counting
-// needs no memory. A line longer than a slot, or one that finds no slot free, is always said.
-constexpr int kCountedLines = 32;
-constexpr std::size_t kCountedLineLength = 512;
-struct CountedLine {
-  char text[kCountedLineLength];
-  std::size_t size;
-  long count;
-};
-std::mutex countedMutex;
-CountedLine countedLines[kCountedLines];
-int countedUsed = 0;
-int countingSteps = 0;
-
-// True when the whole line (with its line end) was said before in the running step: it is counted
-// and not said again.
-bool saidBefore(const char* line, std::size_t size) {
-  std::lock_guard<std::mutex> lock(countedMutex);
-  if (countingSteps == 0 || size > kCountedLineLength) return false;
-  for (int i = 0; i < countedUsed; ++i) {
-    CountedLine& known = countedLines[i];
-    if (known.size == size && std::memcmp(known.text, line, size) == 0) {
-      ++known.count;
-      return true;
-    }
-  }
-  if (countedUsed < kCountedLines) {
-    CountedLine& slot = countedLines[countedUsed++];
-    std::memcpy(slot.text, line, size);
-    slot.size = size;
-    slot.count = 1;
-  }
-  return false;
-}
-
-// A helper's output on its way to the program's error stream: whole lines are written as they
-// come (a line longer than the buffer in pieces), the rest when the helper is done.
-class OutputCopy {
- public:
-  explicit OutputCopy(int fd) : fd_(fd) {}
-  ~OutputCopy() {
-    flush();
-    if (fd_ >= 0) close(fd_);
-  }
-  OutputCopy(const OutputCopy&) = delete;
-  OutputCopy& operator=(const OutputCopy&) = delete;
-
-  int fd() const { return open_ ? fd_ : -1; }
-
-  // Reads once what the pipe holds; false once it is at its end.
-  bool readSome() {
-    if (!open_) return false;
-    const std::size_t room = sizeof buffer_ - used_;
-    const ssize_t got = ::read(fd_, buffer_ + used_, room);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (got <= 0) {
-      open_ = false;
-      return false;
-    }
-    used_ += static_cast<std::size_t>(got);
-    std::size_t lineEnd = used_;
-    while (lineEnd > 0 && buffer_[lineEnd - 1] != '\n') --lineEnd;
-    if (lineEnd == 0 && used_ == sizeof buffer_) lineEnd = used_;
-    say(buffer_, lineEnd);
-    std::copy(buffer_ + lineEnd, buffer_ + used_, buffer_);
-    used_ -= lineEnd;
-    return true;
-  }
-
-  // What the pipe still holds once the helper's group is gone, without waiting for a writer that
-  // left it (a process outside the group may hold it open): at most a few pipes' worth.
-  void drain() {
-    if (!open_) return;
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    for (int reads = 0; reads < 64 && open_; ++reads) {
-      pollfd entry{fd_, POLLIN, 0};
-      if (poll(&entry, 1, 0) <= 0) break;
-      readSome();
-    }
-    flush();
-  }
-
- private:
-  void flush() {
-    writeAll(STDERR_FILENO, buffer_, used_);
-    used_ = 0;
-  }
-
-  // Writes the text on, less each whole line said before in the running step; the lines in between
-  // go in one write. A closed error stream raises SIGPIPE here, which ends the run like its other
-  // interrupts.
-  void say(const char* text, std::size_t size) {
-    std::size_t unwritten = 0;
-    for (std::size_t at = 0; at < size;) {
-      const void* newline = std::memchr(text + at, '\n', size - at);
-      const std::size_t end = newline != nullptr ? static_cast<const char*>(newline) - text + 1 : size;
-      if (atLineStart_ && newline != nullptr && saidBefore(text + at, end - at)) {
-        writeAll(STDERR_FILENO, text + unwritten, at - unwritten);
-        unwritten = end;
-      }
-      atLineStart_ = newline != nullptr;
-      at = end;
-    }
-    writeAll(STDERR_FILENO, text + unwritten, size - unwritten);
-  }
-
-  int fd_;
-  bool open_ = true;
-  bool atLineStart_ = true;  // the next byte begins a line (a long line goes in pieces)
-  char buffer_[16384];
-  std::size_t used_ = 0;
-};
 
 // Until the helper has ended (true) or the deadline, when there is one, has passed (false), copying
 // its output meanwhile when there is one. A descriptor of the process tells when it ends; without one
@@ -320,12 +205,6 @@ long long millisecondsUntil(const timespec& deadline) {
   return std::max(left, 0LL);
 }
 
-void copyToErrorStream(int fd) {
-  OutputCopy copy(fd);
-  while (copy.readSome()) {
-  }
-}
-
 std::string shellWord(const std::string& path) {
   const std::string word = !path.empty() && path.front() == '-' ? "./" + path : path;
   if (std::all_of(word.begin(), word.end(), plainShellChar)) return word;
@@ -379,30 +258,6 @@ ShellResult runShell(const std::string& command, int timeLimitSeconds, int outpu
   output.drain();
   result.interrupted = interruptSignal() != 0;
   return result;
-}
-
-void startCountingHelperLines() {
-  std::lock_guard<std::mutex> lock(countedMutex);
-  if (countingSteps++ == 0) countedUsed = 0;
-}
-
-void sayCountedHelperLines(const char* stepName) {
-  std::lock_guard<std::mutex> lock(countedMutex);
-  if (countingSteps == 0 || --countingSteps > 0) return;
-  // Written in pieces, without memory: the step may end because memory ran out.
-  for (int i = 0; i < countedUsed; ++i) {
-    const CountedLine& line = countedLines[i];
-    if (line.count < 2) continue;
-    char count[24];
-    const auto written = std::to_chars(count, count + sizeof count, line.count);
-    writeAll(STDERR_FILENO, "The helpers of ");
-    writeAll(STDERR_FILENO, stepName);
-    writeAll(STDERR_FILENO, " said this line ");
-    writeAll(STDERR_FILENO, count, static_cast<std::size_t>(written.ptr - count));
-    writeAll(STDERR_FILENO, " times: ");
-    writeAll(STDERR_FILENO, line.text, line.size);
-  }
-  countedUsed = 0;
 }
 
 int limitForFile(int base, int perMiB, const std::string& file) {

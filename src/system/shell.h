@@ -39,18 +39,12 @@ struct ShellResult {
 // left of its group is killed too. Its standard input is /dev/null; its standard output is the
 // descriptor `output` when one is given (a file the caller created, such as a logo image), and
 // otherwise, like its error output always, copied to the program's error stream while it runs (a
-// line at a time, so the lines of helpers running at once stay whole; see countHelperLines). A
+// line at a time, so the lines of helpers running at once stay whole; see OutputCopy,
+// system/helper_output.h). A
 // command line that starts with "exec " makes the helper program the shell's own process, so that
 // it dies with the program too. After an interrupt no command starts. Safe to call from several
 // threads at once.
 ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int output = -1);
-
-// While a helper step runs (between these two calls, on the main thread), a line its helpers print
-// that was said before in the step is counted instead of printed again (a full disk would otherwise
-// give one line per logo). When the step ends, each line said more than once is said once more with
-// its count: "The helpers of the logo stage said this line 666 times: ...".
-void startCountingHelperLines();
-void sayCountedHelperLines(const char* stepName);
 
 // Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder
 // (runFolder(), system/resources.h) when there is one, so that no start-up file another user put
@@ -78,10 +72,6 @@ int endHelper(pid_t pid, int slot);
 // point (0 once it has passed): the deadlines of the waits for helpers.
 timespec deadlineAfter(long long milliseconds);
 long long millisecondsUntil(const timespec& deadline);
-
-// Copies what is left to read of the file open as `fd` (a helper's messages, kept there while it
-// ran) to the program's error stream, and closes it.
-void copyToErrorStream(int fd);
 
 // A time limit of `base` seconds and `perMiB` more for every started MiB of the file (none when it
 // is missing), for a helper whose work grows with the file it is given; at most a day.

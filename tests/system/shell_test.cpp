@@ -1,3 +1,4 @@
+#include "system/helper_output.h"
 #include "system/shell.h"
 
 #include <fcntl.h>

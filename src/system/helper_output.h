@@ -1,0 +1,54 @@
+// What helpers print, on its way to the program's error stream: copied a line at a time, so that the
+// lines of helpers running at once stay whole, and, while a helper step runs, a line said before in
+// the step is counted instead of said again (a full disk would otherwise give one line per logo).
+#pragma once
+
+#include <cstddef>
+
+namespace korvelan {
+
+// A helper's output (a pipe, or a file it wrote) on its way to the program's error stream: whole lines
+// are written as they come (a line longer than the buffer in pieces), the rest when it is done. It
+// closes the descriptor when it goes.
+class OutputCopy {
+ public:
+  explicit OutputCopy(int fd) : fd_(fd) {}
+  ~OutputCopy();
+  OutputCopy(const OutputCopy&) = delete;
+  OutputCopy& operator=(const OutputCopy&) = delete;
+
+  int fd() const { return open_ ? fd_ : -1; }
+
+  // Reads once what the descriptor holds; false once it is at its end.
+  bool readSome();
+
+  // What the pipe still holds once the helper's group is gone, without waiting for a writer that
+  // left it (a process outside the group may hold it open): at most a few pipes' worth.
+  void drain();
+
+ private:
+  void flush();
+  // Writes the text on, less each whole line said before in the running step; the lines in between
+  // go in one write. A closed error stream raises SIGPIPE here, which ends the run like its other
+  // interrupts.
+  void say(const char* text, std::size_t size);
+
+  int fd_;
+  bool open_ = true;
+  bool atLineStart_ = true;  // the next byte begins a line (a long line goes in pieces)
+  char buffer_[16384];
+  std::size_t used_ = 0;
+};
+
+// Copies what is left to read of the file open as `fd` (a helper's messages, kept there while it
+// ran) to the program's error stream, and closes it.
+void copyToErrorStream(int fd);
+
+// While a helper step runs (between these two calls, on the main thread), a line its helpers print
+// that was said before in the step is counted instead of printed again (a full disk would otherwise
+// give one line per logo). When the step ends, each line said more than once is said once more with
+// its count: "The helpers of the logo stage said this line 666 times: ...".
+void startCountingHelperLines();
+void sayCountedHelperLines(const char* stepName);
+
+}  // namespace korvelan
