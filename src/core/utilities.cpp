@@ -139,4 +139,10 @@ std::string toolRoot(const std::string& inputFolder) {
   return root;
 }
 
+PathParts splitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
 }  // namespace korvelan

@@ -43,4 +43,11 @@ std::string getCurrentDirectory();    // working directory, or empty when it can
 // ending in "/" unless empty. The output folder is root + "result/"; the logo program lies under it too.
 std::string toolRoot(const std::string& inputFolder);
 
+// A path split at its last slash: the folder, with that slash ("" when there is none), and the name.
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+PathParts splitPath(const std::string& path);
+
 }  // namespace korvelan

@@ -128,9 +128,9 @@ void copyImage(const std::string& source, const PrivateFolder& folder) {
   const Descriptor image(openOwnForReading(outputPath + source));
   if (!image) return;
   // The run's pages show images in the output folder or in its image folder, one level down.
-  const std::size_t slash = source.find('/');
-  if (slash != std::string::npos && (source.find('/', slash + 1) != std::string::npos ||
-                                     (!folder.makeFolder(source.substr(0, slash)) && errno != EEXIST)))
+  const std::string imageFolder = splitPath(source).folder;
+  if (!imageFolder.empty() && (imageFolder.find('/') + 1 != imageFolder.size() ||
+                               (!folder.makeFolder(imageFolder) && errno != EEXIST)))
     return;
   const Descriptor copy(folder.create(source));
   if (copy) copyBytes(image.get(), copy.get());

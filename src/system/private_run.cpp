@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "core/utilities.h"
 #include "system/interrupts.h"
 #include "system/report_io.h"
 #include "system/resources.h"
@@ -17,16 +18,6 @@
 namespace korvelan {
 
 namespace {
-
-// The folder part of a path (with its slash) and the name after it.
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-std::string nameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Copies the helper's finished output into the claimed file: its size, or -1 when there is none
 // (missing, empty, or not a plain file), with `error` set when the copy failed.
@@ -87,8 +78,7 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
     return result;
   }
   // The output's name is the run's before the helper runs: a name that is taken ends the run.
-  const std::string folderPath = folderOf(plan.output);
-  const std::string name = nameOf(plan.output);
+  const auto [folderPath, name] = splitPath(plan.output);
   const Descriptor folder(open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   Descriptor claim(folder ? createOutputAt(folder.get(), folderPath, name) : -1);
   if (!claim) {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/utilities.h"
 #include "system/resources.h"
 #include "system/run_end.h"
 #include "system/write_all.h"
@@ -271,9 +272,8 @@ void removeOwnOutput(const std::string& path) {
 // still be free. Its mode is the holder's less the umask: no more open than the folder others see it
 // in. -1 with errno set (EEXIST when the name is taken).
 int makeOwnFolder(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/', path.size() - 1);
-  const std::string holderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto [folder, name] = splitPath(path);
+  const std::string holderPath = folder.empty() ? "." : folder;
   const int holder = open(holderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat outer {};
   if (holder < 0 || fstat(holder, &outer) != 0) {

@@ -132,5 +132,24 @@ TEST(Paths, ToolRootDropsTheLastSevenCharacters) {
   for (const auto& [input, root] : cases) EXPECT_EQ(toolRoot(input), root) << input;
 }
 
+TEST(Paths, SplitAtTheLastSlash) {
+  const struct {
+    const char* path;
+    const char* folder;
+    const char* name;
+  } cases[] = {
+      {"/out/J_1_Results.pdf", "/out/", "J_1_Results.pdf"},
+      {"J_1_image/J_1_M1.jpeg", "J_1_image/", "J_1_M1.jpeg"},
+      {"plain", "", "plain"},
+      {"/top", "/", "top"},
+      {"/folder/", "/folder/", ""},
+  };
+  for (const auto& c : cases) {
+    const PathParts parts = splitPath(c.path);
+    EXPECT_EQ(parts.folder, c.folder) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace korvelan
