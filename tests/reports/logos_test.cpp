@@ -288,6 +288,34 @@ TEST_F(LogoTest, HangingProgramIsStoppedAndGivenUpOnAfterThreeCommands) {
   EXPECT_EQ(listDir(logoFolder()), std::vector<std::string>{});
 }
 
+// The command that makes the third stopped at its limit stops the ones still running too: a thread
+// whose command was stopped before had started another, which would otherwise hold the batch for a
+// further limit. Two threads: one meets motif 1, whose logos hang from the start; the other draws
+// motifs 2 and 3 until motif 3's second logo hangs, a limit later than the first, and then starts
+// motif 4's, which hangs too and is stopped with the third, not at its own limit.
+TEST_F(LogoTest, ThirdStoppedCommandStopsTheOthersStillRunning) {
+  writeFile(dir.path() + "weblogo-3.4/weblogo",
+            "#!/bin/sh\ncase $(readlink /proc/$$/fd/1) in\n"
+            "  *M1.jpeg|*M1RevComp.jpeg|*M3RevComp.jpeg|*M4.jpeg) sleep 60 & wait ;;\n"
+            "  *M3.jpeg) sleep 1; echo image ;;\n"
+            "  *) echo image ;;\n"
+            "esac\n");
+  logoTimeLimit = 2;
+  omp_set_num_threads(2);
+  for (std::int64_t id = 1; id <= 5; ++id) Datasets.push_back(motif(id, {{1, 0, 0, 0}}));
+  ::testing::internal::CaptureStderr();
+  writeMotif();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(runState.logoCommandsStopped, 3);  // motif 4's first logo was stopped with the third, before its limit
+  EXPECT_NE(err.find("Warning: 7 of 10 logo images could not be drawn in " + logoFolder() +
+                     ": 3 were not tried, since 3 logo commands had been stopped at their time limit of 2 "
+                     "seconds and no more are started in this run; 4 because the logo program failed, ran "
+                     "too long or wrote nothing.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(listDir(logoFolder()), (std::vector<std::string>{kJob + "M2.jpeg", kJob + "M2RevComp.jpeg", kJob + "M3.jpeg"}));
+}
+
 // Two stopped commands are not yet enough: a program that hangs only now and then goes on drawing.
 TEST_F(LogoTest, TwoStoppedCommandsLeaveTheOthersDrawing) {
   writeFile(dir.path() + "weblogo-3.4/weblogo",
