@@ -17,6 +17,7 @@
 #include "core/motifs.h"
 #include "driver/result_stages.h"
 #include "scan/match_passes.h"
+#include "scan/packed_pair_records.h"
 
 namespace korvelan::reference {
 namespace {

@@ -12,6 +12,7 @@
 #include "core/parallel.h"
 #include "scan/bounded_selection.h"
 #include "scan/contender_selection.h"
+#include "scan/packed_pair_records.h"
 
 namespace korvelan::scanning {
 namespace {
