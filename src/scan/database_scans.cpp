@@ -4,7 +4,7 @@
 // takes the backward ones, and its key step selects from what the scan held.
 #include "core/answers.h"
 #include "core/globals.h"
-#include "scan/match_passes.h"
+#include "scan/held_scans.h"
 #include "scan/scan.h"
 #include "scan/scan_kernel.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "scan/match_passes.h"
+#include "scan/held_scans.h"
 #include "scan/scan_kernel.h"
 
 namespace korvelan {

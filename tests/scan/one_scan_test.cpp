@@ -12,7 +12,8 @@
 #include "core/globals.h"
 #include "reference/reference_path.h"
 #include "scan/contender_selection.h"
-#include "scan/match_passes.h"
+#include "scan/held_scans.h"
+#include "scan/keys_known_selection.h"
 #include "scan/scan.h"
 #include "scan_fixtures.h"
 

@@ -14,7 +14,7 @@
 #include "core/globals.h"
 #include "core/records.h"
 #include "reference/reference_path.h"
-#include "scan/match_passes.h"
+#include "scan/family.h"
 #include "scan/scan_kernel.h"
 #include "support/test_support.h"
 
