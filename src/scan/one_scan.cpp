@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <limits>
 
 #include "scan/keys_known_selection.h"
@@ -30,16 +29,26 @@ struct RegionSummary {
   }
 };
 
-// A motif pair's closest alignment for one of its motifs (the one of longest overlap, then highest
-// score) in one cell of the table of smallest keys, until the key step turns it into the key: its
-// rank code (below 2^62), whose bits read as a double order as the code does; 0 is none.
-double packedCell(const Extreme& e) {
+// A cell of the table of closest alignments (FamilyScan::closest): a motif pair's closest alignment
+// for one of its motifs (the one of longest overlap, then highest score) as the bits of its rank code,
+// 0 for none. The key step turns each cell into its key where it lies: a second table of motifs x
+// motifs cells for the keys would have to be made and first touched in the key step (at 6,000 random
+// motifs with trees, 8 threads: a key step of 0.24 s against 0.09 s, and a peak of the scans and key
+// step of 587 MB against 343 MB).
+constexpr double kNoClosest = 0.0;  // the bits of rank code 0
+
+double closestCell(const Extreme& e) {
   return std::bit_cast<double>(rankCode(e.overlap, e.score));
 }
 
-Extreme unpackedCell(double cell) {
+Extreme closestIn(double cell) {
   const auto code = std::bit_cast<std::uint64_t>(cell);
   return Extreme{overlapOfCode(code), scoreOfCode(code)};
+}
+
+// Whether cell x holds a closer alignment than cell y: their rank codes compared.
+bool closer(double x, double y) {
+  return std::bit_cast<std::uint64_t>(x) > std::bit_cast<std::uint64_t>(y);
 }
 
 // One scan in both directions: the maxima, and, when the key step is to select from it, the held
@@ -55,7 +64,7 @@ class ScanSink : public PairSink {
     perThread_.assign(static_cast<std::size_t>(threads), {});
     for (auto& maxima : perThread_) maxima.assign(2 * motifs_, maxScores{});
     if (!scan_.keysLater) return;
-    if (scan_.wanted.distances) scan_.nearest.assign(motifs_ * motifs_, 0.0);
+    if (scan_.wanted.distances) scan_.closest.assign(motifs_ * motifs_, kNoClosest);
     const SelectionWanted& wanted = scan_.wanted;
     scan_.best = ContenderSelections(motifs_, wanted.numBestMatches, wanted.spare);
     if (wanted.otherFiles)
@@ -86,11 +95,10 @@ class ScanSink : public PairSink {
     }
     if (!scan_.keysLater || !scan_.wanted.distances || slotA == motifs_ || slotB == motifs_ || slotA == slotB)
       return;
-    const std::greater<double> closer;  // of two packed cells the larger ranks before
     if (closest[0].overlap > 0)
-      improveCell(scan_.nearest[slotA * motifs_ + slotB], packedCell(closest[0]), closer);
+      improveCell(scan_.closest[slotA * motifs_ + slotB], closestCell(closest[0]), closer);
     if (closest[1].overlap > 0)
-      improveCell(scan_.nearest[slotB * motifs_ + slotA], packedCell(closest[1]), closer);
+      improveCell(scan_.closest[slotB * motifs_ + slotA], closestCell(closest[1]), closer);
   }
 
   // The threads' maxima into the scan's, per direction.
@@ -240,24 +248,24 @@ selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std
     for (std::size_t k = 0; k < motifs; ++k)
       if (shortest[k].overlap > 0)
         out.largestKey = std::max(out.largestKey, keyOf(shortest[k].overlap, shortest[k].score, maxima[k]));
-  // Each cell of the upper triangle becomes the smaller key of its two motifs' closest alignments
-  // (a scan without pairs had no cells to set).
-  if (scan.nearest.size() != motifs * motifs) scan.nearest.assign(motifs * motifs, 0.0);
+  // Each cell of the upper triangle becomes the smaller key of its two motifs' closest alignments,
+  // and the table the table of smallest keys (a scan without pairs had no cells to set).
+  std::vector<double>& table = scan.closest;
+  if (table.size() != motifs * motifs) table.assign(motifs * motifs, kNoClosest);
   forEachSlot(motifs, settings.threads, [&](std::size_t i) {
     auto keyAt = [&](std::size_t ranked, std::size_t partner) {
-      const double cell = scan.nearest[ranked * motifs + partner];
-      if (cell == 0.0) return std::numeric_limits<double>::infinity();
-      const Extreme e = unpackedCell(cell);
+      const Extreme e = closestIn(table[ranked * motifs + partner]);
+      if (e.overlap == 0) return std::numeric_limits<double>::infinity();
       return keyOf(e.overlap, e.score, maxima[ranked]);
     };
     for (std::size_t j = i + 1; j < motifs; ++j) {
       const double key = std::min(keyAt(i, j), keyAt(j, i));
-      scan.nearest[j * motifs + i] = std::numeric_limits<double>::infinity();
-      scan.nearest[i * motifs + j] = key;
+      table[j * motifs + i] = std::numeric_limits<double>::infinity();
+      table[i * motifs + j] = key;
     }
-    scan.nearest[i * motifs + i] = std::numeric_limits<double>::infinity();
+    table[i * motifs + i] = std::numeric_limits<double>::infinity();
   });
-  out.nearestKeys = std::move(scan.nearest);
+  out.nearestKeys = std::move(table);
   return out;
 }
 

@@ -34,9 +34,10 @@ struct FamilyScan {
   std::vector<maxScores> maxima[2];
   bool keysLater = false;  // held alignments decide the selection (see contender_selection.h)
   ContenderSelections best, otherFiles;
-  std::vector<std::vector<Extreme>> shortest;  // distances, per thread: per motif, lowest overlap, then
-                                               // lowest score
-  std::vector<double> nearest;                 // distances: packed cells, row of the ranked motif
+  // Distances: per thread and motif its alignment of lowest overlap, then lowest score; per ranked
+  // motif (row) and partner the closest alignment, a cell as one_scan.cpp packs it (closestCell).
+  std::vector<std::vector<Extreme>> shortest;
+  std::vector<double> closest;
 };
 
 // Scans `family` once in both directions for `motifs` slots (one per motif ID). With `hold`, and
@@ -52,8 +53,8 @@ struct KeyStepReport {
 };
 
 // The key step on `scan`, made of `family` with the selection and settings the scan holds, ranked
-// against `maxima`: selectMatches' selection, on the settings' thread count. Uses up the scan's table
-// of closest alignments.
+// against `maxima`: selectMatches' selection, on `threads` threads. The scan's table of closest
+// alignments becomes the selection's table of smallest keys.
 selectedMatches selectFromScan(FamilyScan& scan, const Family& family, const std::vector<maxScores>& maxima,
                                int threads, KeyStepReport& report);
 
