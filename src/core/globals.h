@@ -137,7 +137,7 @@ struct RunState {
 
   // Outputs, kept by the report opener (system/report_io.cpp): what the run created, by path (later
   // writers reopen exactly those, the PDF step copies its pages and images from them); the streams
-  // open now, in the order they opened;
+  // that are open, in the order they opened;
   // and how long a helper may run before it is stopped (seconds): one logo command; one page's
   // conversion, growing with the page's size; one tree drawing, growing with its distance matrix
   // file's size.

@@ -301,7 +301,7 @@ template <int P, int G>
       }
     }
   };
-  // The scratch was sized by scoreTasks: nothing is allocated in a clone.
+  // scoreTasks sizes the scratch before a clone runs: nothing is allocated here.
   std::fill(scratch.starts.begin(), scratch.starts.begin() + static_cast<std::ptrdiff_t>(buckets + 1), 0);
   forEachJob([&](RegionTask&, std::int64_t, std::int64_t, std::size_t bucket)
                  __attribute__((always_inline)) { ++scratch.starts[bucket + 1]; });

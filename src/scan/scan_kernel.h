@@ -57,7 +57,7 @@ bool kernelAvailable(Kernel kernel);
 // The clone every later scan of the process uses (Automatic unless chosen otherwise); throws
 // std::invalid_argument for one this processor does not run.
 void chooseKernel(Kernel kernel);
-// The clone the scans use now, Automatic resolved.
+// The clone the scans use, Automatic resolved.
 Kernel kernelInUse();
 const char* kernelName(Kernel kernel);
 
