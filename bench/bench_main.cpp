@@ -233,6 +233,7 @@ int runScanBenchmark(int argc, char** argv) {
   // The measured stages, as a run calls them; with --repeat the fastest pass counts.
   double seconds = 0.0, scanSeconds = 0.0, keySeconds = 0.0;
   scanning::ScanTotals forward, backward;
+  scanning::KeyStepReport keyStep;
   for (int pass = 0; pass < options.repeat; ++pass) {
     maxScoresList.clear();
     maxScoresDatabaseList.clear();
@@ -243,9 +244,9 @@ int runScanBenchmark(int argc, char** argv) {
     backward = database ? backwardScanDatabase() : backwardScan();
     const double scanned = omp_get_wtime();
     if (database)
-      getMaxScoresDatabase(), calculateSumScoresCompareDatabase();
+      getMaxScoresDatabase(), keyStep = calculateSumScoresCompareDatabase();
     else
-      getMaxScores(), calculateSumScoresCompare();
+      getMaxScores(), keyStep = calculateSumScoresCompare();
     const double finished = omp_get_wtime();
     if (pass == 0 || finished - started < seconds)
       seconds = finished - started, scanSeconds = scanned - started, keySeconds = finished - scanned;
@@ -270,7 +271,6 @@ int runScanBenchmark(int argc, char** argv) {
        << " kernel=" << scanning::kernelName(scanning::kernelInUse()) << " cutoff=" << options.cutoff
        << " seconds=" << seconds << " scan_seconds=" << scanSeconds << " key_seconds=" << keySeconds
        << " peak_rss_mb=" << static_cast<long>(peak);
-  const scanning::KeyStepReport& keyStep = database ? databaseKeyStep() : datasetKeyStep();
   line << " scanned_again="
        << (keyStep.scannedAll ? std::string("all") : std::to_string(keyStep.motifsScannedAgain));
   if (options.select)

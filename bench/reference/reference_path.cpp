@@ -16,7 +16,8 @@
 #include "core/globals.h"
 #include "core/motifs.h"
 #include "driver/result_stages.h"
-#include "scan/match_passes.h"
+#include "scan/family.h"
+#include "scan/packed_pair_records.h"
 
 namespace korvelan::reference {
 namespace {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,18 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
+
+namespace scanning {
+struct HeldScan;  // defined by the scans (scan/held_scans.cpp)
+}
+
+// The owner of a family's held scan. The scan layer, above this one, makes the scan and hands along
+// the function that ends it; this layer knows the type by name only.
+struct HeldScanEnd {
+  void (*end)(scanning::HeldScan*) = nullptr;
+  void operator()(scanning::HeldScan* scan) const { end(scan); }
+};
+using HeldScanPtr = std::unique_ptr<scanning::HeldScan, HeldScanEnd>;
 
 // One report of the run: its name, its full path and the stream every writer of the report shares.
 struct ReportSlot {
@@ -78,8 +91,7 @@ struct RunState {
   std::vector<data> Datasets;
   // The collection loader of the database step; index = collection motif number - 1 (file order).
   std::vector<data> DatabaseDatasets;
-  // calculateSumScoresCompare: the input motifs' best matches with each other, selected as the
-  // second scan goes (the scans keep no list of every alignment).
+  // calculateSumScoresCompare: the input motifs' best matches with each other.
   selectedMatches datasetMatches;
   // calculateSumScoresCompareDatabase (type "All"): the input motifs' best matches in the collection.
   selectedMatches databaseMatches;
@@ -91,6 +103,12 @@ struct RunState {
   std::vector<maxScores> maxScoresDatabaseList;
   // forwardScanDatabaseGlobal, backwardScanDatabaseGlobal; index = input motif ID - 1.
   std::vector<maxScores> maxScoresDatabaseGlobalList;
+  // Each family's one scan of both directions, between the family's calls (scan/held_scans.h): made
+  // by its forward scan, read by its backward scan, taken and ended by its key step
+  // (calculateSumScoresCompare and kin); empty before and after.
+  HeldScanPtr heldDatasetScan;
+  HeldScanPtr heldDatabaseScan;
+  HeldScanPtr heldDatabaseGlobalScan;
   // getResultsList's global ranking (two or more files); index = rank, best first.
   std::vector<commonBestMatches> globalMatchingScoreResultList;
   // getResultsList's global-and-local ranking; index = rank, best first.
@@ -119,7 +137,7 @@ struct RunState {
 
   // Outputs, kept by the report opener (system/report_io.cpp): what the run created, by path (later
   // writers reopen exactly those, the PDF step copies its pages and images from them); the streams
-  // open now, in the order they opened;
+  // that are open, in the order they opened;
   // and how long a helper may run before it is stopped (seconds): one logo command; one page's
   // conversion, growing with the page's size; one tree drawing, growing with its distance matrix
   // file's size.
@@ -173,6 +191,9 @@ inline constinit auto& databaseGlobalMatches = runState.databaseGlobalMatches;
 inline constinit auto& maxScoresList = runState.maxScoresList;
 inline constinit auto& maxScoresDatabaseList = runState.maxScoresDatabaseList;
 inline constinit auto& maxScoresDatabaseGlobalList = runState.maxScoresDatabaseGlobalList;
+inline constinit auto& heldDatasetScan = runState.heldDatasetScan;
+inline constinit auto& heldDatabaseScan = runState.heldDatabaseScan;
+inline constinit auto& heldDatabaseGlobalScan = runState.heldDatabaseGlobalScan;
 inline constinit auto& globalMatchingScoreResultList = runState.globalMatchingScoreResultList;
 inline constinit auto& commonBestScoreResultList = runState.commonBestScoreResultList;
 inline constinit auto& topGlobalMatchingResults = runState.topGlobalMatchingResults;

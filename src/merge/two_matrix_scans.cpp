@@ -16,7 +16,7 @@
 #include "core/parallel.h"
 #include "merge/merge_internal.h"
 #include "scan/scan.h"
-#include "scan/scan_kernel.h"
+#include "scan/packed_pair_records.h"
 
 namespace korvelan {
 namespace {

@@ -14,11 +14,18 @@
 // higher by more than kNearTie, or as much with a score no lower and an earlier place
 // (certainlyBefore). An alignment is let go only when that holds against a held alignment of its own
 // partner (it is not its partner's best), or against the best held alignments of numBestMatches
-// other partners (its partner, had it no better alignment, would rank after all of them). Every
-// partner that makes a motif's list thus keeps its best alignment, and the exact keys, computed at
-// the end on the held alignments alone, select what ranking every alignment would. A motif whose
-// held alignments outgrow their room (near-ties within kNearTie in great number) is marked
-// overflowed: its selection is made again by a scan with the keys known.
+// other partners (its partner, had it no better alignment, would rank after all of them).
+// certainlyBefore is a strict order: no alignment comes before itself, and it is transitive, so an
+// alignment let go for one that is let go in turn is certainly behind whatever let that one go. It is
+// transitive because along a chain z, y, x the overlap never shrinks (where it grows, z overlaps x
+// more), and at equal overlaps the difference of two scores in [0.5, 1] is exact (Sterbenz), so the
+// differences add up exactly: two steps each higher by more than kNearTie, or one such and one no
+// lower, make z higher than x by more than kNearTie; two steps each no lower with an earlier place
+// make z no lower with an earlier place (places are ordered as pairs of integers). Every partner that
+// makes a motif's list thus keeps its best alignment, and the exact keys, computed at the end on the
+// held alignments alone, select what ranking every alignment would. A motif whose held alignments
+// outgrow their room (near-ties within kNearTie in great number) is marked overflowed: its selection
+// is made again by a scan with the keys known.
 #pragma once
 
 #include <algorithm>
@@ -32,7 +39,7 @@
 
 namespace korvelan::scanning {
 
-// Motifs of this length or longer are not scanned in one pass (see above).
+// A family with a motif of this length or longer is selected with the keys known (see above).
 constexpr std::int64_t kMaxLength = 1024;
 // Scores closer than this may still rank either way once the key is rounded.
 constexpr double kNearTie = 0x1p-40;
@@ -56,6 +63,7 @@ inline bool rankedBefore(const Contender& y, const Contender& x) {
 }
 
 // y ranks before x whatever the motif's maxima (both scores in [0.5, 1], so the difference is exact).
+// A strict order (see above).
 inline bool certainlyBefore(const Contender& y, const Contender& x) {
   if (y.overlap != x.overlap) return y.overlap > x.overlap;
   return y.score - x.score > kNearTie || (y.score >= x.score && y.place < x.place);

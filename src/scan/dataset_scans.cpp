@@ -1,17 +1,15 @@
-// Input motifs against each other: every pair a < b of Datasets, in one scan of both directions.
-// forwardScan scans and measures each motif's maxima, backwardScan takes the backward ones, and the
-// key step selects from what the scan held.
+// Input motifs against each other: every pair a < b of Datasets, in one scan of both directions, held
+// in heldDatasetScan from forwardScan, which makes it, through backwardScan to the key step,
+// calculateSumScoresCompare, which selects from it.
 #include "core/answers.h"
 #include "core/globals.h"
-#include "scan/match_passes.h"
+#include "scan/held_scans.h"
 #include "scan/scan.h"
 #include "scan/scan_kernel.h"
 
 namespace korvelan {
 
 namespace {
-
-scanning::FamilyPasses datasetPasses;
 
 scanning::SelectionWanted datasetWanted() {
   return {.numBestMatches = numBestMatches, .otherFiles = severalFiles(), .distances = treesWanted()};
@@ -20,8 +18,11 @@ scanning::SelectionWanted datasetWanted() {
 scanning::ScanTotals measureDatasets(bool backward) {
   const auto motifs = scanning::refsOf(Datasets);
   maxScoresList.resize(Datasets.size());
-  return datasetPasses.scan({.listA = motifs, .listB = motifs, .dataset = true}, backward, datasetWanted(),
-                            runScanSettings(), maxScoresList);
+  const scanning::Family family{.listA = motifs, .listB = motifs, .dataset = true};
+  return backward ? scanning::backwardFamilyScan(heldDatasetScan, family, datasetWanted(), runScanSettings(),
+                                                 maxScoresList)
+                  : scanning::forwardFamilyScan(heldDatasetScan, family, datasetWanted(), runScanSettings(),
+                                                maxScoresList);
 }
 
 }  // namespace
@@ -39,15 +40,14 @@ void getMaxScores() {
   maxScoresList.resize(Datasets.size());
 }
 
-void calculateSumScoresCompare() {
+scanning::KeyStepReport calculateSumScoresCompare() {
   maxScoresList.resize(Datasets.size());
   const auto motifs = scanning::refsOf(Datasets);
-  datasetMatches = datasetPasses.select({.listA = motifs, .listB = motifs, .dataset = true}, datasetWanted(),
-                                        runScanSettings(), maxScoresList);
-}
-
-const scanning::KeyStepReport& datasetKeyStep() {
-  return datasetPasses.lastKeyStep();
+  scanning::KeyStepReport report;
+  datasetMatches =
+      scanning::familyKeyStep(heldDatasetScan, {.listA = motifs, .listB = motifs, .dataset = true},
+                              datasetWanted(), runScanSettings(), maxScoresList, report);
+  return report;
 }
 
 }  // namespace korvelan

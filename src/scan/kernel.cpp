@@ -180,6 +180,28 @@ static_assert(sizeof(KeptShift) == 16 && offsetof(KeptShift, shift) == 8 && offs
   task.kept = kept;
 }
 
+// A bucket of jobs: all its jobs run in one direction, align `low` positions in every lane, and align
+// one more in the lanes of their longer shift when `extra`. Buckets are numbered low first, then
+// extra, then the direction, so that a task set whose motifs listed first have at most `longest` rows
+// fills numbers below bucketCount(longest).
+struct Bucket {
+  std::int64_t low;
+  bool extra;
+  bool backward;
+};
+
+constexpr std::size_t bucketNumber(const Bucket& bucket) {
+  return static_cast<std::size_t>((bucket.low * 2 + (bucket.extra ? 1 : 0)) * 2 + (bucket.backward ? 1 : 0));
+}
+
+constexpr Bucket bucketAt(std::size_t number) {
+  return Bucket{static_cast<std::int64_t>(number / 4), number / 2 % 2 == 1, number % 2 == 1};
+}
+
+constexpr std::size_t bucketCount(std::int64_t longest) {
+  return bucketNumber(Bucket{longest + 1, false, false});
+}
+
 // Runs G jobs of one direction side by side in lockstep: each aligns `low` positions in all its
 // lanes, then `extra` positions in the lanes of its longer shift only (under a mask), and then leaves
 // each shift's best. Forward, shift j puts row k of F on row j + k of S; backward, row Lf - 1 - k of F
@@ -260,11 +282,13 @@ template <int P, int G>
   splat(k.full, settings.cellMax);
   splat(k.magnitude, std::numeric_limits<std::int64_t>::max());
 
-  // Jobs sorted into buckets by direction, the positions all their shifts align (`low`), and
-  // whether the longer shift aligns one more; counted first, then laid out in bucket order.
+  // Jobs sorted into buckets by direction, the positions all their shifts align and whether the
+  // longer shift aligns one more (Bucket); counted first, then laid out in bucket order.
   std::int64_t longest = 0;
   for (int t = 0; t < count; ++t) longest = std::max(longest, tasks[t].Lf);
-  const auto buckets = static_cast<std::size_t>(4 * (longest + 1));
+  const std::size_t buckets = bucketCount(longest);
+  // body(task, j, top, bucket) for the job of shifts j .. j + P - 1, whose first shift aligns `top`
+  // positions.
   auto forEachJob = [&](auto body) __attribute__((always_inline)) {
     for (int t = 0; t < count; ++t) {
       RegionTask& task = tasks[t];
@@ -273,21 +297,20 @@ template <int P, int G>
         // The later shift aligns one position less, unless past the end: then it runs along with
         // the other one, and its lanes are never read.
         const std::int64_t low = P > 1 && j + 1 < task.end && task.Ls - j - 1 < task.Lf ? top - 1 : top;
-        body(task, j, top, low,
-             static_cast<std::size_t>((low * 2 + (top - low)) * 2 + (task.backward ? 1 : 0)));
+        body(task, j, top, bucketNumber(Bucket{low, top > low, task.backward}));
       }
     }
   };
-  // The scratch was sized by scoreTasks: nothing is allocated in a clone.
+  // scoreTasks sizes the scratch before a clone runs: nothing is allocated here.
   std::fill(scratch.starts.begin(), scratch.starts.begin() + static_cast<std::ptrdiff_t>(buckets + 1), 0);
-  forEachJob([&](RegionTask&, std::int64_t, std::int64_t, std::int64_t, std::size_t bucket)
+  forEachJob([&](RegionTask&, std::int64_t, std::int64_t, std::size_t bucket)
                  __attribute__((always_inline)) { ++scratch.starts[bucket + 1]; });
   for (std::size_t b = 0; b < buckets; ++b) scratch.starts[b + 1] += scratch.starts[b];
   std::copy(scratch.starts.begin(), scratch.starts.begin() + static_cast<std::ptrdiff_t>(buckets),
             scratch.fill.begin());
   const auto block = static_cast<std::int64_t>(kBlock);
   for (int t = 0; t < count; ++t) tasks[t].positions = 0;
-  forEachJob([&](RegionTask & task, std::int64_t j, std::int64_t top, std::int64_t low, std::size_t bucket)
+  forEachJob([&](RegionTask & task, std::int64_t j, std::int64_t top, std::size_t bucket)
                  __attribute__((always_inline)) {
                    Job& job = scratch.jobs[scratch.fill[bucket]++];
                    for (int h = 0; h < P; ++h) {
@@ -302,17 +325,16 @@ template <int P, int G>
                    job.listing = task.listing;
                    job.f = task.F + (task.backward ? task.Lf - 1 : 0) * block;
                    job.s = task.S + (task.backward ? task.Ls - P - j : j) * block;
-                   (void)low;
                  });
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t first = scratch.starts[b], size = scratch.starts[b + 1] - first;
     if (size == 0) continue;
-    const auto low = static_cast<std::int64_t>(b / 4);
-    const auto extra = static_cast<std::int64_t>(b / 2 % 2);
-    if (b % 2 == 1)
-      runBucket<P, G, true>(scratch.jobs.data() + first, size, low, extra, k);
+    const Bucket bucket = bucketAt(b);
+    const std::int64_t extra = bucket.extra ? 1 : 0;
+    if (bucket.backward)
+      runBucket<P, G, true>(scratch.jobs.data() + first, size, bucket.low, extra, k);
     else
-      runBucket<P, G, false>(scratch.jobs.data() + first, size, low, extra, k);
+      runBucket<P, G, false>(scratch.jobs.data() + first, size, bucket.low, extra, k);
   }
   for (int t = 0; t < count; ++t) keepReaching(tasks[t], settings.cutoff);
 }
@@ -343,7 +365,7 @@ void scoreTasks(RegionTask* tasks, int count, const ScanSettings& settings, Kern
     jobs += static_cast<std::size_t>(tasks[t].end - tasks[t].first);  // one shift a job at most
     longest = std::max(longest, tasks[t].Lf);
   }
-  const auto buckets = static_cast<std::size_t>(4 * (longest + 1));
+  const std::size_t buckets = bucketCount(longest);
   if (scratch.jobs.size() < jobs) scratch.jobs.resize(jobs);
   if (scratch.starts.size() < buckets + 1)
     scratch.starts.resize(buckets + 1), scratch.fill.resize(buckets + 1);

@@ -1,5 +1,6 @@
 // The pair-parallel driver shared by the dataset, database and global database scans: every pair of
-// two motif lists, both directions per pair, in tiles whose motifs stay in the core's cache.
+// two motif lists, both directions per pair, in tiles whose motifs stay in the core's cache; and the
+// lists it scans, made from the motifs.
 #include <omp.h>
 
 #include <algorithm>
@@ -182,6 +183,17 @@ void addTotals(ScanTotals& sum, const ScanTotals& part) {
 }
 
 }  // namespace
+
+MotifRef refOf(const data& motif) {
+  return MotifRef{&motif, motif.motifID, TextRef(motif.motifName), motif.datasetNum, motif.motifNumInFile};
+}
+
+std::vector<MotifRef> refsOf(const std::vector<data>& motifs) {
+  std::vector<MotifRef> refs;
+  refs.reserve(motifs.size());
+  for (const data& motif : motifs) refs.push_back(refOf(motif));
+  return refs;
+}
 
 DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<MotifRef>& listB,
                           bool triangular, const ScanSettings& settings, PairSink& sink) {

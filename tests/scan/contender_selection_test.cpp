@@ -94,6 +94,28 @@ TEST(ContenderSelection, HeldAlignmentsSelectAsEveryOfferedOneDoesForAnyMaxima) 
   EXPECT_GT(overflowed, 0);  // little room and many near-ties: the key step scans such motifs again
 }
 
+TEST(ContenderSelection, CertainlyBeforeIsAStrictOrder) {
+  // Scores equal, units in the last place, kNearTie and more apart, at two overlaps and three places:
+  // no alignment comes before itself, and every chain z before y before x gives z before x.
+  std::vector<Contender> all;
+  for (const double step :
+       {0.0, 0x1p-53, 0x1p-52, kNearTie - 0x1p-53, kNearTie, kNearTie + 0x1p-53, 2 * kNearTie, 0.125})
+    for (const double score : {0.75 + step, 0.75 - step})
+      for (const std::int32_t overlap : {8, 9})
+        for (const std::uint64_t place : {0, 1, 2})
+          all.push_back(Contender{score, Place{place % 2, place}, 0, 0, 0, overlap, false});
+  for (const Contender& x : all) {
+    EXPECT_FALSE(certainlyBefore(x, x));
+    for (const Contender& y : all) {
+      if (!certainlyBefore(y, x)) continue;
+      for (const Contender& z : all) {
+        if (!certainlyBefore(z, y)) continue;
+        ASSERT_TRUE(certainlyBefore(z, x)) << z.score << " " << y.score << " " << x.score;
+      }
+    }
+  }
+}
+
 TEST(ContenderSelection, RoomStaysBoundedUnderExactTiesAndIsMarkedFullUnderNearTies) {
   // A hundred partners whose alignments are equal in overlap and score: the earliest places win every
   // tie, so the later ones go and the room (2 x 3) never fills.

@@ -10,7 +10,7 @@
 
 #include "core/globals.h"
 #include "reference/reference_path.h"
-#include "scan/scan_kernel.h"
+#include "scan/packed_pair_records.h"
 #include "scan_fixtures.h"
 
 namespace korvelan {

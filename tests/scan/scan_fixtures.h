@@ -14,7 +14,8 @@
 #include "core/globals.h"
 #include "core/records.h"
 #include "reference/reference_path.h"
-#include "scan/match_passes.h"
+#include "scan/family.h"
+#include "scan/scan.h"
 #include "scan/scan_kernel.h"
 #include "support/test_support.h"
 
@@ -100,6 +101,67 @@ inline std::vector<dataCombinedScore> databaseRecords() {
 inline std::vector<dataCombinedScore> queryRecords(const std::vector<bestMatchList>& topGlobal) {
   return reference::kernelRecords(scanning::queryMotifs(topGlobal, Datasets),
                                   scanning::refsOf(DatabaseDatasets), false);
+}
+
+// Motifs whose alignments tie in score at several shifts and with several partners: one row repeated
+// throughout, periodic consensus words, runs of one base, exact copies in other files; a few random
+// ones and one too short to scan. Spread over `files` files in turn.
+inline std::vector<data> tiedMotifs(int files, unsigned seed, const std::string& prefix) {
+  std::mt19937 generator(seed);
+  std::vector<motifMatrix> rows;
+  const motifMatrix row = randomRows(generator, 1), other = randomRows(generator, 1);
+  for (const int length : {4, 6, 8, 12})
+    rows.push_back(motifMatrix(length, length % 8 == 0 ? other[0] : row[0]));
+  for (const char* word : {"ACGTACGTACGT", "ACGTACGT", "AAAAAAAAAA", "TTTTTT", "ACACACACAC", "GTGTGTGT",
+                           "ACGTNNACGT", "TTGACGTCAA", "TGACGTCA", "AAA"})
+    rows.push_back(testing::rowsOf(word));
+  for (int j = 0; j < 6; ++j) rows.push_back(randomRows(generator, 5 + j * 3));
+  const std::size_t originals = rows.size();
+  for (std::size_t j = 0; j < originals; j += 3) rows.push_back(rows[j]);
+  std::vector<data> motifs;
+  std::vector<int> perFile(static_cast<std::size_t>(files), 0);
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const int file = static_cast<int>(j) % files;
+    motifs.push_back(makeMotif(static_cast<std::int64_t>(j + 1), file + 1,
+                               ++perFile[static_cast<std::size_t>(file)], prefix + std::to_string(j + 1),
+                               rows[j]));
+  }
+  return motifs;
+}
+
+inline void setTiedRun(int files, double cutoff, int bestMatches) {
+  resetGlobals();
+  simCutoff = cutoff;
+  numFile = files;
+  numTopMotif = 5;
+  numBestMatches = bestMatches;
+  motifCluster = "Y";
+  combinedMotifFlag = "Y";
+  outputFileType = "All";
+  outputFileFormat = "none";  // selects every list, writes no report
+  Datasets = tiedMotifs(files, 5, "m");
+  DatabaseDatasets = tiedMotifs(1, 9, "db");
+}
+
+// The dataset family as a run takes it, then result selection on it; `keyStep` says how the key
+// step selected.
+inline reference::SelectionOutcome runDatasets(scanning::KeyStepReport& keyStep) {
+  maxScoresList.clear();
+  forwardScan();
+  backwardScan();
+  getMaxScores();
+  keyStep = calculateSumScoresCompare();
+  ::testing::internal::CaptureStdout();
+  reference::SelectionOutcome outcome = reference::selectAndCapture(datasetMatches);
+  ::testing::internal::GetCapturedStdout();
+  return outcome;
+}
+
+inline reference::SelectionOutcome plainDatasets() {
+  ::testing::internal::CaptureStdout();
+  reference::SelectionOutcome outcome = reference::selectAndCapture(reference::datasetMatchesOf(8));
+  ::testing::internal::GetCapturedStdout();
+  return outcome;
 }
 
 // A test run on one clone of the kernel (skipped where the processor lacks it), the choice undone

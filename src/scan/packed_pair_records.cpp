@@ -1,5 +1,5 @@
-// The records of kept shifts, and one pair scanned on its own.
-#include "scan/scan_kernel.h"
+// One pair packed and scored on its own, and the records of kept shifts.
+#include "scan/packed_pair_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,17 +17,6 @@ const FixedText kReverse("Reverse Complement");
 const FixedText kScanOrder("Y");
 
 }  // namespace
-
-MotifRef refOf(const data& motif) {
-  return MotifRef{&motif, motif.motifID, TextRef(motif.motifName), motif.datasetNum, motif.motifNumInFile};
-}
-
-std::vector<MotifRef> refsOf(const std::vector<data>& motifs) {
-  std::vector<MotifRef> refs;
-  refs.reserve(motifs.size());
-  for (const data& motif : motifs) refs.push_back(refOf(motif));
-  return refs;
-}
 
 void buildRecord(dataCombinedScore& record, const KeptShift& kept, const MotifRef& A, std::int64_t La,
                  const MotifRef& B, std::int64_t Lb, bool backward) {
