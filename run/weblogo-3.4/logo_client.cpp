@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/logo_renderer.h"  // the batch's variable names
+#include "core/logo_variables.h"
 #include "system/write_all.h"
 
 extern char** environ;

@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 
+#include "core/logo_variables.h"
 #include "system/resources.h"
 
 namespace korvelan {
@@ -23,18 +24,6 @@ inline constexpr const char* kLogoRendererScript = "weblogo-3.4/renderer.py";
 inline constexpr std::array<const char*, 4> kLogoToolFiles = {kLogoWrapper, kLogoRendererScript,
                                                               "weblogo-3.4/logo_worker.py",
                                                               "weblogo-3.4/resident_gs.py"};
-
-// The environment variables of a batch: the renderer's socket, named to the logo commands; the reply
-// wait that logoWaits() gives, named to the renderer and the commands; and the compiled client, when it
-// was built beside the running program (kLogoClientProgram), named to the commands' wrapper.
-inline constexpr const char* kLogoSocketVariable = "KORVELAN_LOGO_SOCKET";
-inline constexpr const char* kLogoWaitsVariable = "KORVELAN_LOGO_WAITS";
-inline constexpr const char* kLogoClientVariable = "KORVELAN_LOGO_CLIENT";
-inline constexpr const char* kLogoClientProgram = "korvelan-logo-client";
-inline constexpr std::array<const char*, 3> kLogoBatchVariables = {kLogoSocketVariable, kLogoWaitsVariable,
-                                                                   kLogoClientVariable};
-// Set to "off", no renderer is started (to measure the logo stage without it, or to compare images).
-inline constexpr const char* kLogoRendererSwitch = "KORVELAN_LOGO_RENDERER";
 
 // The reply wait in milliseconds for a logo time limit in seconds: a command with no reply from the
 // renderer after it runs the drawing itself, and the renderer stops that drawing's worker then. Two
