@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -50,6 +51,22 @@ bool awaitReady(int fd) {
     line.append(buffer, static_cast<std::size_t>(got));
   }
   return line == "ready\n";
+}
+
+// The processors this thread may run on (its affinity mask, which the renderer inherits), at least 1:
+// a worker beyond them would only hold memory.
+int usableProcessors() {
+  for (std::size_t cpus = 1024; cpus <= (1U << 20); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    const bool read = sched_getaffinity(0, size, set) == 0;
+    const int count = read ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (read) return std::max(1, count);
+    if (errno != EINVAL) break;  // EINVAL: a mask larger than this one
+  }
+  return 1;
 }
 
 // The compiled client beside the running program, or "" when it is not built there or may not be
@@ -109,7 +126,7 @@ bool LogoRenderer::start(int workers) {
   }
   // Its error stream goes to a file of its folder, copied to the program's once it has ended.
   const int errors = createPrivateFile(folder_ + "/errors");
-  std::string workerCount = std::to_string(std::max(1, workers));
+  std::string workerCount = std::to_string(std::clamp(workers, 1, usableProcessors()));
   char* argv[] = {script.data(), socket_.data(), workerCount.data(), nullptr};
   const pid_t pid = errors < 0 ? -1 : spawnHelper(script.c_str(), argv, lifeline[0], ready[1], errors);
   if (errors >= 0) close(errors);

@@ -31,9 +31,10 @@ inline constexpr std::array<const char*, 4> kLogoToolFiles = {kLogoWrapper, kLog
 // then).
 std::string logoWaits(int limitSeconds);
 
-// Starts the renderer (when wanted) with `workers` drawing workers in a private folder (mode 0700) and
-// waits until it listens; a renderer that is missing, fails or is not listening in time is given up,
-// and the batch's commands then draw on their own. The destructor stops the renderer and whatever it
+// Starts the renderer (when wanted) with `workers` drawing workers, at most one for each processor the
+// calling thread may run on, in a private folder (mode 0700) and waits until it listens; a renderer
+// that is missing, fails or is not listening in time is given up, and the batch's commands then draw
+// on their own. The destructor stops the renderer and whatever it
 // still runs, and removes the folder, also when the batch ends by an exception.
 class LogoRenderer {
  public:

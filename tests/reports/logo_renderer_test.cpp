@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -619,6 +620,33 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
     expectNothingLeft(group);
     EXPECT_EQ(readFile(root.path() + "hanging.jpeg"), "PLAIN\n");  // the wrapper then ran the command itself
     path.set(path.original());
+  }
+}
+
+// However many threads a batch has, the renderer starts no more workers than the processors the run
+// may use (here two, by the test's affinity mask, which the renderer inherits).
+TEST_F(LogoFallbackTest, NoMoreWorkersThanProcessors) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  struct Restore {
+    cpu_set_t mask;
+    ~Restore() { EXPECT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0); }
+  } restore{all};
+  {
+    const LogoRenderer renderer(true, 64);
+    ASSERT_TRUE(rendererListens());
+    EXPECT_TRUE(testing::eventually([&] { return workers().size() == static_cast<std::size_t>(CPU_COUNT(&some)); },
+                                    10))
+        << workers().size();
+    expectThePlainImage();
+    EXPECT_EQ(workers().size(), static_cast<std::size_t>(CPU_COUNT(&some)));
+    EXPECT_EQ(takeTrace().size(), 1u);
   }
 }
 
