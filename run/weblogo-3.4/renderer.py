@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -P
 """Resident logo renderer: the WebLogo library loaded once, and drawing workers forked from it that
 draw the logo command lines the compiled client (korvelan-logo-client) hands them over a Unix socket.
 
@@ -11,25 +11,50 @@ from the socket and draws request after request in its own process. The renderer
 worker that ends (stopped at its time limit, or dead) is replaced by a new fork, so that it costs
 only the image it was drawing, whose client then runs the command itself.
 
+It runs with -P (its first line): its own folder, which others may be able to add files to, is not on
+the import path, and its two modules are read from their source files beside it by their exact paths
+(load_source), so no module or bytecode another user put there is ever imported.
+
 The reply wait comes in the environment (KORVELAN_LOGO_WAITS, in milliseconds); without it the
 renderer does not start. Once listening, it writes "ready" on its standard output, then loads the
 library: the first requests wait in the socket's queue meanwhile. It ends when its standard input
 reaches its end (the program that started it closed its end, or died); it then stops its workers,
 waits for them, and removes its socket and, when empty, the socket's folder.
 """
-import gc
-import os
-import select
-import signal
-import socket
 import sys
 
-sys.dont_write_bytecode = True  # nothing is left beside the program
-import logo_worker  # noqa: E402
+if not sys.flags.safe_path:  # its folder would lead the import path: nothing more is imported
+    sys.stderr.write("renderer.py: not started with python3 -P; the logo commands draw on their own.\n")
+    sys.exit(2)
 
+import gc  # noqa: E402
+import os  # noqa: E402
+import select  # noqa: E402
+import signal  # noqa: E402
+import socket  # noqa: E402
+import types  # noqa: E402
+
+FOLDER = os.path.dirname(os.path.abspath(__file__))
 WAITS_VARIABLE = "KORVELAN_LOGO_WAITS"
 # When set, each drawing appends a line on how it went to this file (for the tests).
 TRACE_VARIABLE = "KORVELAN_LOGO_TRACE"
+
+
+def load_source(name):
+    """The module `name` compiled from NAME.py in this script's folder, by that path alone: no search
+    of the import path and no bytecode file is read."""
+    path = os.path.join(FOLDER, name + ".py")
+    with open(path, "rb") as source:
+        code = compile(source.read(), path, "exec", dont_inherit=True)
+    module = types.ModuleType(name)
+    module.__file__ = path
+    sys.modules[name] = module
+    exec(code, module.__dict__)
+    return module
+
+
+resident_gs = load_source("resident_gs")
+logo_worker = load_source("logo_worker")  # its `import resident_gs` takes the module loaded above
 
 
 def reply_seconds(environ):

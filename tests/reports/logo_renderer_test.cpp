@@ -94,6 +94,18 @@ std::string logoOptions(const std::string& format) {
          "--stacks-per-line 80 --show-xaxis YES --show-yaxis YES --ticmarks 1.0 --errorbars NO";
 }
 
+using Images = std::map<std::string, std::string>;  // image name: bytes
+
+// The names of the images that differ between two drawings, or that only one of them has.
+std::vector<std::string> differing(const Images& a, const Images& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) names.push_back(name);
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) names.push_back(name);
+  return names;
+}
+
 // A tool root linking to the real wrapper and renderer of the source tree, a private temporary folder
 // for the renderer's socket folder, and the renderer's trace file. standIn() is a folder with a plain
 // `weblogo` command that only records its call and prints "PLAIN": with it first on PATH, a real
@@ -127,8 +139,8 @@ class LogoRendererTest : public ::testing::Test {
 
   void putFirstOnPath(const std::string& folder) const { path.set(folder + ":" + path.original()); }
   std::string logoFolder() const { return outputPath + kJob + "image/"; }
-  std::map<std::string, std::string> images() const {
-    std::map<std::string, std::string> found;
+  Images images() const {
+    Images found;
     for (const std::string& name : listDir(logoFolder())) found[name] = readFile(logoFolder() + name);
     return found;
   }
@@ -361,6 +373,73 @@ TEST_F(LogoRendererTest, NothingOutlivesABatchThatEndsTheRun) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Invalid output path or output filename.");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(readFile(folder + jobID + "D1.jpeg").substr(0, 2), "\xFF\xD8");
+  expectNothingLeft();
+}
+
+// The renderer imports nothing from its own folder, where others may add files when it is sticky
+// and open to all (mode 1777, which the check of the tool's files lets pass): neither a module under
+// the name of one it or the library imports, nor bytecode under __pycache__ for its own modules,
+// made to match their sources so that an import from that folder would run it. The images are the
+// plain command's, drawn by the workers.
+TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user can only be made as root";
+  const std::string tool = root.path() + "weblogo-3.4/";
+  const std::string marker = traces.path() + "imported";
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tool.c_str(), 01777), 0);
+  // The tool's own files in that folder, not links: Python looks for modules beside a script's target.
+  for (const auto& entry : fs::directory_iterator(tool)) {
+    const fs::path source = fs::read_symlink(entry.path());
+    fs::remove(entry.path());
+    fs::copy_file(source, entry.path());
+  }
+  const auto plant = [&](const std::string& name) {
+    EXPECT_EQ(lchown((tool + name).c_str(), 65534, 65534), 0) << name;
+  };
+  const std::vector<std::string> modules = {"socket", "mmap", "numpy", "weblogo"};
+  for (const std::string& module : modules) {
+    writeFile(tool + module + ".py", "open('" + marker + "', 'a').write('" + module + "\\n')\n");
+    plant(module + ".py");
+  }
+  fs::create_directories(tool + "__pycache__");
+  plant("__pycache__");
+  for (const std::string module : {"logo_worker", "resident_gs"}) {
+    const std::string pyc = "__pycache__/" + module + ".cpython-" +
+                            testing::commandOutput("/usr/bin/python3 -c 'import sys; print(\"%d%d\" % "
+                                                   "sys.version_info[:2], end=\"\")'") +
+                            ".pyc";
+    const std::string make =
+        "exec /usr/bin/python3 -c 'import importlib._bootstrap_external as b, os, sys\n"
+        "source, pyc, marker, name = sys.argv[1:]\n"
+        "info = os.stat(source)\n"
+        "code = compile(\"open(%r, \\\"a\\\").write(%r)\" % (marker, name + \"\\n\"), source, \"exec\")\n"
+        "open(pyc, \"wb\").write(b._code_to_timestamp_pyc(code, info.st_mtime, info.st_size))' " +
+        shellWord(tool + module + ".py") + " " + shellWord(tool + pyc) + " " + shellWord(marker) + " " + module;
+    ASSERT_TRUE(runShell(make).succeeded()) << module;
+    plant(pyc);
+  }
+  // Live plants: an import from that folder runs every one of them.
+  ASSERT_TRUE(runShell("exec /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import socket, mmap, "
+                       "numpy, weblogo, logo_worker, resident_gs' " +
+                       shellWord(tool))
+                  .succeeded());
+  EXPECT_EQ(testing::splitLines(readFile(marker)).size(), modules.size() + 2) << readFile(marker);
+  fs::remove(marker);
+
+  omp_set_num_threads(2);
+  Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
+  rendererSwitch.set("off");
+  writeMotif();
+  const Images plain = images();
+  ASSERT_EQ(plain.size(), 4u);
+  fs::remove_all(logoFolder());
+  rendererSwitch.unset();
+  writeMotif();
+  EXPECT_EQ(differing(images(), plain), std::vector<std::string>{});
+  EXPECT_FALSE(testing::fileExists(marker)) << readFile(marker);
+  const std::vector<TraceLine> trace = takeTrace();
+  EXPECT_EQ(trace.size(), 4u);
+  for (const TraceLine& line : trace) EXPECT_EQ(line.conversions.rfind("resident ", 0), 0u) << line.conversions;
   expectNothingLeft();
 }
 
