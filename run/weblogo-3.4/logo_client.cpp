@@ -3,9 +3,9 @@
 // drawn, when the program names it (KORVELAN_LOGO_CLIENT, like the renderer's socket). The worker's
 // reply is taken only when it is complete (status, then standard output, then error output): the image
 // goes to standard output, the messages to the error output, and the command's exit status becomes
-// this one's. Without a socket or a reply wait, with a terminal as input, or with a worker that
-// refuses, fails or dies before its reply is complete, PROGRAM runs here on the same input, so the
-// caller sees no difference but the time. It runs once for every logo, so it is linked statically:
+// this one's. Without a socket or a reply wait, with a terminal as input, with a socket held by another
+// user, or with a worker that refuses, fails or dies before its reply is complete, PROGRAM runs here on
+// the same input, so the caller sees no difference but the time. It runs once for every logo, so it is linked statically:
 // there is nothing to load and relocate at its start.
 //
 // Messages (logo_worker.py): fields of an 8-byte big-endian length and that many bytes; the request is
@@ -93,6 +93,15 @@ struct Answer {
   std::string err;
 };
 
+// Whether the process listening at the other end of the connection runs as this one's user: the
+// request holds the whole environment and the matrix, for nobody else's eyes.
+bool listenerIsOwnUser(int conn) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == geteuid();
+}
+
 // Sends the request and takes the whole reply before the deadline; none when there is no complete one.
 std::optional<Answer> askRenderer(const std::string& path, const std::string& request, int waitMs) {
   sockaddr_un address{};
@@ -119,7 +128,7 @@ std::optional<Answer> askRenderer(const std::string& path, const std::string& re
   // receiving wait until the deadline.
   const timeval connectWait{waitMs / 1000, (waitMs % 1000) * 1000};
   setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &connectWait, sizeof connectWait);
-  if (connect(conn, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  if (connect(conn, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listenerIsOwnUser(conn)) {
     std::string_view rest = request;
     bool sent = true;
     while (sent && !rest.empty()) {

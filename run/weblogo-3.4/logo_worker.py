@@ -1,7 +1,8 @@
 """A drawing worker of the logo renderer (renderer.py): takes connections from the renderer's socket
 and draws one logo command line on each, in this process, request after request, exactly as the
 weblogo command would: the same argument list, standard input, working folder, file mask and
-environment, and the command's standard output, error output and exit status sent back.
+environment, and the command's standard output, error output and exit status sent back. It answers
+only clients of its own user (SO_PEERCRED); another user's connection is closed unread.
 
 Between requests it resets what the library or Python keeps and a fresh command would not have: the
 warnings already shown (so a warning shown once per process is shown for every drawing that gives it),
@@ -21,6 +22,8 @@ import os
 import random
 import shutil
 import signal
+import socket
+import struct
 import sys
 import warnings
 
@@ -133,9 +136,20 @@ def take_request(request):
     return args, stdin_bytes
 
 
+def own_user(conn):
+    """Whether the process at the other end of the connection runs as this one's user."""
+    try:
+        credentials = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("iII"))
+    except OSError:
+        return False
+    return struct.unpack("iII", credentials)[1] == os.geteuid()
+
+
 def answer(conn):
-    """The reply to one connection, and its line for the trace."""
+    """The reply to one connection (None: none is sent), and its line for the trace."""
     resident_gs.conversions.clear()
+    if not own_user(conn):
+        return None, b"foreign"
     try:
         status, out, err = draw(*take_request(receive_all(conn)))
     except Exception:  # ours, or the library's: the command then gives the true messages
@@ -171,7 +185,8 @@ def serve(listener, seconds, trace, parent):
                 except OSError:
                     pass
             try:
-                conn.sendall(reply)
+                if reply is not None:
+                    conn.sendall(reply)
             except OSError:  # the client gave up
                 pass
         signal.setitimer(signal.ITIMER_REAL, 0)

@@ -1,6 +1,7 @@
 #include "reports/logo_renderer.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <poll.h>
@@ -33,6 +34,7 @@
 #include "support/test_support.h"
 #include "system/run_end.h"
 #include "system/shell.h"
+#include "system/write_all.h"
 
 namespace korvelan {
 namespace {
@@ -106,6 +108,43 @@ std::vector<std::string> differing(const Images& a, const Images& b) {
   return names;
 }
 
+// Runs `body` in a child process of user and group 65534 (nobody) and returns its exit status (100:
+// it could not become nobody). The child only makes system calls: what it needs is made before.
+template <typename Body>
+int asNobody(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(100);
+    _exit(body());
+  }
+  int status = -1;
+  if (child > 0) waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_un socketAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  return address;
+}
+
+// Connects to the socket, sends the request, ends it, and reads the whole reply: its size (-1 when
+// there was no connection), with its first bytes in `head`. Only system calls.
+long exchange(const sockaddr_un& address, const std::string& request, char* head, std::size_t headSize) {
+  const int conn = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (conn < 0 || connect(conn, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+  long size = 0;
+  if (writeAll(conn, request) && shutdown(conn, SHUT_WR) == 0) {
+    char buffer[4096];
+    for (ssize_t got; (got = read(conn, buffer, sizeof buffer)) > 0; size += got)
+      for (ssize_t i = 0; i < got && static_cast<std::size_t>(size + i) < headSize; ++i) head[size + i] = buffer[i];
+  }
+  close(conn);
+  return size;
+}
+
 // A tool root linking to the real wrapper and renderer of the source tree, a private temporary folder
 // for the renderer's socket folder, and the renderer's trace file. standIn() is a folder with a plain
 // `weblogo` command that only records its call and prints "PLAIN": with it first on PATH, a real
@@ -154,7 +193,8 @@ class LogoRendererTest : public ::testing::Test {
       std::getline(fields >> std::ws, entry.conversions);
       lines.push_back(entry);
     }
-    fs::remove(traces.path() + "trace");
+    std::error_code none;  // emptied, since a renderer appends to it as long as it runs
+    fs::resize_file(traces.path() + "trace", 0, none);
     return lines;
   }
   // Every socket of a renderer lies in the test's own temporary folder, and each of the renderer's
@@ -727,6 +767,87 @@ TEST_F(LogoFallbackTest, NoMoreWorkersThanProcessors) {
     EXPECT_EQ(workers().size(), static_cast<std::size_t>(CPU_COUNT(&some)));
     EXPECT_EQ(takeTrace().size(), 1u);
   }
+}
+
+// The client hands its request (the whole environment and the matrix) to no listener of another
+// user: connected to one, it checks who listens, sends nothing and runs the command itself.
+TEST_F(LogoFallbackTest, ClientSendsNothingToAListenerOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to start";
+  const std::string socketPath = temp.path() + "foreign";
+  const sockaddr_un address = socketAddress(socketPath);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  int control[2];
+  int results[2];
+  ASSERT_EQ(pipe2(control, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(results, O_CLOEXEC), 0);
+  // The listener's user is the one that called listen(): the child's, nobody.
+  std::thread foreign([&] {
+    EXPECT_EQ(asNobody([&] {
+                close(control[1]);
+                if (listen(listener, 16) != 0) return 3;
+                long counts[2] = {0, 0};  // connections, bytes received
+                for (;;) {
+                  pollfd entries[2] = {{listener, POLLIN, 0}, {control[0], POLLIN, 0}};
+                  if (poll(entries, 2, 60'000) <= 0) break;
+                  if ((entries[0].revents & POLLIN) == 0) break;  // only the test's end: done
+                  const int conn = accept(listener, nullptr, nullptr);
+                  if (conn < 0) continue;
+                  ++counts[0];
+                  char buffer[4096];
+                  for (ssize_t got; (got = read(conn, buffer, sizeof buffer)) > 0;) counts[1] += got;
+                  close(conn);
+                }
+                return writeAll(results[1], reinterpret_cast<const char*>(counts), sizeof counts) ? 0 : 4;
+              }),
+              0);
+  });
+  nameRenderer(socketPath);
+  ASSERT_TRUE(testing::eventually([&] {
+    // listening once a connection is taken into its queue
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool listens = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return listens;
+  }));
+  expectThePlainImage();
+  close(control[1]);
+  foreign.join();
+  close(results[1]);
+  long counts[2] = {-1, -1};
+  EXPECT_EQ(read(results[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+  EXPECT_EQ(counts[0], 2);  // the probe's connection and the client's
+  EXPECT_EQ(counts[1], 0);
+  close(results[0]);
+  close(control[0]);
+  close(listener);
+  fs::remove(socketPath);
+  for (const char* name : kLogoBatchVariables) unsetenv(name);
+}
+
+// A worker answers no client of another user: the connection is closed unread, though the same
+// request from the renderer's own user is drawn.
+TEST_F(LogoFallbackTest, WorkerAnswersNoClientOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "a client of another user needs root to start";
+  const LogoRenderer renderer(true, 1);
+  ASSERT_TRUE(rendererListens());
+  // The private folders keep others away from the socket; opened here so that one can connect.
+  ASSERT_EQ(chmod(temp.path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(fs::path(rendererSocket()).parent_path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(rendererSocket().c_str(), 0777), 0);
+  const sockaddr_un address = socketAddress(rendererSocket());
+  const std::string request = packed({root.path(), "22", readFile(input), "5", "weblogo", "--datatype", "transfac",
+                                      "--format", "png", "PATH=/usr/bin:/bin"});
+  char head[16] = {};
+  EXPECT_EQ(asNobody([&] { return exchange(address, request, head, sizeof head) == 0 ? 0 : 1; }), 0);
+  std::vector<TraceLine> trace = takeTrace();
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0].status, "foreign");
+  EXPECT_GT(exchange(address, request, head, sizeof head), 100);
+  EXPECT_EQ(std::string(head, 9), packed({"0"}));  // drawn, status 0
+  trace = takeTrace();
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0].status, "0");
 }
 
 // A renderer that does not start leaves nothing of what it started.
