@@ -16,7 +16,8 @@ the import path, and its two modules are read from their source files beside it 
 (load_source), so no module or bytecode another user put there is ever imported.
 
 The reply wait comes in the environment (KORVELAN_LOGO_WAITS, in milliseconds); without it the
-renderer does not start. Once listening, it writes "ready" on its standard output, then loads the
+renderer does not start. Where it could not draw what the plain command draws (logo_worker's
+why_not_serving) it says why on its error stream and ends before it listens. Once listening, it writes "ready" on its standard output, then loads the
 library: the first requests wait in the socket's queue meanwhile. It ends when its standard input
 reaches its end (the program that started it closed its end, or died); it then stops its workers,
 waits for them, and removes its socket and, when empty, the socket's folder.
@@ -116,6 +117,10 @@ def main():
     if len(sys.argv) != 3 or not sys.argv[2].isdigit() or seconds is None:
         print("usage: renderer.py SOCKET WORKERS (with the reply wait in the environment)", file=sys.stderr)
         return 2
+    reason = logo_worker.why_not_serving()
+    if reason:
+        print("renderer.py: %s; the logo commands draw on their own." % reason, file=sys.stderr)
+        return 0
     path, count = sys.argv[1], max(1, int(sys.argv[2]))
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     try:

@@ -145,10 +145,42 @@ long exchange(const sockaddr_un& address, const std::string& request, char* head
   return size;
 }
 
+// A fifo for a drawing's input (--fin) whose first reader, a worker's drawing, waits on it for as
+// long as it lives; the next reader, the command the client then runs itself, gets `text`.
+class StallingInput {
+ public:
+  StallingInput(const std::string& path, const std::string& text) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    thread_ = std::thread([path, text] {
+      const int first = writerOnceRead(path);
+      if (first >= 0) {
+        // A fifo's writing end polls as in error once no reader is left.
+        testing::eventually(
+            [&] {
+              pollfd entry{first, POLLOUT, 0};
+              return poll(&entry, 1, 0) == 1 && (entry.revents & POLLERR) != 0;
+            },
+            60);
+        close(first);
+      }
+      const int next = writerOnceRead(path);
+      if (next >= 0) {
+        EXPECT_TRUE(writeAll(next, text));
+        close(next);
+      }
+    });
+  }
+  ~StallingInput() { thread_.join(); }
+  StallingInput(const StallingInput&) = delete;
+  StallingInput& operator=(const StallingInput&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 // A tool root linking to the real wrapper and renderer of the source tree, a private temporary folder
-// for the renderer's socket folder, and the renderer's trace file. standIn() is a folder with a plain
-// `weblogo` command that only records its call and prints "PLAIN": with it first on PATH, a real
-// image can only come from the renderer, and "PLAIN" shows that the wrapper ran the command itself.
+// for the renderer's socket folder, and the renderer's trace file. otherWeblogo is a folder with
+// another `weblogo` program, Debian's with a title added: first on PATH, it draws other images.
 class LogoRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,9 +194,8 @@ class LogoRendererTest : public ::testing::Test {
     fs::create_directories(root.path() + "weblogo-3.4");
     for (const auto& entry : fs::directory_iterator(testing::sourceDir() + "/run/weblogo-3.4"))
       fs::create_symlink(entry.path(), root.path() + "weblogo-3.4/" + entry.path().filename().string());
-    writeFile(standIn.path() + "weblogo", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; echo --stdin--; cat; } > '" +
-                                              standIn.path() + "call'\necho PLAIN\n");
-    chmod((standIn.path() + "weblogo").c_str(), 0755);
+    writeFile(otherWeblogo.path() + "weblogo", "#!/bin/sh\nexec /usr/bin/weblogo --title other \"$@\"\n");
+    chmod((otherWeblogo.path() + "weblogo").c_str(), 0755);
     tmpdir.set(temp.path());
     trace.set(traces.path() + "trace");
     rendererSwitch.unset();
@@ -224,7 +255,7 @@ class LogoRendererTest : public ::testing::Test {
     if (group > 0) {
       EXPECT_TRUE(testing::eventually([&] { return kill(-group, 0) != 0; }, 10)) << group;
     }
-    EXPECT_TRUE(listDir(temp.path()).empty());
+    EXPECT_EQ(listDir(temp.path()), std::vector<std::string>{});
     for (const char* name : kLogoBatchVariables) EXPECT_EQ(std::getenv(name), nullptr) << name;
   }
   // Whether a renderer listens for this batch: the batch names its socket to the commands only then.
@@ -232,6 +263,14 @@ class LogoRendererTest : public ::testing::Test {
   static std::string rendererSocket() {
     const char* socket = std::getenv(kLogoSocketVariable);
     return socket != nullptr ? socket : "";
+  }
+  // The worker that has the file open (a drawing's input), or -1.
+  pid_t workerReading(const std::string& file) const {
+    std::error_code noError;
+    for (const pid_t worker : workers())
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(worker) + "/fd", noError))
+        if (fs::read_symlink(fd.path(), noError) == file) return worker;
+    return -1;
   }
   // The renderer's process group, which its workers share, or -1 while none of them runs.
   pid_t rendererGroup() const {
@@ -246,7 +285,7 @@ class LogoRendererTest : public ::testing::Test {
   }
 
   TempDir root;
-  TempDir standIn;
+  TempDir otherWeblogo;
   TempDir temp;
   TempDir traces;
   ScopedVariable path{"PATH"};
@@ -262,7 +301,7 @@ class LogoRendererTest : public ::testing::Test {
 // The workers' images are the plain command's, byte for byte: hand-made motifs, random ones of the
 // lengths at both ends of the page sizes (1, 2 and 60 positions), and real collection motifs of all
 // lengths. Each worker draws request after request and converts page after page in one Ghostscript
-// instance: no process is started for a drawing or a page, and no command runs on its own.
+// instance: no process is started for a drawing or a page, and every command is answered.
 TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
   omp_set_num_threads(4);
   std::mt19937 random(7);
@@ -295,12 +334,10 @@ TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
   EXPECT_NE(plain.at(kJob + "M1.jpeg"), plain.at(kJob + "M1RevComp.jpeg"));
   EXPECT_TRUE(takeTrace().empty());
 
-  putFirstOnPath(standIn.path());
   fs::remove_all(logoFolder());
   rendererSwitch.unset();
   drawAll();
-  EXPECT_EQ(images(), plain);
-  EXPECT_FALSE(testing::fileExists(standIn.path() + "call"));  // no command ran on its own
+  EXPECT_EQ(differing(images(), plain), std::vector<std::string>{});
   expectNothingLeft();
 
   const std::vector<TraceLine> trace = takeTrace();
@@ -483,6 +520,63 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
   expectNothingLeft();
 }
 
+// Where the renderer could not draw what the plain command draws, it says why once and no worker
+// draws: every command then draws on its own, with the plain command's images. Cases: another
+// `weblogo` first on the PATH (Debian's with a title added), and a Python without the means to forget
+// the warnings shown (made in the renderer alone, by a sitecustomize module on PYTHONPATH).
+TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
+  omp_set_num_threads(2);
+  Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
+  const std::string site = root.path() + "site/";
+  const ScopedVariable pythonPath("PYTHONPATH");
+  const auto draw = [&](bool renderer) {
+    if (renderer)
+      rendererSwitch.unset();
+    else
+      rendererSwitch.set("off");
+    fs::remove_all(logoFolder());
+    writeMotif();
+    return images();
+  };
+  const Images debians = draw(false);
+  ASSERT_EQ(debians.size(), 4u);
+  takeTrace();
+
+  const std::string inRenderer = "import sys\nif any(arg.endswith('renderer.py') for arg in sys.orig_argv):\n";
+  const struct {
+    const char* what;
+    std::string firstOnPath;
+    std::string sitecustomize;
+    std::string said;
+  } cases[] = {
+      {"another weblogo first on the PATH", otherWeblogo.path(), "",
+       "renderer.py: the weblogo command on the path is " + otherWeblogo.path() +
+           "weblogo, not /usr/bin/weblogo, whose library the renderer loads; the logo commands draw on their own."},
+      {"no way to forget the warnings shown", "",
+       inRenderer + "    import warnings\n    del warnings._filters_mutated\n", "has no warnings._filters_mutated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    path.set(path.original());
+    if (!c.firstOnPath.empty()) putFirstOnPath(c.firstOnPath);
+    pythonPath.unset();
+    if (!c.sitecustomize.empty()) {
+      writeFile(site + "sitecustomize.py", c.sitecustomize);
+      pythonPath.set(site);
+    }
+    const Images plain = draw(false);
+    ASSERT_EQ(plain.size(), 4u);
+    EXPECT_EQ(differing(plain, debians).empty(), c.firstOnPath.empty());
+    ::testing::internal::CaptureStderr();
+    const Images drawn = draw(true);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{});
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_TRUE(takeTrace().empty());  // no worker drew
+    expectNothingLeft();
+  }
+}
+
 // Fields as the renderer's messages carry them: each an 8-byte big-endian length, then its bytes.
 std::string packed(const std::vector<std::string>& items) {
   std::string out;
@@ -553,11 +647,25 @@ class LogoFallbackTest : public LogoRendererTest {
     plain = readFile(image);
     ASSERT_EQ(plain.substr(0, 2), "\xFF\xD8");
   }
-  // Draws the logo through the wrapper again: it must be the plain command's image.
-  void expectThePlainImage() const {
+  // Draws the logo through the wrapper again: its image.
+  std::string drawnNow() const {
     fs::remove(image);
     EXPECT_TRUE(runShell(commandInto(input, image, true), logoTimeLimit).succeeded());
-    EXPECT_EQ(readFile(image), plain);
+    return readFile(image);
+  }
+  // Draws the logo through the wrapper again: it must be the plain command's image.
+  void expectThePlainImage() const { EXPECT_TRUE(drawnNow() == plain); }
+  // The plain command's image of the input read through --fin, with the program's other defaults.
+  std::string finImage() const {
+    const std::string file = root.path() + "fin.jpeg";
+    if (!testing::fileExists(file)) {
+      const std::string command = "env -u " + std::string(kLogoSocketVariable) + " " +
+                                  shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
+                                  shellWord(input) +
+                                  " < /dev/null > " + shellWord(file);
+      EXPECT_TRUE(runShell("exec " + command).succeeded());
+    }
+    return readFile(file);
   }
 
   const std::string input = root.path() + "in.txt";
@@ -641,66 +749,58 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
 // time limit, and a worker that dies costs only the image it was drawing: in both cases the renderer
 // forks a new worker in its place, and the drawings after it go to the workers again.
 TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
-  const std::string fifo = root.path() + "never-written";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = root.path() + "stalling";
+  const std::string drawing = root.path() + "drawing.jpeg";
+  const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
+                              shellWord(fifo) + " < /dev/null > " + shellWord(drawing);
   logoTimeLimit = 6;
-  const LogoRenderer renderer(true, 2);
-  ASSERT_TRUE(rendererListens());
-  ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, 10));
-  for (const bool hangs : {true, false}) {
-    SCOPED_TRACE(hangs ? "hangs" : "dies");
+  const struct {
+    const char* what;
+    int signal;  // sent to the worker once it draws: it dies; 0: it hangs
+  } cases[] = {{"dies", SIGKILL}, {"hangs", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LogoRenderer renderer(true, 2);
+    ASSERT_TRUE(rendererListens());
+    ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, 10));
     const std::vector<pid_t> before = workers();
-    putFirstOnPath(standIn.path());
-    const std::string hanging = root.path() + "hanging.jpeg";
-    std::thread killer;
-    if (!hangs) {
-      killer = std::thread([&] {
-        const int writer = writerOnceRead(fifo);  // the drawing waits for its input
-        // The worker whose open of the fifo has returned.
-        const auto drawing = [&] {
-          for (const pid_t worker : workers())
-            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(worker) + "/fd", noError))
-              if (fs::read_symlink(fd.path(), noError) == fifo) return worker;
-          return pid_t{-1};
-        };
-        pid_t worker = -1;
-        EXPECT_TRUE(testing::eventually([&] { return (worker = drawing()) > 0; }, 10));
-        if (worker > 0) kill(worker, SIGKILL);
-        if (writer >= 0) close(writer);
-      });
-    }
+    fs::remove(fifo);
+    std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
+    std::thread signaller([&] {
+      pid_t worker = -1;
+      EXPECT_TRUE(testing::eventually([&] { return (worker = workerReading(fifo)) > 0; }, 10));
+      if (worker > 0 && c.signal != 0) kill(worker, c.signal);
+    });
     const auto begin = std::chrono::steady_clock::now();
-    const ShellResult drawn = runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " +
-                                           shellWord(fifo) + " < /dev/null > " + shellWord(hanging),
-                                       logoTimeLimit);
+    const ShellResult drawn = runShell(command, logoTimeLimit);
     const auto took = std::chrono::steady_clock::now() - begin;
-    if (killer.joinable()) killer.join();
+    signaller.join();
+    stalling.reset();
     EXPECT_TRUE(drawn.succeeded());
-    EXPECT_EQ(readFile(hanging), "PLAIN\n");  // the command, run by the client itself
+    EXPECT_TRUE(readFile(drawing) == finImage());  // the command, run by the client itself
     EXPECT_LT(took, std::chrono::seconds(logoTimeLimit));
-    if (!hangs) {
-      EXPECT_LT(took, std::chrono::seconds(3));  // the client needs no wait for a worker that died
-    }
     EXPECT_TRUE(testing::eventually(
         [&] {
           const std::vector<pid_t> now = workers();
           return now.size() == 2 && now != before;
         },
         10));
-    path.set(path.original());
+    if (c.signal == SIGKILL) {
+      EXPECT_LT(took, std::chrono::seconds(3));  // the client needs no wait for a worker that died
+    }
     expectThePlainImage();
+    const std::vector<TraceLine> trace = takeTrace();  // the drawing given up left no line
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].status, "0");
   }
-  const std::vector<TraceLine> trace = takeTrace();
-  ASSERT_EQ(trace.size(), 2u);  // the drawings answered; the two given up left no line
-  for (const TraceLine& line : trace) EXPECT_EQ(line.status, "0");
 }
 
 // A renderer stopped by the program, or its process group killed as an interrupt of the run kills it,
 // leaves nothing: not a worker, nor one still drawing. A renderer killed alone takes its workers with
-// it.
+// it. The drawing's client then runs the command itself.
 TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
-  const std::string fifo = root.path() + "never-written";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = root.path() + "stalling";
+  const std::string drawing = root.path() + "drawing.jpeg";
   for (const char* end : {"stopped", "group killed", "renderer killed"}) {
     SCOPED_TRACE(end);
     std::optional<LogoRenderer> renderer(std::in_place, true, 3);
@@ -719,14 +819,14 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
                             [&](const OwnProcess& process) { return process.pid == group; }));
     expectThePlainImage();
 
-    // The drawing waits for ever on its input file; the wrapper waits for the drawing.
-    putFirstOnPath(standIn.path());
+    // The drawing waits on its input for as long as its worker lives; the wrapper waits for the drawing.
+    fs::remove(fifo);
+    std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
     std::thread wrapper([&] {
-      runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " + shellWord(fifo) +
-               " < /dev/null > " + shellWord(root.path() + "hanging.jpeg"));
+      runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " + shellWord(fifo) +
+               " < /dev/null > " + shellWord(drawing));
     });
-    const int writer = writerOnceRead(fifo);
-    EXPECT_GE(writer, 0) << "the drawing never opened its input";
+    EXPECT_TRUE(testing::eventually([&] { return workerReading(fifo) > 0; }, 30)) << "no worker drew";
 
     if (std::string(end) == "group killed") kill(-group, SIGKILL);
     if (std::string(end) == "renderer killed") kill(group, SIGKILL);
@@ -735,10 +835,9 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
     }
     renderer.reset();
     wrapper.join();
-    if (writer >= 0) close(writer);
+    stalling.reset();
     expectNothingLeft(group);
-    EXPECT_EQ(readFile(root.path() + "hanging.jpeg"), "PLAIN\n");  // the wrapper then ran the command itself
-    path.set(path.original());
+    EXPECT_TRUE(readFile(drawing) == finImage());  // the wrapper then ran the command itself
   }
 }
 
@@ -767,6 +866,25 @@ TEST_F(LogoFallbackTest, NoMoreWorkersThanProcessors) {
     EXPECT_EQ(workers().size(), static_cast<std::size_t>(CPU_COUNT(&some)));
     EXPECT_EQ(takeTrace().size(), 1u);
   }
+}
+
+// A worker draws only for Debian's weblogo, whose library it loaded: with another program first on
+// the command's PATH (one that adds a title), it refuses, and the command runs that program.
+TEST_F(LogoFallbackTest, RequestForAnotherWeblogoIsRefused) {
+  putFirstOnPath(otherWeblogo.path());
+  const std::string others = drawnNow();
+  EXPECT_NE(others, plain);
+  path.set(path.original());
+  const LogoRenderer renderer(true, 1);
+  ASSERT_TRUE(rendererListens());
+  putFirstOnPath(otherWeblogo.path());
+  EXPECT_TRUE(drawnNow() == others);
+  path.set(path.original());
+  expectThePlainImage();
+  const std::vector<TraceLine> trace = takeTrace();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].status, "refused");
+  EXPECT_EQ(trace[1].status, "0");
 }
 
 // The client hands its request (the whole environment and the matrix) to no listener of another
