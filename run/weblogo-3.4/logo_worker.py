@@ -29,6 +29,7 @@ import signal
 import socket
 import struct
 import sys
+import time
 import warnings
 
 import resident_gs
@@ -101,17 +102,17 @@ def why_not_serving():
 
 
 def load():
-    """Loads the library (False when it is not there) and draws one logo, so that what the library
-    loads or builds on its first drawing is there before the workers are forked."""
+    """Loads the library and draws one logo, so that what the library loads or builds on its first
+    drawing is there before the workers are forked; returns what failed, or "" when nothing did."""
     global _cli, _filters
     try:
         from weblogo import _cli
         resident_gs.install()
         _filters = list(warnings.filters)
         draw(*WARM_UP)
-    except Exception:
-        return False
-    return True
+    except Exception as error:
+        return "%s: %s" % (type(error).__name__, error)
+    return ""
 
 
 def exit_status(code, stderr):
@@ -197,16 +198,16 @@ def answer(conn):
     return packed(b"%d" % status, out, err), b"%d %s" % (status, conversions.encode())
 
 
-def serve(listener, seconds, trace, parent):
-    """The worker's life: request after request until it is stopped; returns its exit status. A
-    request that takes longer than `seconds` (the client's wait) ends the worker."""
+def serve(listener, trace, parent, clock):
+    """The worker's life: request after request until it is stopped; returns its exit status. While
+    it is on a request, clock[0] holds when the request began (time.monotonic()), and 0 otherwise: the
+    renderer kills a worker whose request runs past the reply wait."""
     try:
         ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)  # it dies with the renderer
         if os.getppid() != parent:
             return CANNOT_SERVE
         with open("/proc/self/comm", "wb") as comm:
             comm.write(PROCESS_NAME)
-        signal.signal(signal.SIGALRM, signal.SIG_DFL)
         resident_gs.start_worker()
     except OSError:
         return CANNOT_SERVE
@@ -215,7 +216,7 @@ def serve(listener, seconds, trace, parent):
             conn, _ = listener.accept()
         except OSError:
             return CANNOT_SERVE
-        signal.setitimer(signal.ITIMER_REAL, seconds)
+        clock[0] = time.monotonic()
         with conn:
             reply, line = answer(conn)
             if trace >= 0:  # before the reply, which the test reading it may wait for
@@ -228,4 +229,4 @@ def serve(listener, seconds, trace, parent):
                     conn.sendall(reply)
             except OSError:  # the client gave up
                 pass
-        signal.setitimer(signal.ITIMER_REAL, 0)
+        clock[0] = 0.0

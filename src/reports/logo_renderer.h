@@ -50,6 +50,8 @@ class LogoRenderer {
   pid_t pid_ = -1;
   int groupSlot_ = -1;  // the renderer's process group as the interrupt handler knows it
   int lifeline_ = -1;   // the renderer's standard input: closing it tells the renderer to end
+  bool listening_ = false;  // it said it listens
+  std::string script_;
   std::string folder_;
   std::string socket_;
   // The batch's variables as they were before it, put back after it.

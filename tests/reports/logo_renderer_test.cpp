@@ -520,11 +520,13 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
   expectNothingLeft();
 }
 
-// Where the renderer could not draw what the plain command draws, it says why once and no worker
-// draws: every command then draws on its own, with the plain command's images. Cases: another
-// `weblogo` first on the PATH (Debian's with a title added), and a Python without the means to forget
-// the warnings shown (made in the renderer alone, by a sitecustomize module on PYTHONPATH).
+// Where the renderer could not draw what the plain command draws, or not in time, it says why once
+// and no worker draws: every command then draws on its own, with the plain command's images. Cases:
+// another `weblogo` first on the PATH (Debian's with a title added), a Python without the means to
+// forget the warnings shown, and a library whose load never ends (the renderer's own time limit ends
+// it). The last two are made in the renderer alone, by a sitecustomize module on PYTHONPATH.
 TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
+  logoTimeLimit = 9;  // the commands that waited for the load have a third of it to draw on their own
   omp_set_num_threads(2);
   Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
   const std::string site = root.path() + "site/";
@@ -554,6 +556,15 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
            "weblogo, not /usr/bin/weblogo, whose library the renderer loads; the logo commands draw on their own."},
       {"no way to forget the warnings shown", "",
        inRenderer + "    import warnings\n    del warnings._filters_mutated\n", "has no warnings._filters_mutated"},
+      {"a library load that never ends", "",
+       inRenderer +
+           "    import builtins, time\n    load = builtins.__import__\n"
+           "    def hang(name, *args, **kwargs):\n"
+           "        if name.partition('.')[0] == 'weblogo':\n            time.sleep(3600)\n"
+           "        return load(name, *args, **kwargs)\n"
+           "    builtins.__import__ = hang\n",
+       "renderer.py did not load the logo library within its reply wait of 6000 ms and was stopped; the logo "
+       "commands it did not answer drew on their own."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -575,6 +586,57 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
     EXPECT_TRUE(takeTrace().empty());  // no worker drew
     expectNothingLeft();
   }
+}
+
+// A renderer stopped (SIGSTOP, with all it runs) once its socket is there answers nothing: after the
+// first reply wait has passed, every later command of the batch draws on its own at once, so that the
+// batch takes about one reply wait longer than without a renderer, and its images are the plain
+// commands'. The error stream says that the renderer gave no reply, and that it was stopped.
+TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
+  logoTimeLimit = 6;
+  const std::chrono::milliseconds wait(std::stoi(logoWaits(logoTimeLimit)));
+  omp_set_num_threads(2);
+  std::mt19937 random(11);
+  Datasets.clear();
+  for (std::int64_t id = 1; id <= 8; ++id) Datasets.push_back(motif(id, testing::randomRows(random, 8)));
+  rendererSwitch.set("off");
+  auto begin = std::chrono::steady_clock::now();
+  writeMotif();
+  const auto plainTook = std::chrono::steady_clock::now() - begin;
+  const Images plain = images();
+  ASSERT_EQ(plain.size(), 16u);
+  fs::remove_all(logoFolder());
+  rendererSwitch.unset();
+
+  std::atomic<bool> done{false};
+  std::atomic<pid_t> stopped{-1};
+  std::thread stopper([&] {
+    while (!done.load() && stopped.load() < 0) {
+      std::error_code noError;
+      for (const auto& entry : fs::directory_iterator(temp.path(), noError))
+        if (fs::exists(entry.path() / "socket", noError))
+          for (const OwnProcess& process : ownProcesses())
+            if (process.name == "renderer.py" && kill(-process.pid, SIGSTOP) == 0) stopped = process.pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  ::testing::internal::CaptureStderr();
+  begin = std::chrono::steady_clock::now();
+  writeMotif();
+  const auto took = std::chrono::steady_clock::now() - begin;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  done = true;
+  stopper.join();
+  ASSERT_GT(stopped.load(), 0) << "the renderer was never seen";
+  EXPECT_EQ(differing(images(), plain), std::vector<std::string>{});
+  // A reply wait for each command, one after another on each thread, would take 8 of them.
+  EXPECT_LT(took, plainTook + 3 * wait);
+  EXPECT_NE(said.find("korvelan-logo-client: the logo renderer gave no reply within 4 s; the batch's logo commands "
+                      "draw on their own."),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("did not end within 2000 ms of its batch's end and was stopped"), std::string::npos) << said;
+  expectNothingLeft();
 }
 
 // Fields as the renderer's messages carry them: each an 8-byte big-endian length, then its bytes.
@@ -745,10 +807,13 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
   EXPECT_EQ(trace[0].worker, trace[2].worker);
 }
 
-// A drawing that does not end is given up in time for the command to run on its own inside the logo
-// time limit, and a worker that dies costs only the image it was drawing: in both cases the renderer
-// forks a new worker in its place, and the drawings after it go to the workers again.
-TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
+// A worker that dies costs only the image it was drawing: its client runs the command at once, and
+// the renderer forks a new worker in its place. A drawing still going at the reply wait, in a worker
+// that hangs or in one stopped by a signal, is given up in time for the command to run on its own
+// inside the logo time limit: the renderer kills that worker (SIGKILL ends a stopped one too) and
+// forks a new one, and the client removes the socket, so that the batch's later commands draw on
+// their own at once.
+TEST_F(LogoFallbackTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
   const std::string fifo = root.path() + "stalling";
   const std::string drawing = root.path() + "drawing.jpeg";
   const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
@@ -756,8 +821,8 @@ TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
   logoTimeLimit = 6;
   const struct {
     const char* what;
-    int signal;  // sent to the worker once it draws: it dies; 0: it hangs
-  } cases[] = {{"dies", SIGKILL}, {"hangs", 0}};
+    int signal;  // sent to the worker once it draws: it dies, or never goes on; 0: it hangs
+  } cases[] = {{"dies", SIGKILL}, {"hangs", 0}, {"is stopped", SIGSTOP}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const LogoRenderer renderer(true, 2);
@@ -771,9 +836,11 @@ TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
       EXPECT_TRUE(testing::eventually([&] { return (worker = workerReading(fifo)) > 0; }, 10));
       if (worker > 0 && c.signal != 0) kill(worker, c.signal);
     });
+    ::testing::internal::CaptureStderr();
     const auto begin = std::chrono::steady_clock::now();
     const ShellResult drawn = runShell(command, logoTimeLimit);
     const auto took = std::chrono::steady_clock::now() - begin;
+    const std::string said = ::testing::internal::GetCapturedStderr();
     signaller.join();
     stalling.reset();
     EXPECT_TRUE(drawn.succeeded());
@@ -785,13 +852,18 @@ TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
           return now.size() == 2 && now != before;
         },
         10));
-    if (c.signal == SIGKILL) {
+    const bool died = c.signal == SIGKILL;
+    if (died) {
       EXPECT_LT(took, std::chrono::seconds(3));  // the client needs no wait for a worker that died
     }
+    EXPECT_EQ(fs::exists(rendererSocket()), died);
+    EXPECT_EQ(said.find("gave no reply within 4 s") != std::string::npos, !died) << said;
     expectThePlainImage();
-    const std::vector<TraceLine> trace = takeTrace();  // the drawing given up left no line
-    ASSERT_EQ(trace.size(), 1u);
-    EXPECT_EQ(trace[0].status, "0");
+    const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
+    ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
+    if (died) {
+      EXPECT_EQ(trace[0].status, "0");
+    }
   }
 }
 
