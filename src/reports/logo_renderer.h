@@ -1,9 +1,10 @@
 // The resident logo renderer of one batch of logos. Each call of the logo program starts an
 // interpreter and loads the logo library, and its conversion to JPEG starts Ghostscript, which costs
 // a hundred times the drawing itself; while a LogoRenderer lives, one renderer (weblogo-3.4/renderer.py
-// under the tool root) keeps the library loaded in drawing workers, one per thread of the batch, each
-// with its own resident Ghostscript, and the wrapper hands them its command lines through a Unix
-// socket by the compiled client, so the command lines, and the images, stay what they are without it.
+// under the tool root) keeps the library loaded in drawing workers, one per thread of the batch (at
+// most one per processor), each with its own resident Ghostscript, and the wrapper hands them its
+// command lines through a Unix socket by the compiled client, so the command lines, and the images,
+// stay what they are without it.
 #pragma once
 
 #include <sys/types.h>

@@ -365,9 +365,10 @@ TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
 }
 
 // A page converted after many others in one instance is still the plain command's: what earlier pages
-// left in Ghostscript's glyph cache must not move a later page's letters. Where it did, about one drawing
-// in sixty of a motif with tall letters came out a pixel apart, depending on the pages before it
-// and on where the instance's memory lay; so one worker draws it again and again between others.
+// left in Ghostscript's glyph cache must not move a later page's letters. A motif with tall letters
+// shows it: where a glyph lands in a cache that earlier pages filled, which depends on those pages and
+// on where the instance's memory lies, can move a letter by a pixel in a few of its drawings; so one
+// worker draws it again and again between others.
 TEST_F(LogoRendererTest, LaterPagesOfOneInstanceAreThePlainCommands) {
   const std::string collection = testing::sharedDataDir() + "/databases/jaspar/jaspar_pfm_all.txt";
   if (testing::sharedDataDir().empty() || !testing::fileExists(collection)) GTEST_SKIP() << "no JASPAR file";
