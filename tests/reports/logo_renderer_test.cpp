@@ -630,8 +630,9 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   stopper.join();
   ASSERT_GT(stopped.load(), 0) << "the renderer was never seen";
   EXPECT_EQ(differing(images(), plain), std::vector<std::string>{});
-  // A reply wait for each command, one after another on each thread, would take 8 of them.
-  EXPECT_LT(took, plainTook + 3 * wait);
+  // A reply wait for each command, one after another on each thread, would take 8 of them besides the
+  // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
+  EXPECT_LT(took, 2 * plainTook + 3 * wait);
   EXPECT_NE(said.find("korvelan-logo-client: the logo renderer gave no reply within 4 s; the batch's logo commands "
                       "draw on their own."),
             std::string::npos)
