@@ -214,6 +214,17 @@ class LogoRendererTest : public ::testing::Test {
     for (const std::string& name : listDir(logoFolder())) found[name] = readFile(logoFolder() + name);
     return found;
   }
+  // Draws the input motifs' logos into a fresh logo folder, through the renderer or by the plain
+  // commands alone, and returns the images.
+  Images drawMotifs(bool renderer) const {
+    if (renderer)
+      rendererSwitch.unset();
+    else
+      rendererSwitch.set("off");
+    fs::remove_all(logoFolder());
+    writeMotif();
+    return images();
+  }
   // The trace's lines so far, and a fresh start for the next ones.
   std::vector<TraceLine> takeTrace() const {
     std::vector<TraceLine> lines;
@@ -506,14 +517,9 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
 
   omp_set_num_threads(2);
   Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
-  rendererSwitch.set("off");
-  writeMotif();
-  const Images plain = images();
+  const Images plain = drawMotifs(false);
   ASSERT_EQ(plain.size(), 4u);
-  fs::remove_all(logoFolder());
-  rendererSwitch.unset();
-  writeMotif();
-  EXPECT_EQ(differing(images(), plain), std::vector<std::string>{});
+  EXPECT_EQ(differing(drawMotifs(true), plain), std::vector<std::string>{});
   EXPECT_FALSE(testing::fileExists(marker)) << readFile(marker);
   const std::vector<TraceLine> trace = takeTrace();
   EXPECT_EQ(trace.size(), 4u);
@@ -532,16 +538,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
   Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
   const std::string site = root.path() + "site/";
   const ScopedVariable pythonPath("PYTHONPATH");
-  const auto draw = [&](bool renderer) {
-    if (renderer)
-      rendererSwitch.unset();
-    else
-      rendererSwitch.set("off");
-    fs::remove_all(logoFolder());
-    writeMotif();
-    return images();
-  };
-  const Images debians = draw(false);
+  const Images debians = drawMotifs(false);
   ASSERT_EQ(debians.size(), 4u);
   takeTrace();
 
@@ -576,11 +573,11 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
       writeFile(site + "sitecustomize.py", c.sitecustomize);
       pythonPath.set(site);
     }
-    const Images plain = draw(false);
+    const Images plain = drawMotifs(false);
     ASSERT_EQ(plain.size(), 4u);
     EXPECT_EQ(differing(plain, debians).empty(), c.firstOnPath.empty());
     ::testing::internal::CaptureStderr();
-    const Images drawn = draw(true);
+    const Images drawn = drawMotifs(true);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{});
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
@@ -600,14 +597,10 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   std::mt19937 random(11);
   Datasets.clear();
   for (std::int64_t id = 1; id <= 8; ++id) Datasets.push_back(motif(id, testing::randomRows(random, 8)));
-  rendererSwitch.set("off");
   auto begin = std::chrono::steady_clock::now();
-  writeMotif();
+  const Images plain = drawMotifs(false);
   const auto plainTook = std::chrono::steady_clock::now() - begin;
-  const Images plain = images();
   ASSERT_EQ(plain.size(), 16u);
-  fs::remove_all(logoFolder());
-  rendererSwitch.unset();
 
   std::atomic<bool> done{false};
   std::atomic<pid_t> stopped{-1};
@@ -623,13 +616,13 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   });
   ::testing::internal::CaptureStderr();
   begin = std::chrono::steady_clock::now();
-  writeMotif();
+  const Images drawn = drawMotifs(true);
   const auto took = std::chrono::steady_clock::now() - begin;
   const std::string said = ::testing::internal::GetCapturedStderr();
   done = true;
   stopper.join();
   ASSERT_GT(stopped.load(), 0) << "the renderer was never seen";
-  EXPECT_EQ(differing(images(), plain), std::vector<std::string>{});
+  EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{});
   // A reply wait for each command, one after another on each thread, would take 8 of them besides the
   // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
   EXPECT_LT(took, 2 * plainTook + 3 * wait);
