@@ -591,7 +591,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
 // batch takes about one reply wait longer than without a renderer, and its images are the plain
 // commands'. The error stream says that the renderer gave no reply, and that it was stopped.
 TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
-  logoTimeLimit = 6;
+  logoTimeLimit = 9;  // the commands that waited have a third of it to draw on their own
   const std::chrono::milliseconds wait(std::stoi(logoWaits(logoTimeLimit)));
   omp_set_num_threads(2);
   std::mt19937 random(11);
@@ -626,7 +626,7 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   // A reply wait for each command, one after another on each thread, would take 8 of them besides the
   // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
   EXPECT_LT(took, 2 * plainTook + 3 * wait);
-  EXPECT_NE(said.find("korvelan-logo-client: the logo renderer gave no reply within 4 s; the batch's logo commands "
+  EXPECT_NE(said.find("korvelan-logo-client: the logo renderer gave no reply within 6 s; the batch's logo commands "
                       "draw on their own."),
             std::string::npos)
       << said;
@@ -813,7 +813,7 @@ TEST_F(LogoFallbackTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
   const std::string drawing = root.path() + "drawing.jpeg";
   const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
                               shellWord(fifo) + " < /dev/null > " + shellWord(drawing);
-  logoTimeLimit = 6;
+  logoTimeLimit = 9;  // the command that waited has a third of it to draw on its own
   const struct {
     const char* what;
     int signal;  // sent to the worker once it draws: it dies, or never goes on; 0: it hangs
@@ -848,11 +848,11 @@ TEST_F(LogoFallbackTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
         },
         10));
     const bool died = c.signal == SIGKILL;
-    if (died) {
-      EXPECT_LT(took, std::chrono::seconds(3));  // the client needs no wait for a worker that died
+    if (died) {  // the client does not wait out the reply wait for a worker that died
+      EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits(logoTimeLimit))));
     }
     EXPECT_EQ(fs::exists(rendererSocket()), died);
-    EXPECT_EQ(said.find("gave no reply within 4 s") != std::string::npos, !died) << said;
+    EXPECT_EQ(said.find("gave no reply within 6 s") != std::string::npos, !died) << said;
     expectThePlainImage();
     const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
     ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
