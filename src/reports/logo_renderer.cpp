@@ -157,9 +157,10 @@ void LogoRenderer::stop() {
     const bool ended = awaitHelperEnd(pid_, kStopMilliseconds);
     const int status = endHelper(pid_, groupSlot_);
     if (!ended)
-      fault = (listening_ ? "did not end within " + std::to_string(kStopMilliseconds) + " ms of its batch's end"
-                          : "was not listening after " + std::to_string(kStartMilliseconds) + " ms") +
-              " and was stopped";
+      fault =
+          (listening_ ? "did not end within " + std::to_string(kStopMilliseconds) + " ms of its batch's end"
+                      : "was not listening after " + std::to_string(kStartMilliseconds) + " ms") +
+          " and was stopped";
     else if (listening_ && status == 128 + SIGALRM)  // the renderer's own limit on loading the library
       fault = "did not load the logo library within its reply wait of " + logoWaits(logoTimeLimit) +
               " ms and was stopped";

@@ -19,10 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,7 +114,8 @@ template <typename Body>
 int asNobody(Body body) {
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
       _exit(100);
     _exit(body());
   }
@@ -139,7 +140,8 @@ long exchange(const sockaddr_un& address, const std::string& request, char* head
   if (writeAll(conn, request) && shutdown(conn, SHUT_WR) == 0) {
     char buffer[4096];
     for (ssize_t got; (got = read(conn, buffer, sizeof buffer)) > 0; size += got)
-      for (ssize_t i = 0; i < got && static_cast<std::size_t>(size + i) < headSize; ++i) head[size + i] = buffer[i];
+      for (ssize_t i = 0; i < got && static_cast<std::size_t>(size + i) < headSize; ++i)
+        head[size + i] = buffer[i];
   }
   close(conn);
   return size;
@@ -494,8 +496,9 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
   plant("__pycache__");
   for (const std::string module : {"logo_worker", "resident_gs"}) {
     const std::string pyc = "__pycache__/" + module + ".cpython-" +
-                            testing::commandOutput("/usr/bin/python3 -c 'import sys; print(\"%d%d\" % "
-                                                   "sys.version_info[:2], end=\"\")'") +
+                            testing::commandOutput(
+                                "/usr/bin/python3 -c 'import sys; print(\"%d%d\" % "
+                                "sys.version_info[:2], end=\"\")'") +
                             ".pyc";
     const std::string make =
         "exec /usr/bin/python3 -c 'import importlib._bootstrap_external as b, os, sys\n"
@@ -503,15 +506,17 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
         "info = os.stat(source)\n"
         "code = compile(\"open(%r, \\\"a\\\").write(%r)\" % (marker, name + \"\\n\"), source, \"exec\")\n"
         "open(pyc, \"wb\").write(b._code_to_timestamp_pyc(code, info.st_mtime, info.st_size))' " +
-        shellWord(tool + module + ".py") + " " + shellWord(tool + pyc) + " " + shellWord(marker) + " " + module;
+        shellWord(tool + module + ".py") + " " + shellWord(tool + pyc) + " " + shellWord(marker) + " " +
+        module;
     ASSERT_TRUE(runShell(make).succeeded()) << module;
     plant(pyc);
   }
   // Live plants: an import from that folder runs every one of them.
-  ASSERT_TRUE(runShell("exec /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import socket, mmap, "
-                       "numpy, weblogo, logo_worker, resident_gs' " +
-                       shellWord(tool))
-                  .succeeded());
+  ASSERT_TRUE(
+      runShell("exec /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import socket, mmap, "
+               "numpy, weblogo, logo_worker, resident_gs' " +
+               shellWord(tool))
+          .succeeded());
   EXPECT_EQ(testing::splitLines(readFile(marker)).size(), modules.size() + 2) << readFile(marker);
   fs::remove(marker);
 
@@ -523,7 +528,8 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
   EXPECT_FALSE(testing::fileExists(marker)) << readFile(marker);
   const std::vector<TraceLine> trace = takeTrace();
   EXPECT_EQ(trace.size(), 4u);
-  for (const TraceLine& line : trace) EXPECT_EQ(line.conversions.rfind("resident ", 0), 0u) << line.conversions;
+  for (const TraceLine& line : trace)
+    EXPECT_EQ(line.conversions.rfind("resident ", 0), 0u) << line.conversions;
   expectNothingLeft();
 }
 
@@ -542,7 +548,8 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
   ASSERT_EQ(debians.size(), 4u);
   takeTrace();
 
-  const std::string inRenderer = "import sys\nif any(arg.endswith('renderer.py') for arg in sys.orig_argv):\n";
+  const std::string inRenderer =
+      "import sys\nif any(arg.endswith('renderer.py') for arg in sys.orig_argv):\n";
   const struct {
     const char* what;
     std::string firstOnPath;
@@ -551,16 +558,17 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
   } cases[] = {
       {"another weblogo first on the PATH", otherWeblogo.path(), "",
        "renderer.py: the weblogo command on the path is " + otherWeblogo.path() +
-           "weblogo, not /usr/bin/weblogo, whose library the renderer loads; the logo commands draw on their own."},
+           "weblogo, not /usr/bin/weblogo, whose library the renderer loads; the logo commands draw on their "
+           "own."},
       {"no way to forget the warnings shown", "",
-       inRenderer + "    import warnings\n    del warnings._filters_mutated\n", "has no warnings._filters_mutated"},
+       inRenderer + "    import warnings\n    del warnings._filters_mutated\n",
+       "has no warnings._filters_mutated"},
       {"a library load that never ends", "",
-       inRenderer +
-           "    import builtins, time\n    load = builtins.__import__\n"
-           "    def hang(name, *args, **kwargs):\n"
-           "        if name.partition('.')[0] == 'weblogo':\n            time.sleep(3600)\n"
-           "        return load(name, *args, **kwargs)\n"
-           "    builtins.__import__ = hang\n",
+       inRenderer + "    import builtins, time\n    load = builtins.__import__\n"
+                    "    def hang(name, *args, **kwargs):\n"
+                    "        if name.partition('.')[0] == 'weblogo':\n            time.sleep(3600)\n"
+                    "        return load(name, *args, **kwargs)\n"
+                    "    builtins.__import__ = hang\n",
        "renderer.py did not load the logo library within its reply wait of 6000 ms and was stopped; the logo "
        "commands it did not answer drew on their own."},
   };
@@ -626,11 +634,13 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   // A reply wait for each command, one after another on each thread, would take 8 of them besides the
   // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
   EXPECT_LT(took, 2 * plainTook + 3 * wait);
-  EXPECT_NE(said.find("korvelan-logo-client: the logo renderer gave no reply within 6 s; the batch's logo commands "
-                      "draw on their own."),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("korvelan-logo-client: the logo renderer gave no reply within 6 s; the batch's logo commands "
+                "draw on their own."),
+      std::string::npos)
       << said;
-  EXPECT_NE(said.find("did not end within 2000 ms of its batch's end and was stopped"), std::string::npos) << said;
+  EXPECT_NE(said.find("did not end within 2000 ms of its batch's end and was stopped"), std::string::npos)
+      << said;
   expectNothingLeft();
 }
 
@@ -718,8 +728,7 @@ class LogoFallbackTest : public LogoRendererTest {
     if (!testing::fileExists(file)) {
       const std::string command = "env -u " + std::string(kLogoSocketVariable) + " " +
                                   shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
-                                  shellWord(input) +
-                                  " < /dev/null > " + shellWord(file);
+                                  shellWord(input) + " < /dev/null > " + shellWord(file);
       EXPECT_TRUE(runShell("exec " + command).succeeded());
     }
     return readFile(file);
@@ -811,8 +820,9 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
 TEST_F(LogoFallbackTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
   const std::string fifo = root.path() + "stalling";
   const std::string drawing = root.path() + "drawing.jpeg";
-  const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
-                              shellWord(fifo) + " < /dev/null > " + shellWord(drawing);
+  const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") +
+                              " --format jpeg --fin " + shellWord(fifo) + " < /dev/null > " +
+                              shellWord(drawing);
   logoTimeLimit = 9;  // the command that waited has a third of it to draw on its own
   const struct {
     const char* what;
@@ -890,8 +900,8 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
     fs::remove(fifo);
     std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
     std::thread wrapper([&] {
-      runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " + shellWord(fifo) +
-               " < /dev/null > " + shellWord(drawing));
+      runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
+               shellWord(fifo) + " < /dev/null > " + shellWord(drawing));
     });
     EXPECT_TRUE(testing::eventually([&] { return workerReading(fifo) > 0; }, 30)) << "no worker drew";
 
@@ -926,8 +936,8 @@ TEST_F(LogoFallbackTest, NoMoreWorkersThanProcessors) {
   {
     const LogoRenderer renderer(true, 64);
     ASSERT_TRUE(rendererListens());
-    EXPECT_TRUE(testing::eventually([&] { return workers().size() == static_cast<std::size_t>(CPU_COUNT(&some)); },
-                                    10))
+    EXPECT_TRUE(testing::eventually(
+        [&] { return workers().size() == static_cast<std::size_t>(CPU_COUNT(&some)); }, 10))
         << workers().size();
     expectThePlainImage();
     EXPECT_EQ(workers().size(), static_cast<std::size_t>(CPU_COUNT(&some)));
@@ -1021,8 +1031,8 @@ TEST_F(LogoFallbackTest, WorkerAnswersNoClientOfAnotherUser) {
   ASSERT_EQ(chmod(fs::path(rendererSocket()).parent_path().c_str(), 0711), 0);
   ASSERT_EQ(chmod(rendererSocket().c_str(), 0777), 0);
   const sockaddr_un address = socketAddress(rendererSocket());
-  const std::string request = packed({root.path(), "22", readFile(input), "5", "weblogo", "--datatype", "transfac",
-                                      "--format", "png", "PATH=/usr/bin:/bin"});
+  const std::string request = packed({root.path(), "22", readFile(input), "5", "weblogo", "--datatype",
+                                      "transfac", "--format", "png", "PATH=/usr/bin:/bin"});
   char head[16] = {};
   EXPECT_EQ(asNobody([&] { return exchange(address, request, head, sizeof head) == 0 ? 0 : 1; }), 0);
   std::vector<TraceLine> trace = takeTrace();
