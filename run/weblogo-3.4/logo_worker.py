@@ -94,10 +94,11 @@ def why_not_serving():
         return "%s cannot be read (%s)" % (WEBLOGO_BINARY, error.strerror)
     interpreter = os.fsdecode(first[2:]) if first.startswith(b"#!") else ""
     if os.path.realpath(interpreter) != os.path.realpath(sys.executable):
-        return "%s is not run by this interpreter, %s (its first line is %r)" % (WEBLOGO_BINARY, sys.executable,
-                                                                                os.fsdecode(first))
+        return "%s is not run by this interpreter, %s (its first line is %r)" % (
+            WEBLOGO_BINARY, sys.executable, os.fsdecode(first))
     if not callable(RESET_SHOWN_WARNINGS):
-        return "Python %s has no warnings._filters_mutated to forget the warnings shown" % sys.version.split()[0]
+        return "Python %s has no warnings._filters_mutated to forget the warnings shown" % (
+            sys.version.split()[0])
     return ""
 
 
