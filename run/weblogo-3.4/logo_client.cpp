@@ -3,10 +3,12 @@
 // drawn, when the program names it (KORVELAN_LOGO_CLIENT, like the renderer's socket). The worker's
 // reply is taken only when it is complete (status, then standard output, then error output): the image
 // goes to standard output, the messages to the error output, and the command's exit status becomes
-// this one's. Without a socket or a reply wait, with a terminal as input, or with a worker that
-// refuses, fails or dies before its reply is complete, PROGRAM runs here on the same input, so the
-// caller sees no difference but the time. It runs once for every logo, so it is linked statically:
-// there is nothing to load and relocate at its start.
+// this one's. Without a socket or a reply wait, with a terminal as input, with a socket held by another
+// user, or with a worker that refuses, fails or dies before its reply is complete, PROGRAM runs here on
+// the same input, so the caller sees no difference but the time. A reply wait that passes unanswered
+// ends the batch's use of the renderer: this client removes the socket, so every later command of the
+// batch runs its program at once. It runs once for every logo, so it is linked statically: there is
+// nothing to load and relocate at its start.
 //
 // Messages (logo_worker.py): fields of an 8-byte big-endian length and that many bytes; the request is
 // the working folder, the file mask (octal), standard input, the argument count, the arguments and
@@ -31,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/logo_renderer.h"  // the batch's variable names
+#include "core/logo_variables.h"
 #include "system/write_all.h"
 
 extern char** environ;
@@ -93,23 +95,38 @@ struct Answer {
   std::string err;
 };
 
-// Sends the request and takes the whole reply before the deadline; none when there is no complete one.
-std::optional<Answer> askRenderer(const std::string& path, const std::string& request, int waitMs) {
+struct Asked {
+  std::optional<Answer> answer;  // none when there is no complete one
+  bool waitPassed = false;       // the reply wait passed without one
+};
+
+// Whether the process listening at the other end of the connection runs as this one's user: the
+// request holds the whole environment and the matrix, for nobody else's eyes.
+bool listenerIsOwnUser(int conn) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == geteuid();
+}
+
+// Sends the request and takes the whole reply before the deadline.
+Asked askRenderer(const std::string& path, const std::string& request, int waitMs) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return std::nullopt;
+  if (path.size() >= sizeof address.sun_path) return {};
   path.copy(address.sun_path, path.size());
   const int conn = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (conn < 0) return std::nullopt;
+  if (conn < 0) return {};
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  bool waitPassed = false;  // a wait below ended at the deadline
   auto wait = [&](short events) {
     for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
+      // Rounded up: a poll of the whole milliseconds left would end just short of the deadline.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd entry{conn, events, 0};
-      const int polled = poll(&entry, 1, static_cast<int>(left));
+      const int polled = left > 0 ? poll(&entry, 1, static_cast<int>(left)) : 0;
       if (polled > 0) return true;
+      waitPassed = polled == 0;
       if (polled == 0 || errno != EINTR) return false;
     }
   };
@@ -119,7 +136,9 @@ std::optional<Answer> askRenderer(const std::string& path, const std::string& re
   // receiving wait until the deadline.
   const timeval connectWait{waitMs / 1000, (waitMs % 1000) * 1000};
   setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &connectWait, sizeof connectWait);
-  if (connect(conn, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  const bool connected = connect(conn, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  waitPassed = !connected && (errno == EAGAIN || errno == EINPROGRESS);  // the queue stayed full
+  if (connected && listenerIsOwnUser(conn)) {
     std::string_view rest = request;
     bool sent = true;
     while (sent && !rest.empty()) {
@@ -145,14 +164,27 @@ std::optional<Answer> askRenderer(const std::string& path, const std::string& re
     }
   }
   close(conn);
-  if (!complete) return std::nullopt;
+  // Without an answer: whether connecting, sending or receiving waited out the deadline (the end of a
+  // worker that the renderer killed at its own deadline, just after this one, counts too).
+  const Asked none{std::nullopt, waitPassed || Clock::now() >= deadline};
+  if (!complete) return none;
   const auto items = fields(reply);
-  if (!items || items->size() != 3) return std::nullopt;
+  if (!items || items->size() != 3) return none;
   // A decimal status; a negative one says the renderer refuses, and the command runs here.
   const std::string_view status = (*items)[0];
   if (status.empty() || status.size() > 9 || status.find_first_not_of("0123456789") != std::string_view::npos)
-    return std::nullopt;
-  return Answer{std::atoi(std::string(status).c_str()), std::string((*items)[1]), std::string((*items)[2])};
+    return none;
+  return {Answer{std::atoi(std::string(status).c_str()), std::string((*items)[1]), std::string((*items)[2])}};
+}
+
+// After a reply wait passed unanswered, the batch's later commands run their programs at once: the
+// wrapper and the client find no socket. Said by the client that removed it, once a batch.
+void giveUpRenderer(const char* socketPath, int waitMs) {
+  if (unlink(socketPath) != 0) return;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", waitMs / 1000.0);
+  writeAll(2, std::string("korvelan-logo-client: the logo renderer gave no reply within ") + seconds +
+                  " s; the batch's logo commands draw on their own.\n");
 }
 
 std::string request(const std::string& stdinBytes, int argc, char** argv) {
@@ -190,8 +222,9 @@ int run(int argc, char** argv) {
   }
   if (stdinBytes) {
     const std::string message = request(*stdinBytes, argc - 1, argv + 1);
-    const std::optional<Answer> answer =
-        message.empty() ? std::nullopt : askRenderer(socketPath, message, *waitMs);
+    const Asked asked = message.empty() ? Asked{} : askRenderer(socketPath, message, *waitMs);
+    const std::optional<Answer>& answer = asked.answer;
+    if (asked.waitPassed) giveUpRenderer(socketPath, *waitMs);
     if (answer) {
       if (!writeAll(1, answer->out)) {
         const std::string error = std::string("korvelan-logo-client: ") + std::strerror(errno) + "\n";

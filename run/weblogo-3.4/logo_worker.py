@@ -3,6 +3,11 @@ and draws one logo command line on each, in this process, request after request,
 weblogo command would: the same argument list, standard input, working folder, file mask and
 environment, and the command's standard output, error output and exit status sent back.
 
+It stands only for Debian's command (WEBLOGO_BINARY), whose library it loaded: a request whose
+`weblogo`, the first on the request's own PATH, is another program (a virtual environment's, a
+wrapper) is refused, and the client runs that program. It answers only clients of its own user
+(SO_PEERCRED); another user's connection is closed unread.
+
 Between requests it resets what the library or Python keeps and a fresh command would not have: the
 warnings already shown (so a warning shown once per process is shown for every drawing that gives it),
 the warning filters and the random state. Its bitmap conversions go to its resident Ghostscript
@@ -21,7 +26,10 @@ import os
 import random
 import shutil
 import signal
+import socket
+import struct
 import sys
+import time
 import warnings
 
 import resident_gs
@@ -29,8 +37,13 @@ import resident_gs
 PR_SET_PDEATHSIG = 1
 CANNOT_SERVE = 3  # a worker's exit status when it cannot start, or its socket gives no connections
 
+WEBLOGO_BINARY = "/usr/bin/weblogo"  # Debian's command, which runs the library this process loads
 PROCESS_NAME = b"korvelan-draw"  # a worker's name in the process list
-WARM_UP = (["weblogo", "--datatype", "transfac", "--format", "eps"], b"PO A C G T\n1 0.5 0.2 0.2 0.1\n")
+WARM_UP = ([WEBLOGO_BINARY, "--datatype", "transfac", "--format", "eps"], b"PO A C G T\n1 0.5 0.2 0.2 0.1\n")
+# Empties every module's registry of the warnings it has shown. CPython's own and private: without it
+# the renderer draws nothing (why_not_serving), since a warning shown once per process would go missing
+# from later drawings.
+RESET_SHOWN_WARNINGS = getattr(warnings, "_filters_mutated", None)
 _cli = None  # the logo command's own module, loaded by load()
 _filters = []  # the warning filters as loaded
 
@@ -62,18 +75,45 @@ def receive_all(conn):
     return b"".join(chunks)
 
 
+def is_debians_weblogo(program):
+    return program is not None and os.path.realpath(program) == os.path.realpath(WEBLOGO_BINARY)
+
+
+def why_not_serving():
+    """Why this process cannot draw as the plain command on its path would, or "" when it can: that
+    command must be Debian's, run by this very interpreter, and this Python must let the worker forget
+    the warnings it has shown."""
+    program = shutil.which("weblogo")
+    if not is_debians_weblogo(program):
+        return "the weblogo command on the path is %s, not %s, whose library the renderer loads" % (
+            program or "missing", WEBLOGO_BINARY)
+    try:
+        with open(WEBLOGO_BINARY, "rb") as command:
+            first = command.readline().rstrip(b"\n")
+    except OSError as error:
+        return "%s cannot be read (%s)" % (WEBLOGO_BINARY, error.strerror)
+    interpreter = os.fsdecode(first[2:]) if first.startswith(b"#!") else ""
+    if os.path.realpath(interpreter) != os.path.realpath(sys.executable):
+        return "%s is not run by this interpreter, %s (its first line is %r)" % (
+            WEBLOGO_BINARY, sys.executable, os.fsdecode(first))
+    if not callable(RESET_SHOWN_WARNINGS):
+        return "Python %s has no warnings._filters_mutated to forget the warnings shown" % (
+            sys.version.split()[0])
+    return ""
+
+
 def load():
-    """Loads the library (False when it is not there) and draws one logo, so that what the library
-    loads or builds on its first drawing is there before the workers are forked."""
+    """Loads the library and draws one logo, so that what the library loads or builds on its first
+    drawing is there before the workers are forked; returns what failed, or "" when nothing did."""
     global _cli, _filters
     try:
         from weblogo import _cli
         resident_gs.install()
         _filters = list(warnings.filters)
         draw(*WARM_UP)
-    except Exception:
-        return False
-    return True
+    except Exception as error:
+        return "%s: %s" % (type(error).__name__, error)
+    return ""
 
 
 def exit_status(code, stderr):
@@ -87,15 +127,15 @@ def exit_status(code, stderr):
 
 
 def draw(args, stdin_bytes):
-    """Runs the command in this process with its standard streams in memory: (status, out, err).
-    The process's own streams are back afterwards, so that what the renderer or a worker itself has
-    to say reaches its error file."""
+    """Runs the command (args[0] its path) in this process with its standard streams in memory:
+    (status, out, err). The process's own streams are back afterwards, so that what the renderer or
+    a worker itself has to say reaches its error file."""
     encoding, errors = sys.__stdout__.encoding, sys.__stdout__.errors
     out, err = io.BytesIO(), io.BytesIO()
     sys.stdin = io.TextIOWrapper(io.BytesIO(stdin_bytes), encoding, errors, newline="\n")
     sys.stdout = io.TextIOWrapper(out, encoding, errors, newline="\n")
     sys.stderr = io.TextIOWrapper(err, encoding, "backslashreplace", newline="\n", line_buffering=True)
-    sys.argv = [shutil.which(args[0]) or args[0]] + args[1:]
+    sys.argv = list(args)
     try:
         try:
             _cli.main()
@@ -110,7 +150,8 @@ def draw(args, stdin_bytes):
 
 
 def take_request(request):
-    """Sets this process up as the request's command would start: returns (arguments, standard input)."""
+    """Sets this process up as the request's command would start: returns (arguments, standard input),
+    the first argument the path of the command that the request's PATH finds."""
     items = fields(request)
     if len(items) < 4 or not items[3].isdigit():
         raise Refused("short request")
@@ -126,16 +167,30 @@ def take_request(request):
     for entry in items[4 + count:]:
         name, _, value = entry.partition(b"=")
         os.environb[name] = value
+    program = shutil.which(args[0])  # as the client's execvp would find it, relative entries too
+    if not is_debians_weblogo(program):
+        raise Refused("another weblogo")
     warnings.filters[:] = _filters
     warnings.onceregistry.clear()
-    warnings._filters_mutated()  # empties every module's registry of warnings shown
+    RESET_SHOWN_WARNINGS()
     random.seed()
-    return args, stdin_bytes
+    return [program] + args[1:], stdin_bytes
+
+
+def own_user(conn):
+    """Whether the process at the other end of the connection runs as this one's user."""
+    try:
+        credentials = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("iII"))
+    except OSError:
+        return False
+    return struct.unpack("iII", credentials)[1] == os.geteuid()
 
 
 def answer(conn):
-    """The reply to one connection, and its line for the trace."""
+    """The reply to one connection (None: none is sent), and its line for the trace."""
     resident_gs.conversions.clear()
+    if not own_user(conn):
+        return None, b"foreign"
     try:
         status, out, err = draw(*take_request(receive_all(conn)))
     except Exception:  # ours, or the library's: the command then gives the true messages
@@ -144,16 +199,16 @@ def answer(conn):
     return packed(b"%d" % status, out, err), b"%d %s" % (status, conversions.encode())
 
 
-def serve(listener, seconds, trace, parent):
-    """The worker's life: request after request until it is stopped; returns its exit status. A
-    request that takes longer than `seconds` (the client's wait) ends the worker."""
+def serve(listener, trace, parent, clock):
+    """The worker's life: request after request until it is stopped; returns its exit status. While
+    it is on a request, clock[0] holds when the request began (time.monotonic()), and 0 otherwise: the
+    renderer kills a worker whose request runs past the reply wait."""
     try:
         ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)  # it dies with the renderer
         if os.getppid() != parent:
             return CANNOT_SERVE
         with open("/proc/self/comm", "wb") as comm:
             comm.write(PROCESS_NAME)
-        signal.signal(signal.SIGALRM, signal.SIG_DFL)
         resident_gs.start_worker()
     except OSError:
         return CANNOT_SERVE
@@ -162,7 +217,7 @@ def serve(listener, seconds, trace, parent):
             conn, _ = listener.accept()
         except OSError:
             return CANNOT_SERVE
-        signal.setitimer(signal.ITIMER_REAL, seconds)
+        clock[0] = time.monotonic()
         with conn:
             reply, line = answer(conn)
             if trace >= 0:  # before the reply, which the test reading it may wait for
@@ -171,7 +226,8 @@ def serve(listener, seconds, trace, parent):
                 except OSError:
                     pass
             try:
-                conn.sendall(reply)
+                if reply is not None:
+                    conn.sendall(reply)
             except OSError:  # the client gave up
                 pass
-        signal.setitimer(signal.ITIMER_REAL, 0)
+        clock[0] = 0.0

@@ -15,14 +15,16 @@ Each page comes out as the command would make it, byte for byte:
 - each page sets its size, then runs its PostScript as a file, as the command runs its standard input
   (the EPS handling of `run`: the page's own save, showpage and restore), inside a save and restore of
   its own; the image goes to standard output, a memory file, and is complete once the page is shown;
-- a glyph taken from a cache that an earlier page filled can land a pixel apart, so each font a page
-  finds is a copy of its own, made on the page's first findfont of it: without the font's unique
-  identifiers, it shares no cached glyph, and it goes at the page's restore with the glyphs it cached.
-  (Loading each font afresh for every page, as -dLOCALFONTS would, gives the same images for a fifth
-  more of the page's time.) That alone is not enough: where in the cache a glyph lands, and so
-  whether it is cached at all, still depends on the pages before and on where the instance's memory
-  lies (about one drawing in sixty of some motifs came out a pixel apart), so each page starts with
-  the cache made anew, empty, as the command's does.
+- each font a page finds is a copy of its own, made on the page's first findfont of it: without the
+  font's unique identifiers it shares no cached glyph with another page, and it goes at the page's
+  restore with the glyphs it cached. (Loading each font afresh for every page, as -dLOCALFONTS would,
+  gives the same images for a fifth more of the page's time.)
+- each page starts with the glyph cache made anew, empty, as the command's does: where in the cache
+  a glyph lands, and so whether it is cached at all, depends on what the cache holds and on where the
+  instance's memory lies.
+Both are needed. With the font copies alone, a motif drawn again and again between others comes out
+a pixel apart in a few of 200 drawings (the renderer test LaterPagesOfOneInstanceAreThePlainCommands);
+with the fresh cache alone, nearly every page differs from the command's.
 An instance keeps the memory of each page's glyph cache until it ends, some 160 kB a page, so a new
 one takes over after PAGES_PER_INSTANCE pages (a start costs about nine pages' time). The
 tests and the logo benchmark compare every image with the command's.

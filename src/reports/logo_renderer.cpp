@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -54,6 +56,22 @@ bool awaitReady(int fd) {
   return line == "ready\n";
 }
 
+// The processors this thread may run on (its affinity mask, which the renderer inherits), at least 1:
+// a worker beyond them would only hold memory.
+int usableProcessors() {
+  for (std::size_t cpus = 1024; cpus <= (1U << 20); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    const bool read = sched_getaffinity(0, size, set) == 0;
+    const int count = read ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (read) return std::max(1, count);
+    if (errno != EINVAL) break;  // EINVAL: a mask larger than this one
+  }
+  return 1;
+}
+
 // The compiled client beside the running program, or "" when it is not built there or may not be
 // run (the commands then draw on their own).
 std::string compiledClient() {
@@ -94,8 +112,8 @@ LogoRenderer::LogoRenderer(bool wanted, int workers) {
 bool LogoRenderer::start(int workers) {
   const char* rendererSwitch = std::getenv(kLogoRendererSwitch);
   if (rendererSwitch != nullptr && std::string_view(rendererSwitch) == "off") return false;
-  std::string script = toolRoot(inputPath) + kLogoRendererScript;
-  if (access(script.c_str(), X_OK) != 0) return false;
+  script_ = toolRoot(inputPath) + kLogoRendererScript;
+  if (access(script_.c_str(), X_OK) != 0) return false;
   // In the temporary folder when the socket's path fits there.
   folder_ = PrivateFolder("korvelan-logos-", sizeof(sockaddr_un::sun_path) - sizeof("/socket"));
   if (!folder_) return false;
@@ -111,9 +129,9 @@ bool LogoRenderer::start(int workers) {
   }
   // Its error stream goes to a file of its folder, copied to the program's once it has ended.
   const int errors = folder_.create("errors");
-  std::string workerCount = std::to_string(std::max(1, workers));
-  char* argv[] = {script.data(), socket_.data(), workerCount.data(), nullptr};
-  const pid_t pid = errors < 0 ? -1 : spawnHelper(script.c_str(), argv, lifeline[0], ready[1], errors);
+  std::string workerCount = std::to_string(std::clamp(workers, 1, usableProcessors()));
+  char* argv[] = {script_.data(), socket_.data(), workerCount.data(), nullptr};
+  const pid_t pid = errors < 0 ? -1 : spawnHelper(script_.c_str(), argv, lifeline[0], ready[1], errors);
   if (errors >= 0) close(errors);
   close(lifeline[0]);
   close(ready[1]);
@@ -122,9 +140,9 @@ bool LogoRenderer::start(int workers) {
     pid_ = pid;
     groupSlot_ = registerHelperGroup(pid);  // an interrupt of the run kills it and its drawings
   }
-  const bool listening = pid > 0 && awaitReady(ready[0]);
+  listening_ = pid > 0 && awaitReady(ready[0]);
   close(ready[0]);
-  return listening;
+  return listening_;
 }
 
 LogoRenderer::~LogoRenderer() {
@@ -135,10 +153,21 @@ void LogoRenderer::stop() {
   unsetenv(kLogoSocketVariable);
   if (lifeline_ >= 0) close(lifeline_);
   lifeline_ = -1;
+  std::string fault;
   if (pid_ > 0) {
     // A little while to end by itself; then it and whatever it left go.
-    awaitHelperEnd(pid_, kStopMilliseconds);
-    endHelper(pid_, groupSlot_);
+    const bool ended = awaitHelperEnd(pid_, kStopMilliseconds);
+    const int status = endHelper(pid_, groupSlot_);
+    if (!ended)
+      fault =
+          (listening_ ? "did not end within " + std::to_string(kStopMilliseconds) + " ms of its batch's end"
+                      : "was not listening after " + std::to_string(kStartMilliseconds) + " ms") +
+          " and was stopped";
+    else if (listening_ && status == 128 + SIGALRM)  // the renderer's own limit on loading the library
+      fault = "did not load the logo library within its reply wait of " + logoWaits(logoTimeLimit) +
+              " ms and was stopped";
+    else if (status != 0)
+      fault = "ended with status " + std::to_string(status);
     groupSlot_ = -1;
     pid_ = -1;
   }
@@ -147,7 +176,14 @@ void LogoRenderer::stop() {
     if (errors >= 0) copyToErrorStream(errors);
     folder_ = PrivateFolder();
   }
+  // After its own messages, which say why. An interrupt of the run killed it, and says so itself.
+  if (!fault.empty() && interruptSignal() == 0) {
+    std::cout.flush();
+    std::cerr << "The logo renderer " << script_ << " " << fault
+              << "; the logo commands it did not answer drew on their own." << std::endl;
+  }
   socket_.clear();
+  listening_ = false;
 }
 
 }  // namespace korvelan

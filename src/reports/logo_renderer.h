@@ -1,9 +1,10 @@
 // The resident logo renderer of one batch of logos. Each call of the logo program starts an
 // interpreter and loads the logo library, and its conversion to JPEG starts Ghostscript, which costs
 // a hundred times the drawing itself; while a LogoRenderer lives, one renderer (weblogo-3.4/renderer.py
-// under the tool root) keeps the library loaded in drawing workers, one per thread of the batch, each
-// with its own resident Ghostscript, and the wrapper hands them its command lines through a Unix
-// socket by the compiled client, so the command lines, and the images, stay what they are without it.
+// under the tool root) keeps the library loaded in drawing workers, one per thread of the batch (at
+// most one per processor), each with its own resident Ghostscript, and the wrapper hands them its
+// command lines through a Unix socket by the compiled client, so the command lines, and the images,
+// stay what they are without it.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <string>
 
+#include "core/logo_variables.h"
 #include "system/resources.h"
 
 namespace korvelan {
@@ -24,27 +26,16 @@ inline constexpr std::array<const char*, 4> kLogoToolFiles = {kLogoWrapper, kLog
                                                               "weblogo-3.4/logo_worker.py",
                                                               "weblogo-3.4/resident_gs.py"};
 
-// The environment variables of a batch: the renderer's socket, named to the logo commands; the reply
-// wait that logoWaits() gives, named to the renderer and the commands; and the compiled client, when it
-// was built beside the running program (kLogoClientProgram), named to the commands' wrapper.
-inline constexpr const char* kLogoSocketVariable = "KORVELAN_LOGO_SOCKET";
-inline constexpr const char* kLogoWaitsVariable = "KORVELAN_LOGO_WAITS";
-inline constexpr const char* kLogoClientVariable = "KORVELAN_LOGO_CLIENT";
-inline constexpr const char* kLogoClientProgram = "korvelan-logo-client";
-inline constexpr std::array<const char*, 3> kLogoBatchVariables = {kLogoSocketVariable, kLogoWaitsVariable,
-                                                                   kLogoClientVariable};
-// Set to "off", no renderer is started (to measure the logo stage without it, or to compare images).
-inline constexpr const char* kLogoRendererSwitch = "KORVELAN_LOGO_RENDERER";
-
 // The reply wait in milliseconds for a logo time limit in seconds: a command with no reply from the
 // renderer after it runs the drawing itself, and the renderer stops that drawing's worker then. Two
 // thirds of the limit, so that the fallback still ends inside it; empty without a limit (no renderer
 // then).
 std::string logoWaits(int limitSeconds);
 
-// Starts the renderer (when wanted) with `workers` drawing workers in a private folder (mode 0700) and
-// waits until it listens; a renderer that is missing, fails or is not listening in time is given up,
-// and the batch's commands then draw on their own. The destructor stops the renderer and whatever it
+// Starts the renderer (when wanted) with `workers` drawing workers, at most one for each processor the
+// calling thread may run on, in a private folder (mode 0700) and waits until it listens; a renderer
+// that is missing, fails or is not listening in time is given up, and the batch's commands then draw
+// on their own. The destructor stops the renderer and whatever it
 // still runs, and removes the folder, also when the batch ends by an exception.
 class LogoRenderer {
  public:
@@ -60,6 +51,8 @@ class LogoRenderer {
   pid_t pid_ = -1;
   int groupSlot_ = -1;  // the renderer's process group as the interrupt handler knows it
   int lifeline_ = -1;   // the renderer's standard input: closing it tells the renderer to end
+  bool listening_ = false;  // it said it listens
+  std::string script_;
   PrivateFolder folder_;
   std::string socket_;
   // The batch's variables as they were before it, put back after it.

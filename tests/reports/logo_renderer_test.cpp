@@ -1,9 +1,11 @@
 #include "reports/logo_renderer.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,10 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "support/test_support.h"
 #include "system/run_end.h"
 #include "system/shell.h"
+#include "system/write_all.h"
 
 namespace korvelan {
 namespace {
@@ -93,10 +96,93 @@ std::string logoOptions(const std::string& format) {
          "--stacks-per-line 80 --show-xaxis YES --show-yaxis YES --ticmarks 1.0 --errorbars NO";
 }
 
+using Images = std::map<std::string, std::string>;  // image name: bytes
+
+// The names of the images that differ between two drawings, or that only one of them has.
+std::vector<std::string> differing(const Images& a, const Images& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) names.push_back(name);
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) names.push_back(name);
+  return names;
+}
+
+// Runs `body` in a child process of user and group 65534 (nobody) and returns its exit status (100:
+// it could not become nobody). The child only makes system calls: what it needs is made before.
+template <typename Body>
+int asNobody(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(100);
+    _exit(body());
+  }
+  int status = -1;
+  if (child > 0) waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_un socketAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  return address;
+}
+
+// Connects to the socket, sends the request, ends it, and reads the whole reply: its size (-1 when
+// there was no connection), with its first bytes in `head`. Only system calls.
+long exchange(const sockaddr_un& address, const std::string& request, char* head, std::size_t headSize) {
+  const int conn = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (conn < 0 || connect(conn, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+  long size = 0;
+  if (writeAll(conn, request) && shutdown(conn, SHUT_WR) == 0) {
+    char buffer[4096];
+    for (ssize_t got; (got = read(conn, buffer, sizeof buffer)) > 0; size += got)
+      for (ssize_t i = 0; i < got && static_cast<std::size_t>(size + i) < headSize; ++i)
+        head[size + i] = buffer[i];
+  }
+  close(conn);
+  return size;
+}
+
+// A fifo for a drawing's input (--fin) whose first reader, a worker's drawing, waits on it for as
+// long as it lives; the next reader, the command the client then runs itself, gets `text`.
+class StallingInput {
+ public:
+  StallingInput(const std::string& path, const std::string& text) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    thread_ = std::thread([path, text] {
+      const int first = writerOnceRead(path);
+      if (first >= 0) {
+        // A fifo's writing end polls as in error once no reader is left.
+        testing::eventually(
+            [&] {
+              pollfd entry{first, POLLOUT, 0};
+              return poll(&entry, 1, 0) == 1 && (entry.revents & POLLERR) != 0;
+            },
+            60);
+        close(first);
+      }
+      const int next = writerOnceRead(path);
+      if (next >= 0) {
+        EXPECT_TRUE(writeAll(next, text));
+        close(next);
+      }
+    });
+  }
+  ~StallingInput() { thread_.join(); }
+  StallingInput(const StallingInput&) = delete;
+  StallingInput& operator=(const StallingInput&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 // A tool root linking to the real wrapper and renderer of the source tree, a private temporary folder
-// for the renderer's socket folder, and the renderer's trace file. standIn() is a folder with a plain
-// `weblogo` command that only records its call and prints "PLAIN": with it first on PATH, a real
-// image can only come from the renderer, and "PLAIN" shows that the wrapper ran the command itself.
+// for the renderer's socket folder, and the renderer's trace file. otherWeblogo is a folder with
+// another `weblogo` program, Debian's with a title added: first on PATH, it draws other images.
 class LogoRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,9 +196,8 @@ class LogoRendererTest : public ::testing::Test {
     fs::create_directories(root.path() + "weblogo-3.4");
     for (const auto& entry : fs::directory_iterator(testing::sourceDir() + "/run/weblogo-3.4"))
       fs::create_symlink(entry.path(), root.path() + "weblogo-3.4/" + entry.path().filename().string());
-    writeFile(standIn.path() + "weblogo", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; echo --stdin--; cat; } > '" +
-                                              standIn.path() + "call'\necho PLAIN\n");
-    chmod((standIn.path() + "weblogo").c_str(), 0755);
+    writeFile(otherWeblogo.path() + "weblogo", "#!/bin/sh\nexec /usr/bin/weblogo --title other \"$@\"\n");
+    chmod((otherWeblogo.path() + "weblogo").c_str(), 0755);
     tmpdir.set(temp.path());
     trace.set(traces.path() + "trace");
     rendererSwitch.unset();
@@ -126,10 +211,21 @@ class LogoRendererTest : public ::testing::Test {
 
   void putFirstOnPath(const std::string& folder) const { path.set(folder + ":" + path.original()); }
   std::string logoFolder() const { return outputPath + kJob + "image/"; }
-  std::map<std::string, std::string> images() const {
-    std::map<std::string, std::string> found;
+  Images images() const {
+    Images found;
     for (const std::string& name : listDir(logoFolder())) found[name] = readFile(logoFolder() + name);
     return found;
+  }
+  // Draws the input motifs' logos into a fresh logo folder, through the renderer or by the plain
+  // commands alone, and returns the images.
+  Images drawMotifs(bool renderer) const {
+    if (renderer)
+      rendererSwitch.unset();
+    else
+      rendererSwitch.set("off");
+    fs::remove_all(logoFolder());
+    writeMotif();
+    return images();
   }
   // The trace's lines so far, and a fresh start for the next ones.
   std::vector<TraceLine> takeTrace() const {
@@ -141,7 +237,8 @@ class LogoRendererTest : public ::testing::Test {
       std::getline(fields >> std::ws, entry.conversions);
       lines.push_back(entry);
     }
-    fs::remove(traces.path() + "trace");
+    std::error_code none;  // emptied, since a renderer appends to it as long as it runs
+    fs::resize_file(traces.path() + "trace", 0, none);
     return lines;
   }
   // Every socket of a renderer lies in the test's own temporary folder, and each of the renderer's
@@ -171,7 +268,7 @@ class LogoRendererTest : public ::testing::Test {
     if (group > 0) {
       EXPECT_TRUE(testing::eventually([&] { return kill(-group, 0) != 0; }, 10)) << group;
     }
-    EXPECT_TRUE(listDir(temp.path()).empty());
+    EXPECT_EQ(listDir(temp.path()), std::vector<std::string>{});
     for (const char* name : kLogoBatchVariables) EXPECT_EQ(std::getenv(name), nullptr) << name;
   }
   // Whether a renderer listens for this batch: the batch names its socket to the commands only then.
@@ -179,6 +276,14 @@ class LogoRendererTest : public ::testing::Test {
   static std::string rendererSocket() {
     const char* socket = std::getenv(kLogoSocketVariable);
     return socket != nullptr ? socket : "";
+  }
+  // The worker that has the file open (a drawing's input), or -1.
+  pid_t workerReading(const std::string& file) const {
+    std::error_code noError;
+    for (const pid_t worker : workers())
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(worker) + "/fd", noError))
+        if (fs::read_symlink(fd.path(), noError) == file) return worker;
+    return -1;
   }
   // The renderer's process group, which its workers share, or -1 while none of them runs.
   pid_t rendererGroup() const {
@@ -193,7 +298,7 @@ class LogoRendererTest : public ::testing::Test {
   }
 
   TempDir root;
-  TempDir standIn;
+  TempDir otherWeblogo;
   TempDir temp;
   TempDir traces;
   ScopedVariable path{"PATH"};
@@ -209,7 +314,7 @@ class LogoRendererTest : public ::testing::Test {
 // The workers' images are the plain command's, byte for byte: hand-made motifs, random ones of the
 // lengths at both ends of the page sizes (1, 2 and 60 positions), and real collection motifs of all
 // lengths. Each worker draws request after request and converts page after page in one Ghostscript
-// instance: no process is started for a drawing or a page, and no command runs on its own.
+// instance: no process is started for a drawing or a page, and every command is answered.
 TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
   omp_set_num_threads(4);
   std::mt19937 random(7);
@@ -242,12 +347,10 @@ TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
   EXPECT_NE(plain.at(kJob + "M1.jpeg"), plain.at(kJob + "M1RevComp.jpeg"));
   EXPECT_TRUE(takeTrace().empty());
 
-  putFirstOnPath(standIn.path());
   fs::remove_all(logoFolder());
   rendererSwitch.unset();
   drawAll();
-  EXPECT_EQ(images(), plain);
-  EXPECT_FALSE(testing::fileExists(standIn.path() + "call"));  // no command ran on its own
+  EXPECT_EQ(differing(images(), plain), std::vector<std::string>{});
   expectNothingLeft();
 
   const std::vector<TraceLine> trace = takeTrace();
@@ -275,9 +378,10 @@ TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
 }
 
 // A page converted after many others in one instance is still the plain command's: what earlier pages
-// left in Ghostscript's glyph cache must not move a later page's letters. Where it did, about one drawing
-// in sixty of a motif with tall letters came out a pixel apart, depending on the pages before it
-// and on where the instance's memory lay; so one worker draws it again and again between others.
+// left in Ghostscript's glyph cache must not move a later page's letters. A motif with tall letters
+// shows it: where a glyph lands in a cache that earlier pages filled, which depends on those pages and
+// on where the instance's memory lies, can move a letter by a pixel in a few of its drawings; so one
+// worker draws it again and again between others.
 TEST_F(LogoRendererTest, LaterPagesOfOneInstanceAreThePlainCommands) {
   const std::string collection = testing::sharedDataDir() + "/databases/jaspar/jaspar_pfm_all.txt";
   if (testing::sharedDataDir().empty() || !testing::fileExists(collection)) GTEST_SKIP() << "no JASPAR file";
@@ -363,6 +467,183 @@ TEST_F(LogoRendererTest, NothingOutlivesABatchThatEndsTheRun) {
   expectNothingLeft();
 }
 
+// The renderer imports nothing from its own folder, where others may add files when it is sticky
+// and open to all (mode 1777, which the check of the tool's files lets pass): neither a module under
+// the name of one it or the library imports, nor bytecode under __pycache__ for its own modules,
+// made to match their sources so that an import from that folder would run it. The images are the
+// plain command's, drawn by the workers.
+TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user can only be made as root";
+  const std::string tool = root.path() + "weblogo-3.4/";
+  const std::string marker = traces.path() + "imported";
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tool.c_str(), 01777), 0);
+  // The tool's own files in that folder, not links: Python looks for modules beside a script's target.
+  for (const auto& entry : fs::directory_iterator(tool)) {
+    const fs::path source = fs::read_symlink(entry.path());
+    fs::remove(entry.path());
+    fs::copy_file(source, entry.path());
+  }
+  const auto plant = [&](const std::string& name) {
+    EXPECT_EQ(lchown((tool + name).c_str(), 65534, 65534), 0) << name;
+  };
+  const std::vector<std::string> modules = {"socket", "mmap", "numpy", "weblogo"};
+  for (const std::string& module : modules) {
+    writeFile(tool + module + ".py", "open('" + marker + "', 'a').write('" + module + "\\n')\n");
+    plant(module + ".py");
+  }
+  fs::create_directories(tool + "__pycache__");
+  plant("__pycache__");
+  for (const std::string module : {"logo_worker", "resident_gs"}) {
+    const std::string pyc = "__pycache__/" + module + ".cpython-" +
+                            testing::commandOutput(
+                                "/usr/bin/python3 -c 'import sys; print(\"%d%d\" % "
+                                "sys.version_info[:2], end=\"\")'") +
+                            ".pyc";
+    const std::string make =
+        "exec /usr/bin/python3 -c 'import importlib._bootstrap_external as b, os, sys\n"
+        "source, pyc, marker, name = sys.argv[1:]\n"
+        "info = os.stat(source)\n"
+        "code = compile(\"open(%r, \\\"a\\\").write(%r)\" % (marker, name + \"\\n\"), source, \"exec\")\n"
+        "open(pyc, \"wb\").write(b._code_to_timestamp_pyc(code, info.st_mtime, info.st_size))' " +
+        shellWord(tool + module + ".py") + " " + shellWord(tool + pyc) + " " + shellWord(marker) + " " +
+        module;
+    ASSERT_TRUE(runShell(make).succeeded()) << module;
+    plant(pyc);
+  }
+  // Live plants: an import from that folder runs every one of them.
+  ASSERT_TRUE(
+      runShell("exec /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import socket, mmap, "
+               "numpy, weblogo, logo_worker, resident_gs' " +
+               shellWord(tool))
+          .succeeded());
+  EXPECT_EQ(testing::splitLines(readFile(marker)).size(), modules.size() + 2) << readFile(marker);
+  fs::remove(marker);
+
+  omp_set_num_threads(2);
+  Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
+  const Images plain = drawMotifs(false);
+  ASSERT_EQ(plain.size(), 4u);
+  EXPECT_EQ(differing(drawMotifs(true), plain), std::vector<std::string>{});
+  EXPECT_FALSE(testing::fileExists(marker)) << readFile(marker);
+  const std::vector<TraceLine> trace = takeTrace();
+  EXPECT_EQ(trace.size(), 4u);
+  for (const TraceLine& line : trace)
+    EXPECT_EQ(line.conversions.rfind("resident ", 0), 0u) << line.conversions;
+  expectNothingLeft();
+}
+
+// Where the renderer could not draw what the plain command draws, or not in time, it says why once
+// and no worker draws: every command then draws on its own, with the plain command's images. Cases:
+// another `weblogo` first on the PATH (Debian's with a title added), a Python without the means to
+// forget the warnings shown, and a library whose load never ends (the renderer's own time limit ends
+// it). The last two are made in the renderer alone, by a sitecustomize module on PYTHONPATH.
+TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
+  logoTimeLimit = 9;  // the commands that waited for the load have a third of it to draw on their own
+  omp_set_num_threads(2);
+  Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
+  const std::string site = root.path() + "site/";
+  const ScopedVariable pythonPath("PYTHONPATH");
+  const Images debians = drawMotifs(false);
+  ASSERT_EQ(debians.size(), 4u);
+  takeTrace();
+
+  const std::string inRenderer =
+      "import sys\nif any(arg.endswith('renderer.py') for arg in sys.orig_argv):\n";
+  const struct {
+    const char* what;
+    std::string firstOnPath;
+    std::string sitecustomize;
+    std::string said;
+  } cases[] = {
+      {"another weblogo first on the PATH", otherWeblogo.path(), "",
+       "renderer.py: the weblogo command on the path is " + otherWeblogo.path() +
+           "weblogo, not /usr/bin/weblogo, whose library the renderer loads; the logo commands draw on their "
+           "own."},
+      {"no way to forget the warnings shown", "",
+       inRenderer + "    import warnings\n    del warnings._filters_mutated\n",
+       "has no warnings._filters_mutated"},
+      {"a library load that never ends", "",
+       inRenderer + "    import builtins, time\n    load = builtins.__import__\n"
+                    "    def hang(name, *args, **kwargs):\n"
+                    "        if name.partition('.')[0] == 'weblogo':\n            time.sleep(3600)\n"
+                    "        return load(name, *args, **kwargs)\n"
+                    "    builtins.__import__ = hang\n",
+       "renderer.py did not load the logo library within its reply wait of 6000 ms and was stopped; the logo "
+       "commands it did not answer drew on their own."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    path.set(path.original());
+    if (!c.firstOnPath.empty()) putFirstOnPath(c.firstOnPath);
+    pythonPath.unset();
+    if (!c.sitecustomize.empty()) {
+      writeFile(site + "sitecustomize.py", c.sitecustomize);
+      pythonPath.set(site);
+    }
+    const Images plain = drawMotifs(false);
+    ASSERT_EQ(plain.size(), 4u);
+    EXPECT_EQ(differing(plain, debians).empty(), c.firstOnPath.empty());
+    ::testing::internal::CaptureStderr();
+    const Images drawn = drawMotifs(true);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{});
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_TRUE(takeTrace().empty());  // no worker drew
+    expectNothingLeft();
+  }
+}
+
+// A renderer stopped (SIGSTOP, with all it runs) once its socket is there answers nothing: after the
+// first reply wait has passed, every later command of the batch draws on its own at once, so that the
+// batch takes about one reply wait longer than without a renderer, and its images are the plain
+// commands'. The error stream says that the renderer gave no reply, and that it was stopped.
+TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
+  logoTimeLimit = 9;  // the commands that waited have a third of it to draw on their own
+  const std::chrono::milliseconds wait(std::stoi(logoWaits(logoTimeLimit)));
+  omp_set_num_threads(2);
+  std::mt19937 random(11);
+  Datasets.clear();
+  for (std::int64_t id = 1; id <= 8; ++id) Datasets.push_back(motif(id, testing::randomRows(random, 8)));
+  auto begin = std::chrono::steady_clock::now();
+  const Images plain = drawMotifs(false);
+  const auto plainTook = std::chrono::steady_clock::now() - begin;
+  ASSERT_EQ(plain.size(), 16u);
+
+  std::atomic<bool> done{false};
+  std::atomic<pid_t> stopped{-1};
+  std::thread stopper([&] {
+    while (!done.load() && stopped.load() < 0) {
+      std::error_code noError;
+      for (const auto& entry : fs::directory_iterator(temp.path(), noError))
+        if (fs::exists(entry.path() / "socket", noError))
+          for (const OwnProcess& process : ownProcesses())
+            if (process.name == "renderer.py" && kill(-process.pid, SIGSTOP) == 0) stopped = process.pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  ::testing::internal::CaptureStderr();
+  begin = std::chrono::steady_clock::now();
+  const Images drawn = drawMotifs(true);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  done = true;
+  stopper.join();
+  ASSERT_GT(stopped.load(), 0) << "the renderer was never seen";
+  EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{});
+  // A reply wait for each command, one after another on each thread, would take 8 of them besides the
+  // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
+  EXPECT_LT(took, 2 * plainTook + 3 * wait);
+  EXPECT_NE(
+      said.find("korvelan-logo-client: the logo renderer gave no reply within 6 s; the batch's logo commands "
+                "draw on their own."),
+      std::string::npos)
+      << said;
+  EXPECT_NE(said.find("did not end within 2000 ms of its batch's end and was stopped"), std::string::npos)
+      << said;
+  expectNothingLeft();
+}
+
 // Fields as the renderer's messages carry them: each an 8-byte big-endian length, then its bytes.
 std::string packed(const std::vector<std::string>& items) {
   std::string out;
@@ -433,11 +714,24 @@ class LogoFallbackTest : public LogoRendererTest {
     plain = readFile(image);
     ASSERT_EQ(plain.substr(0, 2), "\xFF\xD8");
   }
-  // Draws the logo through the wrapper again: it must be the plain command's image.
-  void expectThePlainImage() const {
+  // Draws the logo through the wrapper again: its image.
+  std::string drawnNow() const {
     fs::remove(image);
     EXPECT_TRUE(runShell(commandInto(input, image, true), logoTimeLimit).succeeded());
-    EXPECT_EQ(readFile(image), plain);
+    return readFile(image);
+  }
+  // Draws the logo through the wrapper again: it must be the plain command's image.
+  void expectThePlainImage() const { EXPECT_TRUE(drawnNow() == plain); }
+  // The plain command's image of the input read through --fin, with the program's other defaults.
+  std::string finImage() const {
+    const std::string file = root.path() + "fin.jpeg";
+    if (!testing::fileExists(file)) {
+      const std::string command = "env -u " + std::string(kLogoSocketVariable) + " " +
+                                  shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
+                                  shellWord(input) + " < /dev/null > " + shellWord(file);
+      EXPECT_TRUE(runShell("exec " + command).succeeded());
+    }
+    return readFile(file);
   }
 
   const std::string input = root.path() + "in.txt";
@@ -517,70 +811,73 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
   EXPECT_EQ(trace[0].worker, trace[2].worker);
 }
 
-// A drawing that does not end is given up in time for the command to run on its own inside the logo
-// time limit, and a worker that dies costs only the image it was drawing: in both cases the renderer
-// forks a new worker in its place, and the drawings after it go to the workers again.
-TEST_F(LogoFallbackTest, WorkerThatHangsOrDiesIsReplaced) {
-  const std::string fifo = root.path() + "never-written";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  logoTimeLimit = 6;
-  const LogoRenderer renderer(true, 2);
-  ASSERT_TRUE(rendererListens());
-  ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, 10));
-  for (const bool hangs : {true, false}) {
-    SCOPED_TRACE(hangs ? "hangs" : "dies");
+// A worker that dies costs only the image it was drawing: its client runs the command at once, and
+// the renderer forks a new worker in its place. A drawing still going at the reply wait, in a worker
+// that hangs or in one stopped by a signal, is given up in time for the command to run on its own
+// inside the logo time limit: the renderer kills that worker (SIGKILL ends a stopped one too) and
+// forks a new one, and the client removes the socket, so that the batch's later commands draw on
+// their own at once.
+TEST_F(LogoFallbackTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
+  const std::string fifo = root.path() + "stalling";
+  const std::string drawing = root.path() + "drawing.jpeg";
+  const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") +
+                              " --format jpeg --fin " + shellWord(fifo) + " < /dev/null > " +
+                              shellWord(drawing);
+  logoTimeLimit = 9;  // the command that waited has a third of it to draw on its own
+  const struct {
+    const char* what;
+    int signal;  // sent to the worker once it draws: it dies, or never goes on; 0: it hangs
+  } cases[] = {{"dies", SIGKILL}, {"hangs", 0}, {"is stopped", SIGSTOP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LogoRenderer renderer(true, 2);
+    ASSERT_TRUE(rendererListens());
+    ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, 10));
     const std::vector<pid_t> before = workers();
-    putFirstOnPath(standIn.path());
-    const std::string hanging = root.path() + "hanging.jpeg";
-    std::thread killer;
-    if (!hangs) {
-      killer = std::thread([&] {
-        const int writer = writerOnceRead(fifo);  // the drawing waits for its input
-        // The worker whose open of the fifo has returned.
-        const auto drawing = [&] {
-          for (const pid_t worker : workers())
-            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(worker) + "/fd", noError))
-              if (fs::read_symlink(fd.path(), noError) == fifo) return worker;
-          return pid_t{-1};
-        };
-        pid_t worker = -1;
-        EXPECT_TRUE(testing::eventually([&] { return (worker = drawing()) > 0; }, 10));
-        if (worker > 0) kill(worker, SIGKILL);
-        if (writer >= 0) close(writer);
-      });
-    }
+    fs::remove(fifo);
+    std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
+    std::thread signaller([&] {
+      pid_t worker = -1;
+      EXPECT_TRUE(testing::eventually([&] { return (worker = workerReading(fifo)) > 0; }, 10));
+      if (worker > 0 && c.signal != 0) kill(worker, c.signal);
+    });
+    ::testing::internal::CaptureStderr();
     const auto begin = std::chrono::steady_clock::now();
-    const ShellResult drawn = runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " +
-                                           shellWord(fifo) + " < /dev/null > " + shellWord(hanging),
-                                       logoTimeLimit);
+    const ShellResult drawn = runShell(command, logoTimeLimit);
     const auto took = std::chrono::steady_clock::now() - begin;
-    if (killer.joinable()) killer.join();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    signaller.join();
+    stalling.reset();
     EXPECT_TRUE(drawn.succeeded());
-    EXPECT_EQ(readFile(hanging), "PLAIN\n");  // the command, run by the client itself
+    EXPECT_TRUE(readFile(drawing) == finImage());  // the command, run by the client itself
     EXPECT_LT(took, std::chrono::seconds(logoTimeLimit));
-    if (!hangs) {
-      EXPECT_LT(took, std::chrono::seconds(3));  // the client needs no wait for a worker that died
-    }
     EXPECT_TRUE(testing::eventually(
         [&] {
           const std::vector<pid_t> now = workers();
           return now.size() == 2 && now != before;
         },
         10));
-    path.set(path.original());
+    const bool died = c.signal == SIGKILL;
+    if (died) {  // the client does not wait out the reply wait for a worker that died
+      EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits(logoTimeLimit))));
+    }
+    EXPECT_EQ(fs::exists(rendererSocket()), died);
+    EXPECT_EQ(said.find("gave no reply within 6 s") != std::string::npos, !died) << said;
     expectThePlainImage();
+    const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
+    ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
+    if (died) {
+      EXPECT_EQ(trace[0].status, "0");
+    }
   }
-  const std::vector<TraceLine> trace = takeTrace();
-  ASSERT_EQ(trace.size(), 2u);  // the drawings answered; the two given up left no line
-  for (const TraceLine& line : trace) EXPECT_EQ(line.status, "0");
 }
 
 // A renderer stopped by the program, or its process group killed as an interrupt of the run kills it,
 // leaves nothing: not a worker, nor one still drawing. A renderer killed alone takes its workers with
-// it.
+// it. The drawing's client then runs the command itself.
 TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
-  const std::string fifo = root.path() + "never-written";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = root.path() + "stalling";
+  const std::string drawing = root.path() + "drawing.jpeg";
   for (const char* end : {"stopped", "group killed", "renderer killed"}) {
     SCOPED_TRACE(end);
     std::optional<LogoRenderer> renderer(std::in_place, true, 3);
@@ -599,14 +896,14 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
                             [&](const OwnProcess& process) { return process.pid == group; }));
     expectThePlainImage();
 
-    // The drawing waits for ever on its input file; the wrapper waits for the drawing.
-    putFirstOnPath(standIn.path());
+    // The drawing waits on its input for as long as its worker lives; the wrapper waits for the drawing.
+    fs::remove(fifo);
+    std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
     std::thread wrapper([&] {
-      runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --fin " + shellWord(fifo) +
-               " < /dev/null > " + shellWord(root.path() + "hanging.jpeg"));
+      runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
+               shellWord(fifo) + " < /dev/null > " + shellWord(drawing));
     });
-    const int writer = writerOnceRead(fifo);
-    EXPECT_GE(writer, 0) << "the drawing never opened its input";
+    EXPECT_TRUE(testing::eventually([&] { return workerReading(fifo) > 0; }, 30)) << "no worker drew";
 
     if (std::string(end) == "group killed") kill(-group, SIGKILL);
     if (std::string(end) == "renderer killed") kill(group, SIGKILL);
@@ -615,11 +912,137 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
     }
     renderer.reset();
     wrapper.join();
-    if (writer >= 0) close(writer);
+    stalling.reset();
     expectNothingLeft(group);
-    EXPECT_EQ(readFile(root.path() + "hanging.jpeg"), "PLAIN\n");  // the wrapper then ran the command itself
-    path.set(path.original());
+    EXPECT_TRUE(readFile(drawing) == finImage());  // the wrapper then ran the command itself
   }
+}
+
+// However many threads a batch has, the renderer starts no more workers than the processors the run
+// may use (here two, by the test's affinity mask, which the renderer inherits).
+TEST_F(LogoFallbackTest, NoMoreWorkersThanProcessors) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some);
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  struct Restore {
+    cpu_set_t mask;
+    ~Restore() { EXPECT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0); }
+  } restore{all};
+  {
+    const LogoRenderer renderer(true, 64);
+    ASSERT_TRUE(rendererListens());
+    EXPECT_TRUE(testing::eventually(
+        [&] { return workers().size() == static_cast<std::size_t>(CPU_COUNT(&some)); }, 10))
+        << workers().size();
+    expectThePlainImage();
+    EXPECT_EQ(workers().size(), static_cast<std::size_t>(CPU_COUNT(&some)));
+    EXPECT_EQ(takeTrace().size(), 1u);
+  }
+}
+
+// A worker draws only for Debian's weblogo, whose library it loaded: with another program first on
+// the command's PATH (one that adds a title), it refuses, and the command runs that program.
+TEST_F(LogoFallbackTest, RequestForAnotherWeblogoIsRefused) {
+  putFirstOnPath(otherWeblogo.path());
+  const std::string others = drawnNow();
+  EXPECT_NE(others, plain);
+  path.set(path.original());
+  const LogoRenderer renderer(true, 1);
+  ASSERT_TRUE(rendererListens());
+  putFirstOnPath(otherWeblogo.path());
+  EXPECT_TRUE(drawnNow() == others);
+  path.set(path.original());
+  expectThePlainImage();
+  const std::vector<TraceLine> trace = takeTrace();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].status, "refused");
+  EXPECT_EQ(trace[1].status, "0");
+}
+
+// The client hands its request (the whole environment and the matrix) to no listener of another
+// user: connected to one, it checks who listens, sends nothing and runs the command itself.
+TEST_F(LogoFallbackTest, ClientSendsNothingToAListenerOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to start";
+  const std::string socketPath = temp.path() + "foreign";
+  const sockaddr_un address = socketAddress(socketPath);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  int control[2];
+  int results[2];
+  ASSERT_EQ(pipe2(control, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(results, O_CLOEXEC), 0);
+  // The listener's user is the one that called listen(): the child's, nobody.
+  std::thread foreign([&] {
+    EXPECT_EQ(asNobody([&] {
+                close(control[1]);
+                if (listen(listener, 16) != 0) return 3;
+                long counts[2] = {0, 0};  // connections, bytes received
+                for (;;) {
+                  pollfd entries[2] = {{listener, POLLIN, 0}, {control[0], POLLIN, 0}};
+                  if (poll(entries, 2, 60'000) <= 0) break;
+                  if ((entries[0].revents & POLLIN) == 0) break;  // only the test's end: done
+                  const int conn = accept(listener, nullptr, nullptr);
+                  if (conn < 0) continue;
+                  ++counts[0];
+                  char buffer[4096];
+                  for (ssize_t got; (got = read(conn, buffer, sizeof buffer)) > 0;) counts[1] += got;
+                  close(conn);
+                }
+                return writeAll(results[1], reinterpret_cast<const char*>(counts), sizeof counts) ? 0 : 4;
+              }),
+              0);
+  });
+  nameRenderer(socketPath);
+  ASSERT_TRUE(testing::eventually([&] {
+    // listening once a connection is taken into its queue
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool listens = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return listens;
+  }));
+  expectThePlainImage();
+  close(control[1]);
+  foreign.join();
+  close(results[1]);
+  long counts[2] = {-1, -1};
+  EXPECT_EQ(read(results[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+  EXPECT_EQ(counts[0], 2);  // the probe's connection and the client's
+  EXPECT_EQ(counts[1], 0);
+  close(results[0]);
+  close(control[0]);
+  close(listener);
+  fs::remove(socketPath);
+  for (const char* name : kLogoBatchVariables) unsetenv(name);
+}
+
+// A worker answers no client of another user: the connection is closed unread, though the same
+// request from the renderer's own user is drawn.
+TEST_F(LogoFallbackTest, WorkerAnswersNoClientOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "a client of another user needs root to start";
+  const LogoRenderer renderer(true, 1);
+  ASSERT_TRUE(rendererListens());
+  // The private folders keep others away from the socket; opened here so that one can connect.
+  ASSERT_EQ(chmod(temp.path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(fs::path(rendererSocket()).parent_path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(rendererSocket().c_str(), 0777), 0);
+  const sockaddr_un address = socketAddress(rendererSocket());
+  const std::string request = packed({root.path(), "22", readFile(input), "5", "weblogo", "--datatype",
+                                      "transfac", "--format", "png", "PATH=/usr/bin:/bin"});
+  char head[16] = {};
+  EXPECT_EQ(asNobody([&] { return exchange(address, request, head, sizeof head) == 0 ? 0 : 1; }), 0);
+  std::vector<TraceLine> trace = takeTrace();
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0].status, "foreign");
+  EXPECT_GT(exchange(address, request, head, sizeof head), 100);
+  EXPECT_EQ(std::string(head, 9), packed({"0"}));  // drawn, status 0
+  trace = takeTrace();
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0].status, "0");
 }
 
 // A renderer that does not start leaves nothing of what it started.
