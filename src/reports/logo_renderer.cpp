@@ -176,8 +176,9 @@ void LogoRenderer::stop() {
     if (errors >= 0) copyToErrorStream(errors);
     folder_ = PrivateFolder();
   }
-  // After its own messages, which say why. An interrupt of the run killed it, and says so itself.
-  if (!fault.empty() && interruptSignal() == 0) {
+  // After its own messages, which say why. A renderer the stage stopped (an interrupt of the run, or
+  // a batch that gave up its logos) ended for that reason, which is said where it is decided.
+  if (!fault.empty() && !stepHelpersStopped()) {
     std::cout.flush();
     std::cerr << "The logo renderer " << script_ << " " << fault
               << "; the logo commands it did not answer drew on their own." << std::endl;

@@ -48,7 +48,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_al
 std::atomic<pid_t> helperGroups[kGroupSlots];
 std::atomic<int> interruptedBy{0};
 std::atomic<int> stepsRunning{0};
-std::atomic<bool> stepHelpersStopped{false};
+std::atomic<bool> stepHelpersStoppedFlag{false};
 std::atomic<const RunStage*> currentStage{nullptr};
 
 // The run's temporary folder, for the handler and the main thread alike: written before the
@@ -231,7 +231,7 @@ int registerHelperGroup(pid_t group) {
     if (helperGroups[slot].compare_exchange_strong(empty, group)) {
       // The handler records the signal before it looks at the slots: a signal it missed the
       // group for is seen here.
-      if (interruptedBy.load() != 0 || stepHelpersStopped.load()) kill(-group, SIGKILL);
+      if (interruptedBy.load() != 0 || stepHelpersStoppedFlag.load()) kill(-group, SIGKILL);
       return slot;
     }
   }
@@ -239,8 +239,12 @@ int registerHelperGroup(pid_t group) {
 }
 
 void stopStepHelpers() {
-  stepHelpersStopped.store(true);
+  stepHelpersStoppedFlag.store(true);
   killHelperGroups();
+}
+
+bool stepHelpersStopped() {
+  return stepHelpersStoppedFlag.load() || interruptedBy.load() != 0;
 }
 
 void releaseHelperGroup(int slot) {
@@ -370,7 +374,7 @@ void HelperStep::close() {
   open_ = false;
   sayCountedHelperLines(name_);
   if (handlerFolderSet.load()) emptyFolder(handlerFolder);
-  if (stepsRunning.fetch_sub(1) == 1) stepHelpersStopped.store(false);
+  if (stepsRunning.fetch_sub(1) == 1) stepHelpersStoppedFlag.store(false);
 }
 
 void HelperStep::finish() {

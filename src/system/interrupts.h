@@ -36,6 +36,9 @@ void releaseHelperGroup(int slot);
 // command was stopped at its time limit): kills the group of every helper running now and of every
 // one registered later, until the step ends.
 void stopStepHelpers();
+// Whether the running step's helpers were stopped so, or by an interrupt of the run: a helper killed
+// then ended for that reason, not by a fault of its own.
+bool stepHelpersStopped();
 
 // What the run is doing, for the line an interrupt outside a helper step writes on the error stream:
 // "Interrupted by signal N (Name) during " + name + ": " + outcome. Both texts are fixed (string

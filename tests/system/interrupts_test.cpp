@@ -376,8 +376,10 @@ TEST_F(TmpdirTest, StepThatGivesUpStopsItsHelpers) {
     EXPECT_FALSE(running.timedOut);
     const ShellResult later = runShell("exec sleep 300", 600);
     EXPECT_EQ(later.status, 128 + SIGKILL);
+    EXPECT_TRUE(stepHelpersStopped());
     step.finish();
   }
+  EXPECT_FALSE(stepHelpersStopped());
   EXPECT_TRUE(runShell("true").succeeded());
 }
 
