@@ -74,6 +74,7 @@ struct RunState {
   std::string outputFileType;       // "Global-Only" or "All"
   std::string outputFileFormat;     // "Text", "HTML", "PDF" or "All"
   std::string outputPath;           // the result folder every output goes to (nameOutputs)
+  std::string toolRootPath;         // the tool root as a full path, which helpers are handed (nameOutputs)
   std::string jobID;                // run prefix of every output name
   double wtime = 0.0;               // run time, seconds
   std::int32_t motifNameLength = 0;  // longest input motif name
@@ -170,6 +171,7 @@ inline constinit auto& numBestMatches = runState.numBestMatches;
 inline constinit auto& simCutoff = runState.simCutoff;
 inline constinit auto& numThread = runState.numThread;
 inline constinit auto& inputPath = runState.inputPath;
+inline constinit auto& toolRootPath = runState.toolRootPath;
 inline constinit auto& DBName = runState.DBName;
 inline constinit auto& motifCluster = runState.motifCluster;
 inline constinit auto& combinedMotifFlag = runState.combinedMotifFlag;

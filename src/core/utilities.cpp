@@ -133,6 +133,13 @@ std::string getCurrentDirectory() {
   return std::string(buffer);
 }
 
+std::string fromWorkingDirectory(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  const std::string workingDirectory = getCurrentDirectory();
+  if (workingDirectory.empty()) return path;
+  return path.empty() ? workingDirectory + "/" : workingDirectory + "/" + path;
+}
+
 std::string toolRoot(const std::string& inputFolder) {
   std::string root = inputFolder.size() < 7 ? inputFolder : inputFolder.substr(0, inputFolder.size() - 7);
   if (!root.empty() && root.back() != '/') root += '/';

@@ -38,6 +38,9 @@ std::int32_t leadingInteger(const std::string& text);
 std::string getCurrDateTime();        // local time as "%m-%d-%Y %X", for report footers
 std::string getCurrDateTimeFormat();  // local time as "%Y-%m-%d_%H-%M-%S", for the job identifier
 std::string getCurrentDirectory();    // working directory, or empty when it cannot be read
+// A relative path as a full one, against the working directory; as it is when it is full already or
+// the working directory cannot be read.
+std::string fromWorkingDirectory(const std::string& path);
 
 // The tool root of a run: the input folder less its last seven characters (all of it when shorter),
 // ending in "/" unless empty. The output folder is root + "result/"; the logo program lies under it too.

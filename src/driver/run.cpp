@@ -22,6 +22,7 @@
 #include "reports/framing.h"
 #include "reports/pdf.h"
 #include "scan/scan.h"
+#include "system/helper_environment.h"
 #include "system/interrupts.h"
 #include "system/report_io.h"
 #include "system/run_end.h"
@@ -154,6 +155,9 @@ std::string makeJobID(bool claim) {
 
 void nameOutputs() {
   outputPath = toolRoot(inputPath) + "result/";
+  // Helpers start in the run's private folder: an input folder typed relative to the working folder
+  // (motifs/) would not lead them to the tool root.
+  toolRootPath = fromWorkingDirectory(toolRoot(inputPath));
   jobID = makeJobID(true);
   for (const ReportFile& report : reportFiles()) {
     std::string& name = reportName(report.id);

@@ -15,7 +15,7 @@ namespace korvelan {
 // folder's fault at its first report.
 std::string makeJobID(bool claim = false);
 
-// outputPath from inputPath, then jobID, then the fifteen report names and paths.
+// outputPath and toolRootPath from inputPath, then jobID, then the fifteen report names and paths.
 void nameOutputs();
 
 // The steps of a run that reach beyond the program's own code: the logo program, the collection files

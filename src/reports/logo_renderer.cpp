@@ -24,7 +24,7 @@
 #include "core/utilities.h"
 #include "system/helper_output.h"
 #include "system/interrupts.h"
-#include "system/resources.h"
+#include "system/private_folder.h"
 #include "system/shell.h"
 #include "system/trust.h"
 
@@ -112,7 +112,7 @@ LogoRenderer::LogoRenderer(bool wanted, int workers) {
 bool LogoRenderer::start(int workers) {
   const char* rendererSwitch = std::getenv(kLogoRendererSwitch);
   if (rendererSwitch != nullptr && std::string_view(rendererSwitch) == "off") return false;
-  script_ = toolRoot(inputPath) + kLogoRendererScript;
+  script_ = toolRootPath + kLogoRendererScript;
   if (access(script_.c_str(), X_OK) != 0) return false;
   // In the temporary folder when the socket's path fits there.
   folder_ = PrivateFolder("korvelan-logos-", sizeof(sockaddr_un::sun_path) - sizeof("/socket"));

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "core/logo_variables.h"
-#include "system/resources.h"
+#include "system/helper_environment.h"
+#include "system/private_folder.h"
 
 namespace korvelan {
 

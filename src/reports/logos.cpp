@@ -26,9 +26,11 @@
 #include "core/utilities.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
+#include "system/files.h"
+#include "system/helper_environment.h"
 #include "system/interrupts.h"
+#include "system/private_folder.h"
 #include "system/report_io.h"
-#include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
 #include "system/trust.h"
@@ -84,7 +86,7 @@ bool logosGivenUp() {
 // may be run (whyNotRunnable).
 std::string logoToolRefused() {
   for (const char* file : kLogoToolFiles) {
-    const std::string path = toolRoot(inputPath) + file;
+    const std::string path = toolRootPath + file;
     if (const std::string why = whyNotRunnable(path); !why.empty()) return path + " is not run (" + why + ")";
   }
   return "";
@@ -213,7 +215,7 @@ void drawLogos(char prefix, const std::vector<data>& motifs) {
 }  // namespace
 
 std::string logoCommand(const std::string& inputFile, bool revComp) {
-  return "exec " + shellWord(toolRoot(inputPath) + kLogoWrapper) + kOptionsBefore +
+  return "exec " + shellWord(toolRootPath + kLogoWrapper) + kOptionsBefore +
          (revComp ? kRevCompOption : "") + kOptionsAfter + shellWord(inputFile);
 }
 

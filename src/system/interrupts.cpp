@@ -1,7 +1,5 @@
 #include "system/interrupts.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -10,17 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <iterator>
-#include <system_error>
 
-#include "core/utilities.h"
-#include "system/helper_output.h"
-#include "system/report_io.h"
-#include "system/resources.h"
+#include "system/files.h"
 #include "system/run_end.h"
-#include "system/trust.h"
 #include "system/write_all.h"
 
 namespace korvelan {
@@ -35,11 +27,6 @@ constexpr int kGroupSlots = 4096;
 // helpers (their output, too, reaches the error stream through the program's writes).
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr std::size_t kSignalCount = std::size(kSignals);
-// The command search path when none is set, as the shell's own.
-constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-// Levels of folders the removal without memory goes down; a helper's leftovers are shallow, and what
-// lies deeper goes with the run's folder at the end of the run.
-constexpr int kRemovalDepth = 16;
 
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free && std::atomic<const RunStage*>::is_always_lock_free,
@@ -125,69 +112,11 @@ void sayInterrupted(int signal, const char* name, const RunStage* stage) {
   line.writeTo(STDERR_FILENO);
 }
 
-void removeEntries(int folder, int depthLeft);
-
-// One entry of an open folder: a file or link unlinked, a folder emptied and removed. False when
-// it is still there.
-bool removeEntryAt(int folder, const char* name, int depthLeft) {
-  if (unlinkat(folder, name, 0) == 0 || errno == ENOENT) return true;
-  if (errno != EISDIR && errno != EPERM) return false;
-  if (depthLeft > 0) {
-    const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner >= 0) {
-      removeEntries(inner, depthLeft - 1);
-      close(inner);
-    }
-  }
-  return unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
-}
-
-// Empties an open folder. Entries removed while it is read may move the ones not yet read, so it is
-// read again from the start until a pass finds nothing. A pass that removed nothing ends it too:
-// repeating it at every level of a tree deeper than the limit would take passes^depth reads.
-void removeEntries(int folder, int depthLeft) {
-  for (int pass = 0; pass < 8; ++pass) {
-    bool found = false;
-    bool removed = false;
-    if (lseek(folder, 0, SEEK_SET) != 0) return;
-    alignas(dirent64) char buffer[1024];
-    ssize_t got = 0;
-    while ((got = getdents64(folder, buffer, sizeof buffer)) > 0) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        found = true;
-        removed = removeEntryAt(folder, name, depthLeft) || removed;
-      }
-    }
-    if (!found || !removed) return;
-  }
-}
-
-// Everything in the folder, with calls that need no memory: the one removal of what helpers leave,
-// in the signal handler too. Never follows a link; goes kRemovalDepth levels of folders down.
-void emptyFolder(const char* path) {
-  const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return;
-  removeEntries(folder, kRemovalDepth);
-  close(folder);
-}
-
-// The folder with everything in it, the same way; false when it is still there.
-bool removeFolder(const char* path) {
-  if (rmdir(path) == 0 || errno == ENOENT) return true;
-  emptyFolder(path);
-  return rmdir(path) == 0 || errno == ENOENT;
-}
-
-// The process whose HelperScope lives, so that an exit() inside the run (libgomp's, when it cannot
+// The process that catches the interrupts, so that an exit() inside the run (libgomp's, when it cannot
 // start its threads) is told from the exit at the end of main, and from that of a forked child.
 std::atomic<pid_t> scopeProcess{0};
-struct sigaction savedFileSizeAction;
 
-// An exit() while the run's scope lives comes from a library that gives up (libgomp: "Thread creation
+// An exit() while the interrupts are caught comes from a library that gives up (libgomp: "Thread creation
 // failed", out of memory): the run ends as one that ran out of memory, and leaves what it would
 // leave then. Only calls that need no memory: the process is short of it.
 extern "C" void onExitDuringRun() {
@@ -280,34 +209,14 @@ SignalsHeld::~SignalsHeld() {
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-HelperScope::HelperScope() {
-  std::string passedOver;
-  temporaryBase(&passedOver);
-  PrivateFolder folder("korvelan-", sizeof handlerFolder - 1);
-  if (!passedOver.empty()) {
-    std::cout.flush();
-    std::cerr << "Note: TMPDIR " << passedOver << "; the run's private folder is made in /tmp instead."
-              << std::endl;
-  }
-  if (folder) {
-    // Helpers run in the folder and keep their temporary files there: nothing another user put in
-    // the working folder or TMPDIR reaches them.
-    setenv("TMPDIR", folder.path().c_str(), 1);
-    folder.path().copy(handlerFolder, folder.path().size());
-    handlerFolder[folder.path().size()] = '\0';
+void catchInterrupts(const std::string& runFolder) {
+  handlerFolderSet.store(false);
+  if (!runFolder.empty() && runFolder.size() < sizeof handlerFolder) {
+    runFolder.copy(handlerFolder, runFolder.size());
+    handlerFolder[runFolder.size()] = '\0';
     handlerFolderSet.store(true);
-    setRunFolder(std::move(folder));
   }
-  // Helpers look programs up only in folders nobody else can change.
-  const char* searched = std::getenv("PATH");
-  setenv("PATH", trustedSearchPath(searched != nullptr ? searched : kDefaultSearchPath).c_str(), 1);
   interruptedBy.store(0);
-  // A file grown past `ulimit -f` fails its write (EFBIG), which ends the run with the output failure
-  // naming the file, rather than the signal killing the run without a word.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &savedFileSizeAction);
   static const bool exitWatched = std::atexit(onExitDuringRun) == 0;
   (void)exitWatched;
   scopeProcess.store(getpid());
@@ -325,20 +234,9 @@ HelperScope::HelperScope() {
   }
 }
 
-HelperScope::~HelperScope() {
+void releaseInterrupts() {
   scopeProcess.store(0);
-  // The folder goes while the handlers still stand: a signal meanwhile ends the run through them.
-  if (handlerFolderSet.load() && !removeFolder(handlerFolder)) {
-    // Folders deeper than the removal without memory goes take the recursive removal, which needs
-    // memory: out of memory, they stay.
-    try {
-      std::error_code ignored;
-      std::filesystem::remove_all(handlerFolder, ignored);
-    } catch (...) {
-    }
-  }
   handlerFolderSet.store(false);
-  setRunFolder(PrivateFolder());
   claimSet.store(false);
   currentStage.store(nullptr);
   const bool pipeClosed = interruptedBy.load() == SIGPIPE;
@@ -356,34 +254,23 @@ HelperScope::~HelperScope() {
     }
     installed[i] = false;
   }
-  sigaction(SIGXFSZ, &savedFileSizeAction, nullptr);
   interruptedBy.store(0);
 }
 
-HelperStep::HelperStep(const char* name) : name_(name) {
+void helperStepBegins() {
   stepsRunning.fetch_add(1);
-  startCountingHelperLines();
 }
 
-HelperStep::~HelperStep() {
-  close();
-}
-
-void HelperStep::close() {
-  if (!open_) return;
-  open_ = false;
-  sayCountedHelperLines(name_);
-  if (handlerFolderSet.load()) emptyFolder(handlerFolder);
+void helperStepEnds() {
   if (stepsRunning.fetch_sub(1) == 1) stepHelpersStoppedFlag.store(false);
 }
 
-void HelperStep::finish() {
-  close();
-  // A signal that came after this step ended found no step and ended the process itself; one that
+void endStepIfInterrupted(const char* stepName) {
+  // A signal that came after the step ended found no step and ended the process itself; one that
   // came before is handled here.
   const int signal = interruptSignal();
   if (signal == 0) return;
-  const RunStage stage{name_,
+  const RunStage stage{stepName,
                        "its helper programs were stopped and their temporary files removed; the reports "
                        "written so far are kept."};
   std::cout.flush();

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <string>
 
-#include "system/resources.h"
 
 namespace korvelan {
 
@@ -69,49 +68,21 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-// Everything a run's helpers share: one private folder (runFolder(), system/resources.h: mode 0700,
-// in a temporary folder nobody else can change, its path plain), which is every helper's working
-// folder and TMPDIR; a command search path (PATH) of only the folders nobody else can change
-// (trustedSearchPath, system/trust.h); and the signal handlers. SIGXFSZ is
-// ignored meanwhile, so that a file past `ulimit -f` fails its write. A library that ends the process
-// with exit() while the scope lives (libgomp when it cannot start its threads) ends the run as one
-// that ran out of memory: "Error: not enough memory for this run.", status 1, the helpers' groups
-// killed, an unwritten claim and the temporary folder removed. The destructor puts back the former
-// TMPDIR, PATH and handlers and removes the folder with whatever a killed helper left in it, also
-// when memory has run out.
-class HelperScope {
- public:
-  HelperScope();
-  ~HelperScope();
-  HelperScope(const HelperScope&) = delete;
-  HelperScope& operator=(const HelperScope&) = delete;
+// Catches the run's interrupt signals from now on (one the program was started with ignored, as
+// under nohup, stays ignored), with `runFolder` (the run's private folder, or "") as the folder the
+// handler removes. An exit() from a library while they are caught (libgomp when it cannot start its
+// threads) ends the run as one that ran out of memory: "Error: not enough memory for this run.",
+// status 1, the helpers' groups killed, an unwritten claim and the folder removed. releaseInterrupts
+// puts the handlers back as they were and forgets the folder, the claim and the stage.
+void catchInterrupts(const std::string& runFolder);
+void releaseInterrupts();
 
- private:
-  // Put back last, once the handlers are.
-  SavedVariable tmpdir_{"TMPDIR"};
-  SavedVariable searchPath_{"PATH"};
-};
-
-// A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and
-// a line its helpers repeat is counted (startCountingHelperLines, system/helper_output.h). finish() ends the
-// step: it says the repeated lines with their counts, empties the run's temporary folder of what its
-// helpers left there, and when an interrupt came it says so on the error stream and ends the run with
-// status 128 + the signal's number: call it once the step has removed its own files. A step left by an exception
-// is ended the same way by its destructor, which throws nothing.
-class HelperStep {
- public:
-  explicit HelperStep(const char* name);
-  ~HelperStep();
-  HelperStep(const HelperStep&) = delete;
-  HelperStep& operator=(const HelperStep&) = delete;
-
-  void finish();
-
- private:
-  void close();
-
-  const char* name_;
-  bool open_ = true;
-};
+// A helper step begins or ends (HelperStep, system/helper_environment.h): while one runs, an
+// interrupt is left to the step. The last one to end takes back stopStepHelpers.
+void helperStepBegins();
+void helperStepEnds();
+// Ends the run with status 128 + the signal's number, after the line that says in which step it was
+// stopped, when an interrupt came; otherwise returns.
+void endStepIfInterrupted(const char* stepName);
 
 }  // namespace korvelan

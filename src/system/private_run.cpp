@@ -10,9 +10,10 @@
 #include <iostream>
 
 #include "core/utilities.h"
-#include "system/interrupts.h"
+#include "system/files.h"
+#include "system/helper_environment.h"
+#include "system/private_folder.h"
 #include "system/report_io.h"
-#include "system/resources.h"
 #include "system/run_end.h"
 
 namespace korvelan {

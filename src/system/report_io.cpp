@@ -11,7 +11,8 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "system/resources.h"
+#include "system/files.h"
+#include "system/private_folder.h"
 #include "system/run_end.h"
 #include "system/write_all.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 // Writers of several threads (the logo and conversion steps) may open outputs at once.
 std::mutex registryMutex;
-
-bool sameIdentity(std::uint64_t device, std::uint64_t inode, const struct stat& info) {
-  return device == static_cast<std::uint64_t>(info.st_dev) && inode == static_cast<std::uint64_t>(info.st_ino);
-}
 
 bool sameFile(const FileIdentity& known, const struct stat& info) {
   return sameIdentity(known.device, known.inode, info);
@@ -252,13 +249,6 @@ bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64
   device = known->device;
   inode = known->inode;
   return true;
-}
-
-void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, bool onlyUnwritten) {
-  struct stat info {};
-  if (lstat(path, &info) == 0 && S_ISREG(info.st_mode) && (!onlyUnwritten || info.st_size == 0) &&
-      sameIdentity(device, inode, info))
-    unlink(path);
 }
 
 void removeOwnOutput(const std::string& path) {

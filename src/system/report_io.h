@@ -46,10 +46,6 @@ void removeOwnOutput(const std::string& path);
 // The identity (device and inode) of the file the run created at `path`; false when it made none.
 bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64_t& inode);
 
-// Unlinks `path` while it is still the regular file of that identity and, with `onlyUnwritten`,
-// empty. Takes no lock and needs no memory, so a signal handler may call it.
-void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, bool onlyUnwritten);
-
 // Makes the folder `path` for the run's files, or opens the one the run made there before, and
 // returns a descriptor of it; -1 with errno set when it cannot (EEXIST when anything else stands
 // there, a link or a folder of old: nothing is ever written into those). It is made no more open than

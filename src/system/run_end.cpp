@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "core/utilities.h"
-#include "system/resources.h"
+#include "system/files.h"
 
 namespace korvelan {
 

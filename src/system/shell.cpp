@@ -17,7 +17,7 @@
 
 #include "system/helper_output.h"
 #include "system/interrupts.h"
-#include "system/resources.h"
+#include "system/private_folder.h"
 #include "system/write_all.h"
 
 extern char** environ;

@@ -139,7 +139,7 @@ std::deque<std::string> pathComponents(const std::string& path) {
   return components;
 }
 
-enum class Target { Program, Folder, SearchedFolder };
+enum class Target { Program, Source, Folder, SearchedFolder };
 
 // Walks the path as the system walks it when it opens it, links and all, from the root down, and
 // says why `target` cannot be relied on there, or "".
@@ -168,7 +168,7 @@ std::string whyNotTrusted(const std::string& path, Target target) {
     const std::string next = (at == "/" ? "" : at) + "/" + name;
     struct stat entry {};
     if (lstat(next.c_str(), &entry) != 0) {
-      if (target != Target::Program) return next + " does not exist";
+      if (target != Target::Program && target != Target::Source) return next + " does not exist";
       // Nothing there: the step finds its helper missing, unless someone else may yet put one there.
       if (othersMayWrite(at, folder)) return next + " does not exist, and others may create it in " + at;
       return "";
@@ -190,13 +190,14 @@ std::string whyNotTrusted(const std::string& path, Target target) {
     }
     if (!S_ISDIR(entry.st_mode)) {
       // A program is the last entry; nothing lies beyond a file, and a file is no folder.
-      if (target == Target::Program) return "";
+      if (target == Target::Program || target == Target::Source) return "";
       return next + " is not a folder";
     }
     at = next;
     folder = entry;
   }
-  if (target == Target::SearchedFolder && othersMayWrite(at, folder)) return at + " may be written by others";
+  if ((target == Target::SearchedFolder || target == Target::Source) && othersMayWrite(at, folder))
+    return at + " may be written by others";
   return "";
 }
 
@@ -224,16 +225,8 @@ std::string whyNotTrustedFolder(const std::string& path, bool searched) {
   return whyNotTrusted(path, searched ? Target::SearchedFolder : Target::Folder);
 }
 
-std::string trustedSearchPath(const std::string& path) {
-  std::string trusted;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t colon = std::min(path.find(':', at), path.size());
-    const std::string entry = path.substr(at, colon - at);
-    if (!entry.empty() && entry.front() == '/' && whyNotTrustedFolder(entry, true).empty())
-      trusted += (trusted.empty() ? "" : ":") + entry;
-    at = colon + 1;
-  }
-  return trusted.empty() ? "/dev/null" : trusted;
+std::string whyNotTrustedSource(const std::string& path) {
+  return whyNotTrusted(path, Target::Source);
 }
 
 }  // namespace korvelan

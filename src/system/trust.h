@@ -36,10 +36,11 @@ std::string whyNotRunnable(const std::string& path);
 // with the sticky bit: anyone could put a program there under a name the search has not met yet.
 std::string whyNotTrustedFolder(const std::string& path, bool searched);
 
-// The command search path the helpers get: the entries of `path` (a PATH value) that are absolute
-// and pass whyNotTrustedFolder(entry, true), in their order; relative and empty entries (the working
-// folder) go. When none is left, a path that finds nothing ("/dev/null"), since an empty one would
-// mean the working folder.
-std::string trustedSearchPath(const std::string& path);
+// Whether a helper may take code or data from the file or folder at `path` (a folder of its command
+// search path, a module or library folder, a start-up file, its home): empty when it may, otherwise
+// why not. It and every entry on its way must be trusted, and a folder there may not be written by
+// others even with the sticky bit (anyone could put a file there under a name not found yet). A
+// missing one passes when nobody else may create it: the helper then finds nothing there.
+std::string whyNotTrustedSource(const std::string& path);
 
 }  // namespace korvelan

@@ -16,7 +16,8 @@
 #include "reports/framing.h"
 #include "scan/scan.h"
 #include "support/test_support.h"
-#include "system/interrupts.h"
+#include "system/helper_environment.h"
+#include "system/private_folder.h"
 
 namespace {
 std::atomic<bool> failInRegions{false};

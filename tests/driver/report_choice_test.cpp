@@ -18,7 +18,7 @@
 #include "core/globals.h"
 #include "driver/run.h"
 #include "support/test_support.h"
-#include "system/interrupts.h"
+#include "system/helper_environment.h"
 #include "system/run_end.h"
 
 namespace korvelan {

@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
+#include "core/utilities.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -23,9 +24,34 @@ TEST(RunNaming, EveryReportGetsTheJobIdentifierAndTheOutputFolder) {
   inputPath = "/data/motifs/input/";
   nameOutputs();
   EXPECT_EQ(outputPath, "/data/motifs/result/");
+  EXPECT_EQ(toolRootPath, "/data/motifs/");
   for (const ReportFile& report : reportFiles()) {
     EXPECT_EQ(reportName(report.id), jobID + report.defaultName);
     EXPECT_EQ(reportPath(report.id), outputPath + jobID + report.defaultName);
+  }
+}
+
+// The helpers start in the run's private folder, so they are handed the tool root as a full path,
+// resolved against the working folder once the outputs are named; the output folder stays as typed.
+TEST(RunNaming, RelativeInputFolderGivesTheHelpersAFullToolRoot) {
+  const std::string here = getCurrentDirectory();
+  const struct {
+    const char* input;
+    std::string root;
+    const char* output;
+  } cases[] = {
+      {"motifs/", here + "/", "result/"},
+      {"d/motifs/", here + "/d/", "d/result/"},
+      {"in/", here + "/in/", "in/result/"},  // shorter than seven characters: the root itself
+      {"./run/motifs/", here + "/./run/", "./run/result/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    resetGlobals();
+    inputPath = c.input;
+    nameOutputs();
+    EXPECT_EQ(toolRootPath, c.root);
+    EXPECT_EQ(outputPath, c.output);
   }
 }
 

@@ -191,6 +191,7 @@ class LogoRendererTest : public ::testing::Test {
     jobID = kJob;
     outputFileFormat = "HTML";
     inputPath = root.path() + "motifs/";
+    toolRootPath = root.path();
     outputPath = root.path() + "result/";
     fs::create_directories(outputPath);
     fs::create_directories(root.path() + "weblogo-3.4");
@@ -1069,6 +1070,7 @@ class StandInRenderer : public ::testing::Test {
     rendererSwitch.unset();
     resetGlobals();
     inputPath = root.path() + "motifs/";
+    toolRootPath = root.path();
   }
   void TearDown() override { resetGlobals(); }
   void useRenderer(const std::string& script) const {

@@ -75,6 +75,7 @@ class LogoTest : public ::testing::Test {
 
   void useRoot(const std::string& root) {
     inputPath = root + "motifs/";
+    toolRootPath = root;
     outputPath = root + "result/";
     std::filesystem::create_directories(outputPath);
     writeFile(root + "weblogo-3.4/weblogo",
@@ -99,17 +100,13 @@ class LogoTest : public ::testing::Test {
 // The command execs the logo program on the input file; its standard output is the image, which the
 // run hands it.
 TEST_F(LogoTest, CommandLinesAreExact) {
-  inputPath = "/opt/tool/motifs/";
+  toolRootPath = "/opt/tool/";
   const std::string in = "/tmp/korvelan-x/korvelan-logo-input-y/" + kJob + "M7.txt";
   EXPECT_EQ(logoCommand(in, false), "exec /opt/tool/weblogo-3.4/weblogo" + std::string(kPlainOptions) + in);
   EXPECT_EQ(logoCommand(in, true), "exec /opt/tool/weblogo-3.4/weblogo" + std::string(kRevCompOptions) + in);
 
-  // Without a tool root the program is looked up from the working folder.
-  inputPath = "";
-  EXPECT_EQ(logoCommand("a+b-c_d.txt", false), "exec weblogo-3.4/weblogo" + std::string(kPlainOptions) + "a+b-c_d.txt");
-
   // Paths with blanks or shell characters are quoted as single words; the options stay as they are.
-  inputPath = "/my tools/it's $HOME/motifs/";
+  toolRootPath = "/my tools/it's $HOME/";
   EXPECT_EQ(logoCommand("/r d/in;1.txt", true),
             "exec '/my tools/it'\\''s $HOME/weblogo-3.4/weblogo'" + std::string(kRevCompOptions) + "'/r d/in;1.txt'");
 }

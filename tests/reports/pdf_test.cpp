@@ -22,9 +22,10 @@
 #include "core/globals.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
-#include "system/interrupts.h"
+#include "system/files.h"
+#include "system/helper_environment.h"
+#include "system/private_folder.h"
 #include "system/report_io.h"
-#include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
 

@@ -13,7 +13,7 @@
 #include "core/records.h"
 #include "core/report_files.h"
 #include "support/answers.h"
-#include "system/resources.h"
+#include "system/helper_environment.h"
 
 namespace korvelan::testing {
 

@@ -1,7 +1,9 @@
 // The helpers' temporary folder and an interrupt during a helper step, in this process: the
 // signal is sent to the test program itself while a step runs, so the handler leaves the work to
 // the step. An interrupt outside a step ends the process, so it is tried in a child process.
+#include "system/helper_environment.h"
 #include "system/interrupts.h"
+#include "system/private_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +23,6 @@
 
 #include "support/test_support.h"
 #include "system/report_io.h"
-#include "system/resources.h"
 #include "system/run_end.h"
 #include "system/shell.h"
 
@@ -48,51 +49,6 @@ void claimForTheHandler(const std::string& path) {
   std::uint64_t device = 0, inode = 0;
   if (!claimOutput(path) || !createdIdentity(path, device, inode)) _exit(2);
   setRunClaim(path, device, inode);
-}
-
-TEST_F(TmpdirTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
-  std::string folder;
-  {
-    const HelperScope scope;
-    folder = runFolder().path();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(base.path()).parent_path());
-    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
-    // A helper sees it as TMPDIR and what it leaves there goes at the end of the step.
-    const std::string left = folder + "/left-by-helper";
-    ASSERT_TRUE(runShell("echo \"$TMPDIR\" > " + shellWord(base.path() + "seen") +
-                         "; mkdir \"$TMPDIR/x\"; touch \"$TMPDIR/x/y\" " + shellWord(left))
-                    .succeeded());
-    EXPECT_EQ(readFile(base.path() + "seen"), folder + "\n");
-    {
-      HelperStep step("a step");
-      step.finish();
-    }
-    EXPECT_TRUE(testing::listDir(folder).empty());
-    ASSERT_TRUE(runShell("touch \"$TMPDIR/after\"").succeeded());
-  }
-  EXPECT_FALSE(fileExists(folder));  // with what a helper left after the last step
-  EXPECT_EQ(std::getenv("TMPDIR"), base.path());
-}
-
-// A helper's leftovers far deeper than any helper leaves them still go with the folder.
-TEST_F(TmpdirTest, DeepLeftoversGoWithTheFolder) {
-  std::string folder;
-  {
-    const HelperScope scope;
-    folder = runFolder().path();
-    ASSERT_FALSE(folder.empty());
-    std::string deep = folder;
-    for (int level = 0; level < 40; ++level) deep += "/d";
-    fs::create_directories(deep);
-    testing::writeFile(deep + "/file", "x");
-    {
-      HelperStep step("a step");
-      step.finish();
-    }
-    ASSERT_TRUE(fileExists(folder));
-  }
-  EXPECT_FALSE(fileExists(folder));
 }
 
 TEST_F(TmpdirTest, InterruptDuringAStepKillsTheHelperGroupAndEndsTheRunWithItsStatus) {
@@ -257,105 +213,6 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
   const std::string helper = readFile(helperPid);
   ASSERT_FALSE(helper.empty());
   EXPECT_TRUE(eventually([&] { return processGone(std::stoi(helper)); }, 10));
-}
-
-// While the scope lives a write past `ulimit -f` fails (EFBIG), so the run can say which file it could
-// not write; without it SIGXFSZ would kill the run without a word.
-TEST_F(TmpdirTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
-  for (bool inScope : {true, false}) {
-    SCOPED_TRACE(inScope);
-    TempDir results;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::optional<HelperScope> scope;
-      if (inScope) scope.emplace();
-      const rlimit limit{16, 16};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      const int file = open((results.path() + "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const std::string text(64, 'x');
-      const ssize_t first = write(file, text.data(), text.size());   // cut at the limit
-      const ssize_t second = write(file, text.data(), text.size());  // past it
-      _exit(first == 16 && second < 0 && errno == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (inScope) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    }
-  }
-}
-
-// A TMPDIR a shell would split (a blank, a tab, a line break, a quote), or one another user could
-// change (open to all without the sticky bit, below such a folder, another user's, or open to one by
-// an ACL), gives way to /tmp, and the run says so once; the folder's path then holds only letters,
-// digits and /._-, and nobody else can rename it or put a folder of theirs in its place.
-TEST_F(TmpdirTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
-  const std::string split =
-      "holds characters other than letters, digits and /._- (a blank, say), which a shell would split";
-  const std::string b = base.path().substr(0, base.path().size() - 1);
-  const bool root = geteuid() == 0;
-  const struct {
-    std::string folder;
-    mode_t mode;
-    uid_t owner;
-    std::string why;  // empty: it is used
-  } cases[] = {
-      {b + "/scratch dir", 0700, 0, split},
-      {b + "/tab\there", 0700, 0, split},
-      {b + "/line\nbreak", 0700, 0, split},
-      {b + "/it's", 0700, 0, split},
-      {b + "/a$b", 0700, 0, split},
-      {b + "/open", 0777, 0, "is not a folder only you and root can change (" + b + "/open may be written by others)"},
-      {b + "/sticky", 01777, 0, ""},
-      {b + "/own", 0700, 0, ""},
-      {b + "/nobodys", 0700, 65534,
-       "is not a folder only you and root can change (" + b + "/nobodys belongs to user 65534, neither root nor "
-       "the running user)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder);
-    if (c.owner != 0 && !root) continue;
-    fs::create_directories(c.folder);
-    chmod(c.folder.c_str(), c.mode);
-    if (root) {
-      ASSERT_EQ(chown(c.folder.c_str(), c.owner, 0), 0);
-    }
-    tmpdir.set(c.folder);
-    ::testing::internal::CaptureStderr();
-    {
-      const HelperScope scope;
-      EXPECT_TRUE(runFolder().path().starts_with(c.why.empty() ? c.folder + "/korvelan-" : "/tmp/korvelan-"))
-          << runFolder().path();
-      EXPECT_TRUE(plainPath(runFolder().path()));
-      EXPECT_EQ(fs::status(runFolder().path()).permissions(), fs::perms::owner_all);
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              c.why.empty() ? "" : "Note: TMPDIR " + c.why + "; the run's private folder is made in /tmp instead.\n");
-    EXPECT_TRUE(testing::listDir(c.folder).empty());
-  }
-}
-
-// While the scope lives, helpers look programs up only in folders nobody else can change, and run
-// in the run's private folder; afterwards the search path is the program's again.
-TEST_F(TmpdirTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder) {
-  fs::create_directories(base.path() + "open");
-  chmod((base.path() + "open").c_str(), 0777);
-  fs::create_directories(base.path() + "bin");
-  const std::string given = "bin::" + base.path() + "open:" + base.path() + "bin:/usr/bin:/bin";
-  const testing::ScopedVariable path("PATH", given);
-  {
-    const HelperScope scope;
-    EXPECT_EQ(std::string(std::getenv("PATH")), base.path() + "bin:/usr/bin:/bin");
-    ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd") + "; echo \"$PATH\" > " +
-                         shellWord(base.path() + "path"))
-                    .succeeded());
-    EXPECT_EQ(readFile(base.path() + "pwd"), runFolder().path() + "\n");
-    EXPECT_EQ(readFile(base.path() + "path"), base.path() + "bin:/usr/bin:/bin\n");
-  }
-  EXPECT_EQ(std::string(std::getenv("PATH")), given);
 }
 
 // A step that gives up stops the helpers it runs, and every one it starts later, at once; after the

@@ -14,7 +14,7 @@
 
 #include "core/globals.h"
 #include "support/test_support.h"
-#include "system/resources.h"
+#include "system/files.h"
 #include "system/run_end.h"
 
 namespace korvelan {

@@ -189,8 +189,9 @@ TEST_F(TrustTest, PrimaryGroupMembersCountAsOthers) {
 
 // Folders for private files must exist and be trusted all the way; one searched for programs may not
 // be written by others even when sticky, since anyone could put a program there under a name not
-// found yet.
-TEST_F(TrustTest, FoldersAndTheSearchPath) {
+// found yet. A source of code or data for a helper is such a folder or a trusted file, or missing
+// where nobody else may create it.
+TEST_F(TrustTest, FoldersAndSources) {
   folder("good", 0755);
   folder("good2", 0700);
   folder("open", 0777);
@@ -203,29 +204,29 @@ TEST_F(TrustTest, FoldersAndTheSearchPath) {
     std::string path;
     std::string forFiles;
     std::string forPrograms;
+    std::string asSource;
   } cases[] = {
-      {d + "/good", "", ""},
-      {d + "/link", "", ""},
-      {d + "/good/", "", ""},
-      {d + "/sticky", "", d + "/sticky may be written by others"},
-      {d + "/sticky/mine", "", ""},
-      {d + "/open", d + "/open may be written by others", d + "/open may be written by others"},
+      {d + "/good", "", "", ""},
+      {d + "/link", "", "", ""},
+      {d + "/good/", "", "", ""},
+      {d + "/sticky", "", d + "/sticky may be written by others", d + "/sticky may be written by others"},
+      {d + "/sticky/mine", "", "", ""},
+      {d + "/open", d + "/open may be written by others", d + "/open may be written by others",
+       d + "/open may be written by others"},
       {d + "/nobodys", d + "/nobodys belongs to user 65534, neither root nor the running user",
+       d + "/nobodys belongs to user 65534, neither root nor the running user",
        d + "/nobodys belongs to user 65534, neither root nor the running user"},
-      {d + "/missing", d + "/missing does not exist", d + "/missing does not exist"},
-      {d + "/file", d + "/file is not a folder", d + "/file is not a folder"},
+      {d + "/missing", d + "/missing does not exist", d + "/missing does not exist", ""},
+      {d + "/sticky/missing", d + "/sticky/missing does not exist", d + "/sticky/missing does not exist",
+       d + "/sticky/missing does not exist, and others may create it in " + d + "/sticky"},
+      {d + "/file", d + "/file is not a folder", d + "/file is not a folder", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(whyNotTrustedFolder(c.path, false), c.forFiles);
     EXPECT_EQ(whyNotTrustedFolder(c.path, true), c.forPrograms);
+    EXPECT_EQ(whyNotTrustedSource(c.path), c.asSource);
   }
-  // Relative and empty entries (the working folder) go as well.
-  EXPECT_EQ(trustedSearchPath("bin::" + d + "/open:" + d + "/good:" + d + "/sticky::" + d + "/nobodys:" + d +
-                              "/good2:"),
-            d + "/good:" + d + "/good2");
-  EXPECT_EQ(trustedSearchPath(""), "/dev/null");
-  EXPECT_EQ(trustedSearchPath(":.:" + d + "/open"), "/dev/null");
 }
 
 }  // namespace

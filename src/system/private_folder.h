@@ -1,11 +1,8 @@
-// Resources of the process that a run holds for a while: private folders (for helpers, in the
-// temporary folder), descriptors, and environment variables named to helpers.
+// Private folders of a run (mode 0700, in a temporary folder nobody else can change): the run's own,
+// where the helpers work, and others a step makes for a while.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,47 +56,9 @@ class PrivateFolder {
 };
 
 // The run's private folder: helpers run in it and get it as TMPDIR (see HelperScope,
-// system/interrupts.h); none outside a run's helper scope.
+// system/helper_environment.h); none outside a run's helper scope.
 const PrivateFolder& runFolder();
 // Makes `folder` the run's private folder; the one before goes.
 void setRunFolder(PrivateFolder folder);
-
-// An open file descriptor of the caller's own, closed when the object goes (-1: none).
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor();
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes it now; false when the close failed (a write the system had held back, say).
-  bool close();
-
- private:
-  int fd_;
-};
-
-// True when both describe one file (or pipe, or terminal): the same device and inode.
-inline bool sameInode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// An environment variable of the process as it was when the object was made, put back as it was,
-// value or absence, when the object goes; meanwhile its owner sets or unsets it as its helpers need.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name);
-  ~SavedVariable();
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-
-  const std::optional<std::string>& saved() const { return saved_; }  // none: it was not set
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 }  // namespace korvelan

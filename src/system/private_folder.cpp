@@ -1,4 +1,4 @@
-#include "system/resources.h"
+#include "system/private_folder.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/utilities.h"
+#include "system/files.h"
 #include "system/trust.h"
 #include "system/write_all.h"
 
@@ -152,28 +153,6 @@ const PrivateFolder& runFolder() {
 
 void setRunFolder(PrivateFolder folder) {
   *currentRunFolder() = std::move(folder);
-}
-
-Descriptor::~Descriptor() {
-  close();
-}
-
-bool Descriptor::close() {
-  if (fd_ < 0) return true;
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  return closed;
-}
-
-SavedVariable::SavedVariable(const char* name) : name_(name) {
-  if (const char* value = std::getenv(name)) saved_ = value;
-}
-
-SavedVariable::~SavedVariable() {
-  if (saved_)
-    setenv(name_, saved_->c_str(), 1);
-  else
-    unsetenv(name_);
 }
 
 }  // namespace korvelan

@@ -1,4 +1,4 @@
-#include "system/resources.h"
+#include "system/private_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,37 +14,6 @@
 
 namespace korvelan {
 namespace {
-
-const char* const kName = "KORVELAN_SAVED_VARIABLE_TEST";
-
-// Whatever its owner did meanwhile, the variable comes back as it was: a value, an empty value (set,
-// but to nothing), or no variable at all.
-TEST(SavedVariable, PutsBackValueEmptyValueAndAbsence) {
-  const std::optional<std::string> befores[] = {"before", "", std::nullopt};
-  for (const std::optional<std::string>& before : befores) {
-    SCOPED_TRACE(before.value_or("(unset)"));
-    if (before)
-      setenv(kName, before->c_str(), 1);
-    else
-      unsetenv(kName);
-    for (const bool unsetMeanwhile : {false, true}) {
-      {
-        const SavedVariable saved(kName);
-        EXPECT_EQ(saved.saved(), before);
-        if (unsetMeanwhile)
-          unsetenv(kName);
-        else
-          setenv(kName, "meanwhile", 1);
-      }
-      const char* after = std::getenv(kName);
-      EXPECT_EQ(after != nullptr, before.has_value());
-      if (after != nullptr && before) {
-        EXPECT_EQ(std::string(after), *before);
-      }
-    }
-  }
-  unsetenv(kName);
-}
 
 // A private folder is its owner's alone whatever the umask, and its files are made through its
 // descriptor: moved away and replaced by a link to another folder, it still gets them, and the link's

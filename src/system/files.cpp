@@ -1,0 +1,91 @@
+#include "system/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korvelan {
+
+namespace {
+
+// Levels of folders the removal goes down; what lies deeper goes with the run's folder at the end of
+// the run, by a removal that may use memory.
+constexpr int kRemovalDepth = 16;
+
+void removeEntries(int folder, int depthLeft);
+
+// One entry of an open folder: a file or link unlinked, a folder emptied and removed. False when
+// it is still there.
+bool removeEntryAt(int folder, const char* name, int depthLeft) {
+  if (unlinkat(folder, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR && errno != EPERM) return false;
+  if (depthLeft > 0) {
+    const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner >= 0) {
+      removeEntries(inner, depthLeft - 1);
+      ::close(inner);
+    }
+  }
+  return unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// Empties an open folder. Entries removed while it is read may move the ones not yet read, so it is
+// read again from the start until a pass finds nothing. A pass that removed nothing ends it too:
+// repeating it at every level of a tree deeper than the limit would take passes^depth reads.
+void removeEntries(int folder, int depthLeft) {
+  for (int pass = 0; pass < 8; ++pass) {
+    bool found = false;
+    bool removed = false;
+    if (lseek(folder, 0, SEEK_SET) != 0) return;
+    alignas(dirent64) char buffer[1024];
+    ssize_t got = 0;
+    while ((got = getdents64(folder, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        found = true;
+        removed = removeEntryAt(folder, name, depthLeft) || removed;
+      }
+    }
+    if (!found || !removed) return;
+  }
+}
+
+}  // namespace
+
+Descriptor::~Descriptor() {
+  close();
+}
+
+bool Descriptor::close() {
+  if (fd_ < 0) return true;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  return closed;
+}
+
+void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, bool onlyUnwritten) {
+  struct stat info {};
+  if (lstat(path, &info) == 0 && S_ISREG(info.st_mode) && (!onlyUnwritten || info.st_size == 0) &&
+      sameIdentity(device, inode, info))
+    unlink(path);
+}
+
+void emptyFolder(const char* path) {
+  const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  removeEntries(folder, kRemovalDepth);
+  ::close(folder);
+}
+
+bool removeFolder(const char* path) {
+  if (rmdir(path) == 0 || errno == ENOENT) return true;
+  emptyFolder(path);
+  return rmdir(path) == 0 || errno == ENOENT;
+}
+
+}  // namespace korvelan

@@ -1,0 +1,324 @@
+// What the helpers get from a run: the private folder they work in, TMPDIR, and every variable that
+// points them at code or data, checked by the trust rule; the notes on what was left out.
+#include "system/helper_environment.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/test_support.h"
+#include "system/private_folder.h"
+#include "system/shell.h"
+
+namespace korvelan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fileExists;
+using testing::readFile;
+using testing::TempDir;
+
+// TMPDIR for the test's duration.
+class HelperScopeTest : public ::testing::Test {
+ protected:
+  TempDir base;
+  testing::ScopedVariable tmpdir{"TMPDIR", base.path()};
+};
+
+const char* const kName = "KORVELAN_SAVED_VARIABLE_TEST";
+
+// Whatever its owner did meanwhile, the variable comes back as it was: a value, an empty value (set,
+// but to nothing), or no variable at all.
+TEST(SavedVariable, PutsBackValueEmptyValueAndAbsence) {
+  const std::optional<std::string> befores[] = {"before", "", std::nullopt};
+  for (const std::optional<std::string>& before : befores) {
+    SCOPED_TRACE(before.value_or("(unset)"));
+    if (before)
+      setenv(kName, before->c_str(), 1);
+    else
+      unsetenv(kName);
+    for (const bool unsetMeanwhile : {false, true}) {
+      {
+        const SavedVariable saved(kName);
+        EXPECT_EQ(saved.saved(), before);
+        if (unsetMeanwhile)
+          unsetenv(kName);
+        else
+          setenv(kName, "meanwhile", 1);
+      }
+      const char* after = std::getenv(kName);
+      EXPECT_EQ(after != nullptr, before.has_value());
+      if (after != nullptr && before) {
+        EXPECT_EQ(std::string(after), *before);
+      }
+    }
+  }
+  unsetenv(kName);
+}
+
+TEST_F(HelperScopeTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
+  std::string folder;
+  {
+    const HelperScope scope;
+    folder = runFolder().path();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(base.path()).parent_path());
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    // A helper sees it as TMPDIR and what it leaves there goes at the end of the step.
+    const std::string left = folder + "/left-by-helper";
+    ASSERT_TRUE(runShell("echo \"$TMPDIR\" > " + shellWord(base.path() + "seen") +
+                         "; mkdir \"$TMPDIR/x\"; touch \"$TMPDIR/x/y\" " + shellWord(left))
+                    .succeeded());
+    EXPECT_EQ(readFile(base.path() + "seen"), folder + "\n");
+    {
+      HelperStep step("a step");
+      step.finish();
+    }
+    EXPECT_TRUE(testing::listDir(folder).empty());
+    ASSERT_TRUE(runShell("touch \"$TMPDIR/after\"").succeeded());
+  }
+  EXPECT_FALSE(fileExists(folder));  // with what a helper left after the last step
+  EXPECT_EQ(std::getenv("TMPDIR"), base.path());
+}
+
+// A helper's leftovers far deeper than any helper leaves them still go with the folder.
+TEST_F(HelperScopeTest, DeepLeftoversGoWithTheFolder) {
+  std::string folder;
+  {
+    const HelperScope scope;
+    folder = runFolder().path();
+    ASSERT_FALSE(folder.empty());
+    std::string deep = folder;
+    for (int level = 0; level < 40; ++level) deep += "/d";
+    fs::create_directories(deep);
+    testing::writeFile(deep + "/file", "x");
+    {
+      HelperStep step("a step");
+      step.finish();
+    }
+    ASSERT_TRUE(fileExists(folder));
+  }
+  EXPECT_FALSE(fileExists(folder));
+}
+
+// While the scope lives a write past `ulimit -f` fails (EFBIG), so the run can say which file it could
+// not write; without it SIGXFSZ would kill the run without a word.
+TEST_F(HelperScopeTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+  for (bool inScope : {true, false}) {
+    SCOPED_TRACE(inScope);
+    TempDir results;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::optional<HelperScope> scope;
+      if (inScope) scope.emplace();
+      const rlimit limit{16, 16};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const int file = open((results.path() + "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const std::string text(64, 'x');
+      const ssize_t first = write(file, text.data(), text.size());   // cut at the limit
+      const ssize_t second = write(file, text.data(), text.size());  // past it
+      _exit(first == 16 && second < 0 && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (inScope) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    }
+  }
+}
+
+// A TMPDIR a shell would split (a blank, a tab, a line break, a quote), or one another user could
+// change (open to all without the sticky bit, below such a folder, another user's, or open to one by
+// an ACL), gives way to /tmp, and the run says so once; the folder's path then holds only letters,
+// digits and /._-, and nobody else can rename it or put a folder of theirs in its place.
+TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
+  const std::string split =
+      "holds characters other than letters, digits and /._- (a blank, say), which a shell would split";
+  const std::string b = base.path().substr(0, base.path().size() - 1);
+  const bool root = geteuid() == 0;
+  const struct {
+    std::string folder;
+    mode_t mode;
+    uid_t owner;
+    std::string why;  // empty: it is used
+  } cases[] = {
+      {b + "/scratch dir", 0700, 0, split},
+      {b + "/tab\there", 0700, 0, split},
+      {b + "/line\nbreak", 0700, 0, split},
+      {b + "/it's", 0700, 0, split},
+      {b + "/a$b", 0700, 0, split},
+      {b + "/open", 0777, 0, "is not a folder only you and root can change (" + b + "/open may be written by others)"},
+      {b + "/sticky", 01777, 0, ""},
+      {b + "/own", 0700, 0, ""},
+      {b + "/nobodys", 0700, 65534,
+       "is not a folder only you and root can change (" + b + "/nobodys belongs to user 65534, neither root nor "
+       "the running user)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.owner != 0 && !root) continue;
+    fs::create_directories(c.folder);
+    chmod(c.folder.c_str(), c.mode);
+    if (root) {
+      ASSERT_EQ(chown(c.folder.c_str(), c.owner, 0), 0);
+    }
+    tmpdir.set(c.folder);
+    ::testing::internal::CaptureStderr();
+    {
+      const HelperScope scope;
+      EXPECT_TRUE(runFolder().path().starts_with(c.why.empty() ? c.folder + "/korvelan-" : "/tmp/korvelan-"))
+          << runFolder().path();
+      EXPECT_TRUE(plainPath(runFolder().path()));
+      EXPECT_EQ(fs::status(runFolder().path()).permissions(), fs::perms::owner_all);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              c.why.empty() ? "" : "Note: TMPDIR " + c.why + "; the run's private folder is made in /tmp instead.\n");
+    EXPECT_TRUE(testing::listDir(c.folder).empty());
+  }
+}
+
+// While the scope lives, helpers look programs up only in folders nobody else can change, and run
+// in the run's private folder; afterwards the search path is the program's again.
+TEST_F(HelperScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder) {
+  fs::create_directories(base.path() + "open");
+  chmod((base.path() + "open").c_str(), 0777);
+  fs::create_directories(base.path() + "bin");
+  const std::string given = "bin::" + base.path() + "open:" + base.path() + "bin:/usr/bin:/bin";
+  const testing::ScopedVariable path("PATH", given);
+  {
+    const HelperScope scope;
+    EXPECT_EQ(std::string(std::getenv("PATH")), base.path() + "bin:/usr/bin:/bin");
+    ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd") + "; echo \"$PATH\" > " +
+                         shellWord(base.path() + "path"))
+                    .succeeded());
+    EXPECT_EQ(readFile(base.path() + "pwd"), runFolder().path() + "\n");
+    EXPECT_EQ(readFile(base.path() + "path"), base.path() + "bin:/usr/bin:/bin\n");
+  }
+  EXPECT_EQ(std::string(std::getenv("PATH")), given);
+}
+
+// Folders of given modes and owners beside the TMPDIR, for the variables to name.
+class HelperVariablesTest : public HelperScopeTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "folders of other users can only be made as root";
+    folder("good", 0755);
+    folder("good/lib", 0755);
+    folder("open", 0777);
+    folder("sticky", 01777);
+    folder("nobodys", 0755, 65534);
+  }
+  void folder(const std::string& name, mode_t mode, uid_t owner = 0) const {
+    fs::create_directories(d + "/" + name);
+    EXPECT_EQ(chown((d + "/" + name).c_str(), owner, 0), 0);
+    chmod((d + "/" + name).c_str(), mode);
+  }
+
+  TempDir dir;
+  const std::string d = dir.path().substr(0, dir.path().size() - 1);
+};
+
+// Each kind of variable keeps what nobody else can change, resolved as its helper resolves it: list
+// entries that fail go, a single path that fails is unset, a home that fails gives way to the private
+// folder, a path piece that climbs out is unset. "~" means the helpers' home; other relative entries
+// of the interpreters' variables lie in the private folder, but on PATH they would mean the working
+// folder. R's "%" specifiers are checked up to the folder before them.
+TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
+  const std::string open = d + "/open may be written by others";
+  const std::string sticky = d + "/sticky may be written by others";
+  const std::string nobodys = d + "/nobodys belongs to user 65534, neither root nor the running user";
+  const std::string home = d + "/good";
+  const struct {
+    const char* variable;
+    std::optional<std::string> value;
+    std::optional<std::string> given;  // none: unset
+    std::string dropped;
+  } cases[] = {
+      {"PATH", "bin::" + d + "/open:" + d + "/good:" + d + "/sticky:" + d + "/nobodys:/usr/bin:",
+       d + "/good:/usr/bin",
+       "bin (a relative entry is looked up from the working folder); \"\" (an empty entry names the working "
+       "folder); " + d + "/open (" + open + "); " + d + "/sticky (" + sticky + "); " + d + "/nobodys (" + nobodys +
+       "); \"\" (an empty entry names the working folder)"},
+      {"PATH", "", "/dev/null", "\"\" (an empty entry names the working folder)"},
+      {"PATH", std::nullopt, "/usr/local/bin:/usr/bin:/bin", ""},
+      {"PYTHONPATH", d + "/open/py:" + d + "/good:rel::" + d + "/sticky/mine", d + "/good:rel:",
+       d + "/open/py (" + open + "); " + d + "/sticky/mine (" + d + "/sticky/mine does not exist, and others may "
+       "create it in " + d + "/sticky)"},
+      {"R_LIBS_USER", "~/lib:~/R/%v:" + d + "/open/%v:" + d + "/good/%p-library/%v", "~/lib:~/R/%v:" + d +
+       "/good/%p-library/%v", d + "/open/%v (" + open + ")"},
+      {"GS_LIB", d + "/sticky", "", d + "/sticky (" + sticky + ")"},
+      {"PHPRC", d + "/open/php.ini", std::nullopt, open},
+      {"PHPRC", d + "/good/php.ini", d + "/good/php.ini", ""},
+      {"R_PROFILE_USER", d + "/nobodys/.Rprofile", std::nullopt, nobodys},
+      {"FONTCONFIG_FILE", std::nullopt, std::nullopt, ""},
+      {"HOME", d + "/open", "<private>", open},
+      {"HOME", home, home, ""},
+      {"R_ARCH", "/../../../tmp", std::nullopt, "it climbs out of the folder it is put below"},
+      {"R_ARCH", "/x86", "/x86", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value.value_or("(unset)"));
+    const TrustedVariable trusted = trustedVariable(helperPathVariable(c.variable), c.value, home, "<private>");
+    EXPECT_EQ(trusted.value, c.given);
+    EXPECT_EQ(trusted.dropped, c.dropped);
+  }
+}
+
+// While the scope lives the helpers see the variables as the trust rule leaves them; the first step
+// says once what was left out and why, a later one says nothing; afterwards every variable is the
+// program's again. A program found only in a folder left out of PATH is named with that folder.
+TEST_F(HelperVariablesTest, ScopeLeavesOutWhatOthersMayChangeAndSaysSoAtTheFirstStep) {
+  testing::writeFile(d + "/open/Rscript", "#!/bin/sh\n");
+  chmod((d + "/open/Rscript").c_str(), 0755);
+  const testing::ScopedVariable path("PATH", d + "/open:/usr/bin:/bin");
+  const testing::ScopedVariable home("HOME", d + "/open");
+  const testing::ScopedVariable python("PYTHONPATH", d + "/good:" + d + "/open");
+  const testing::ScopedVariable profile("R_PROFILE_USER", d + "/open/.Rprofile");
+  const testing::ScopedVariable fonts("FONTCONFIG_FILE", d + "/good/fonts.conf");
+  ::testing::internal::CaptureStderr();
+  std::string folder;
+  {
+    const HelperScope scope;
+    folder = runFolder().path();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(runShell("printf '%s|%s|%s|%s|%s' \"$PATH\" \"$HOME\" \"$PYTHONPATH\" \"${R_PROFILE_USER-unset}\" "
+                         "\"$FONTCONFIG_FILE\" > " + shellWord(d + "/seen"))
+                    .succeeded());
+    EXPECT_EQ(readFile(d + "/seen"), "/usr/bin:/bin|" + folder + "|" + d + "/good|unset|" + d + "/good/fonts.conf");
+    EXPECT_EQ(droppedFolderHolding("Rscript"), "it is in " + d + "/open, which the helpers' command search path "
+              "leaves out (" + d + "/open may be written by others)");
+    EXPECT_EQ(droppedFolderHolding("php5"), "");
+    const std::string open = d + "/open may be written by others";
+    for (const std::string& expected :
+         {"Note: the helper programs get the run's private folder as HOME in place of " + d + "/open (" + open +
+          ").\n"
+          "Note: the command search path (PATH) of the helper programs leaves out " + d + "/open (" + open + ").\n"
+          "Note: the helper programs' PYTHONPATH leaves out " + d + "/open (" + open + ").\n"
+          "Note: the helper programs run without R_PROFILE_USER=" + d + "/open/.Rprofile (" + open + ").\n",
+          std::string()}) {
+      ::testing::internal::CaptureStderr();
+      HelperStep step("a step");
+      step.finish();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+    }
+  }
+  EXPECT_EQ(std::string(std::getenv("PATH")), d + "/open:/usr/bin:/bin");
+  EXPECT_EQ(std::string(std::getenv("HOME")), d + "/open");
+  EXPECT_EQ(std::string(std::getenv("R_PROFILE_USER")), d + "/open/.Rprofile");
+  EXPECT_EQ(std::getenv("R_LIBS"), nullptr);
+  EXPECT_FALSE(fileExists(folder));
+}
+
+}  // namespace
+}  // namespace korvelan
