@@ -6,7 +6,6 @@
 // run's thread team; the drawing returns only when every image of the batch is finished.
 #include "reports/logos.h"
 
-#include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +53,10 @@ const char* imageSuffix(bool revComp) {
   return revComp ? "RevComp.jpeg" : ".jpeg";
 }
 
-// After this many logo commands of a run were stopped at their time limit, the run starts no more:
-// a logo program that hangs would otherwise cost the limit for each of its images, one after another.
+// After this many logo commands of a run were stopped at their time limit (fewer when fewer threads
+// draw), the run starts no more: a logo program that hangs would otherwise cost the limit for each of
+// its images. As many threads as give up the logos each wait out one limit side by side, so a
+// program that hangs holds the run about one limit at any thread count.
 constexpr std::int32_t kStoppedCommandsBeforeGivingUp = 3;
 
 enum class ImageOutcome { Drawn, Failed, NotStarted };
@@ -68,18 +69,20 @@ struct LogoJob {
   ImageOutcome revComp = ImageOutcome::NotStarted;
 };
 
-// The image folder of the run, held open while a batch draws into it.
-struct ImageFolder {
-  std::string path;
-  int fd;
+// One batch of logos: the run's image folder, held open while the batch draws into it, and the number
+// of stopped commands after which the run gives up its logos.
+struct LogoBatch {
+  std::string folderPath;
+  int folder;
+  std::int32_t giveUpAfter;
 };
 
 std::atomic_ref<std::int32_t> stoppedCommands() {
   return std::atomic_ref<std::int32_t>(runState.logoCommandsStopped);
 }
 
-bool logosGivenUp() {
-  return stoppedCommands().load() >= kStoppedCommandsBeforeGivingUp;
+bool logosGivenUp(const LogoBatch& batch) {
+  return stoppedCommands().load() >= batch.giveUpAfter;
 }
 
 // Why no logo command may run, naming the file, or "": each file of the logo tool must be one that
@@ -109,19 +112,19 @@ bool writeLogoInput(const PrivateFolder& folder, const std::string& name, const 
 // image goes: a failed or stopped command may have left part of one, which a page would show broken.
 // A name already taken in the image folder (a link planted there, say) is left alone and counts as
 // failed: nothing is written through it.
-ImageOutcome drawImage(const ImageFolder& folder, const std::string& inputFile, const std::string& image,
+ImageOutcome drawImage(const LogoBatch& batch, const std::string& inputFile, const std::string& image,
                        bool revComp) {
-  if (logosGivenUp() || interruptSignal() != 0) return ImageOutcome::NotStarted;  // nothing more after Ctrl-C
-  Descriptor file(createOutputAt(folder.fd, folder.path, image));
+  if (logosGivenUp(batch) || interruptSignal() != 0) return ImageOutcome::NotStarted;  // nothing more after Ctrl-C
+  Descriptor file(createOutputAt(batch.folder, batch.folderPath, image));
   if (!file) return ImageOutcome::Failed;
   const ShellResult drawn = runShell(logoCommand(inputFile, revComp), logoTimeLimit, file.get());
   // The command that gives up the run's logos stops the ones still running too: a logo program that
   // hangs holds the run one time limit, not one for each thread that had started another command.
-  if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == kStoppedCommandsBeforeGivingUp) stopStepHelpers();
+  if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();
   struct stat info {};
   const bool written = fstat(file.get(), &info) == 0 && info.st_size > 0;
   if (file.close() && drawn.succeeded() && written) return ImageOutcome::Drawn;
-  removeOwnOutputAt(folder.fd, folder.path, image);
+  removeOwnOutputAt(batch.folder, batch.folderPath, image);
   return ImageOutcome::Failed;
 }
 
@@ -153,8 +156,9 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
 
 // Draws both logos of every motif, when pages are wanted. The input files are written here on the
 // calling thread, so a file that cannot be written ends the run: the motifs before it are still drawn
-// first. Every input file goes with the batch's private folder, whatever became of its drawing.
-void drawLogos(char prefix, const std::vector<data>& motifs) {
+// first. Every input file goes with the batch's private folder, whatever became of its drawing. The
+// motifs are drawn on `threads` threads.
+void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
   if (!pagesWanted() || motifs.empty()) return;
   // From here on an interrupt is handled below: the renderer stops, its folder and the logo input
   // files go, and no command starts any more.
@@ -164,7 +168,7 @@ void drawLogos(char prefix, const std::vector<data>& motifs) {
   const std::string folderPath = outputPath + jobID + kImageFolder;
   const Descriptor folder(openOutputFolder(folderPath));
   if (!folder) failOutputFile(folderPath, errno);
-  const ImageFolder images{folderPath, folder.get()};
+  const LogoBatch batch{folderPath, folder.get(), std::min(kStoppedCommandsBeforeGivingUp, threads)};
   const std::string refused = logoToolRefused();
   std::optional<PrivateFolder> inputs;
   if (refused.empty()) inputs.emplace("korvelan-logo-input-");
@@ -190,14 +194,13 @@ void drawLogos(char prefix, const std::vector<data>& motifs) {
   if (refused.empty()) {
     // The batch's commands draw in one loaded renderer, a worker for each thread, unless none will start.
     const long count = static_cast<long>(jobs.size());
-    const LogoRenderer renderer(!jobs.empty() && !logosGivenUp(),
-                                static_cast<int>(std::min<long>(count, omp_get_max_threads())));
-#pragma omp parallel for schedule(dynamic, 1)
+    const LogoRenderer renderer(!jobs.empty() && !logosGivenUp(batch), static_cast<int>(std::min<long>(count, threads)));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (long i = 0; i < count; ++i) {
       LogoJob& job = jobs[static_cast<std::size_t>(i)];
       guard.run([&] {
-        job.plain = drawImage(images, job.inputFile, job.plainImage, false);
-        job.revComp = drawImage(images, job.inputFile, job.revCompImage, true);
+        job.plain = drawImage(batch, job.inputFile, job.plainImage, false);
+        job.revComp = drawImage(batch, job.inputFile, job.revCompImage, true);
       });
       unlink(job.inputFile.c_str());
     }
@@ -205,11 +208,12 @@ void drawLogos(char prefix, const std::vector<data>& motifs) {
   step.finish();
   guard.rethrow();
   if (!unwritten.empty()) failOutputFile(unwritten, writeError);
+  const std::string stopped = batch.giveUpAfter == 1 ? "a logo command had been stopped"
+                                                     : std::to_string(batch.giveUpAfter) + " logo commands had been stopped";
   warnAboutMissingImages(jobs, folderPath + "/",
                          !refused.empty() ? refused
-                                          : std::to_string(kStoppedCommandsBeforeGivingUp) +
-                                                " logo commands had been stopped at their time limit of " +
-                                                secondsText(logoTimeLimit) + " and no more are started in this run");
+                                          : stopped + " at their time limit of " + secondsText(logoTimeLimit) +
+                                                " and no more are started in this run");
 }
 
 }  // namespace
@@ -227,7 +231,7 @@ std::string logoImageTag(char prefix, std::int64_t number, bool revComp) {
          "' align = 'left' width = '350' height = '100' border = '0'> ";
 }
 
-void writeMotif() { drawLogos('M', Datasets); }
-void writeDatabaseMotif() { drawLogos('D', DatabaseDatasets); }
+void writeMotif() { drawLogos('M', Datasets, std::max(numThread, 1)); }
+void writeDatabaseMotif() { drawLogos('D', DatabaseDatasets, std::max(numThread, 1)); }
 
 }  // namespace korvelan

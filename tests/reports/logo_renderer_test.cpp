@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <omp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -206,7 +205,6 @@ class LogoRendererTest : public ::testing::Test {
       variable->unset();
   }
   void TearDown() override {
-    omp_set_num_threads(savedThreads);
     resetGlobals();
   }
 
@@ -309,7 +307,6 @@ class LogoRendererTest : public ::testing::Test {
   ScopedVariable socketVariable{kLogoSocketVariable};
   ScopedVariable waitsVariable{kLogoWaitsVariable};
   ScopedVariable clientVariable{kLogoClientVariable};
-  int savedThreads = omp_get_max_threads();
 };
 
 // The workers' images are the plain command's, byte for byte: hand-made motifs, random ones of the
@@ -317,7 +314,7 @@ class LogoRendererTest : public ::testing::Test {
 // lengths. Each worker draws request after request and converts page after page in one Ghostscript
 // instance: no process is started for a drawing or a page, and every command is answered.
 TEST_F(LogoRendererTest, RendererDrawsTheSameImagesAsThePlainCommand) {
-  omp_set_num_threads(4);
+  numThread = 4;
   std::mt19937 random(7);
   Datasets = {
       motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}, {0, 0, 0, 1}, {0.25, 0.25, 0.25, 0.25}}),
@@ -400,7 +397,7 @@ TEST_F(LogoRendererTest, LaterPagesOfOneInstanceAreThePlainCommands) {
   }
   const data once = Datasets.back();
   DatabaseDatasets.clear();
-  omp_set_num_threads(1);
+  numThread = 1;
   writeMotif();
   const std::map<std::string, std::string> resident = images();
   ASSERT_EQ(resident.size(), 2 * Datasets.size());
@@ -521,7 +518,7 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
   EXPECT_EQ(testing::splitLines(readFile(marker)).size(), modules.size() + 2) << readFile(marker);
   fs::remove(marker);
 
-  omp_set_num_threads(2);
+  numThread = 2;
   Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
   const Images plain = drawMotifs(false);
   ASSERT_EQ(plain.size(), 4u);
@@ -541,7 +538,7 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
 // it). The last two are made in the renderer alone, by a sitecustomize module on PYTHONPATH.
 TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
   logoTimeLimit = 9;  // the commands that waited for the load have a third of it to draw on their own
-  omp_set_num_threads(2);
+  numThread = 2;
   Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
   const std::string site = root.path() + "site/";
   const ScopedVariable pythonPath("PYTHONPATH");
@@ -602,7 +599,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
 TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   logoTimeLimit = 9;  // the commands that waited have a third of it to draw on their own
   const std::chrono::milliseconds wait(std::stoi(logoWaits(logoTimeLimit)));
-  omp_set_num_threads(2);
+  numThread = 2;
   std::mt19937 random(11);
   Datasets.clear();
   for (std::int64_t id = 1; id <= 8; ++id) Datasets.push_back(motif(id, testing::randomRows(random, 8)));

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -69,7 +69,6 @@ class LogoTest : public ::testing::Test {
     useRoot(dir.path());
   }
   void TearDown() override {
-    omp_set_num_threads(savedThreads);
     resetGlobals();
   }
 
@@ -94,7 +93,6 @@ class LogoTest : public ::testing::Test {
 
   TempDir dir;
   TempDir logs;
-  int savedThreads = omp_get_max_threads();
 };
 
 // The command execs the logo program on the input file; its standard output is the image, which the
@@ -133,7 +131,7 @@ TEST_F(LogoTest, EveryMotifGetsTwoImagesAndItsInputFileGoes) {
   };
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
-    omp_set_num_threads(threads);
+    numThread = threads;
     std::filesystem::remove_all(logoFolder());
     std::filesystem::remove(logs.path() + "sequence");
 
@@ -251,74 +249,104 @@ TEST_F(LogoTest, ImagesThatCouldNotBeDrawnAreCountedInOneWarning) {
 }
 
 // A logo program that hangs is stopped after the time limit (with everything it started), what it
-// wrote of the image goes, and the run goes on. From the third command stopped so, the run starts no
-// more logo commands, in this batch or a later one, and the warning says why.
-TEST_F(LogoTest, HangingProgramIsStoppedAndGivenUpOnAfterThreeCommands) {
+// wrote of the image goes, and the run goes on. Once as many commands as there are threads (three at
+// most) were stopped so, the run starts no more logo commands, in this batch or a later one, and the
+// warning says why: the commands that give up the logos waited out one limit side by side, so the
+// run is held about one limit whatever its thread count.
+TEST_F(LogoTest, HangingProgramHoldsTheRunOneLimitAtAnyThreadCount) {
   writeFile(dir.path() + "weblogo-3.4/weblogo",
             "#!/bin/sh\necho started >> '" + logs.path() + "starts'\necho part of an image\nsleep 60 &\nwait\n");
-  logoTimeLimit = 1;
-  omp_set_num_threads(1);
-  Datasets = {motif(1, {{1, 0, 0, 0}}), motif(2, {{0, 1, 0, 0}}), motif(3, {{0, 0, 1, 0}})};
-  ::testing::internal::CaptureStderr();
-  writeMotif();
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Warning: 6 of 6 logo images could not be drawn in " + logoFolder() +
-                     ": 3 were not tried, since 3 logo commands had been stopped at their time limit of 1 "
-                     "second and no more are started in this run; 3 because the logo program failed, ran too "
-                     "long or wrote nothing.\n"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(splitLines(readFile(logs.path() + "starts")).size(), 3u);
-  EXPECT_EQ(listDir(logoFolder()), std::vector<std::string>{});  // no image in part, no input file
+  logoTimeLimit = 2;
+  const struct {
+    int threads;
+    const char* stopped;
+  } cases[] = {
+      {1, "a logo command had been stopped"},
+      {2, "2 logo commands had been stopped"},
+      {3, "3 logo commands had been stopped"},
+      {8, "3 logo commands had been stopped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.threads);
+    runState.logoCommandsStopped = 0;
+    std::filesystem::remove(logs.path() + "starts");
+    numThread = c.threads;
+    Datasets.clear();
+    for (std::int64_t id = 1; id <= 8; ++id) Datasets.push_back(motif(id, {{1, 0, 0, 0}}));
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    writeMotif();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    const int stopped = std::min(c.threads, 3);
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_LT(seconds, 3.9);  // not two limits
+    // More may have met their limit at the moment the last of these did.
+    EXPECT_GE(runState.logoCommandsStopped, static_cast<std::int32_t>(stopped));
+    EXPECT_LE(runState.logoCommandsStopped, c.threads);
+    // Every thread had started a command; one that met its limit before the last of these may have
+    // started another, stopped with them.
+    const std::size_t started = splitLines(readFile(logs.path() + "starts")).size();
+    EXPECT_GE(started, static_cast<std::size_t>(std::min(c.threads, 8)));
+    EXPECT_NE(err.find("Warning: 16 of 16 logo images could not be drawn in " + logoFolder() + ": "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" were not tried, since " + std::string(c.stopped) +
+                       " at their time limit of 2 seconds and no more are started in this run; "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(listDir(logoFolder()), std::vector<std::string>{});  // no image in part, no input file
 
-  // The collection's batch starts nothing at all.
-  DatabaseDatasets = {motif(1, {{1, 0, 0, 0}})};
-  ::testing::internal::CaptureStderr();
-  writeDatabaseMotif();
-  err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Warning: 2 of 2 logo images could not be drawn in " + logoFolder() +
-                     ": 2 were not tried, since 3 logo commands had been stopped at their time limit of 1 "
-                     "second and no more are started in this run.\n"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(splitLines(readFile(logs.path() + "starts")).size(), 3u);
-  EXPECT_EQ(listDir(logoFolder()), std::vector<std::string>{});
+    // The collection's batch starts nothing at all.
+    DatabaseDatasets = {motif(1, {{1, 0, 0, 0}})};
+    ::testing::internal::CaptureStderr();
+    writeDatabaseMotif();
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Warning: 2 of 2 logo images could not be drawn in " + logoFolder() +
+                       ": 2 were not tried, since " + c.stopped + " at their time limit of 2 seconds and no more "
+                       "are started in this run.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(splitLines(readFile(logs.path() + "starts")).size(), started);
+  }
 }
 
-// The command that makes the third stopped at its limit stops the ones still running too: a thread
-// whose command was stopped before had started another, which would otherwise hold the batch for a
-// further limit. Two threads: one meets motif 1, whose logos hang from the start; the other draws
-// motifs 2 and 3 until motif 3's second logo hangs, a limit later than the first, and then starts
-// motif 4's, which hangs too and is stopped with the third, not at its own limit.
-TEST_F(LogoTest, ThirdStoppedCommandStopsTheOthersStillRunning) {
+// The command that gives up the logos stops the ones still running too: a thread whose command was
+// stopped before had started another, which would otherwise hold the batch for a further limit. Three
+// threads: two meet motifs 1 and 2, whose logos hang from the start; the third draws motif 3's first
+// logo a second late, then its second hangs, and is stopped a limit later, as the third. Meanwhile the
+// first two threads had started motif 1's and 2's second logos, which are stopped with it.
+TEST_F(LogoTest, CommandThatGivesUpStopsTheOthersStillRunning) {
   writeFile(dir.path() + "weblogo-3.4/weblogo",
             "#!/bin/sh\ncase $(readlink /proc/$$/fd/1) in\n"
-            "  *M1.jpeg|*M1RevComp.jpeg|*M3RevComp.jpeg|*M4.jpeg) sleep 60 & wait ;;\n"
             "  *M3.jpeg) sleep 1; echo image ;;\n"
-            "  *) echo image ;;\n"
+            "  *) sleep 60 & wait ;;\n"
             "esac\n");
   logoTimeLimit = 2;
-  omp_set_num_threads(2);
+  numThread = 3;
   for (std::int64_t id = 1; id <= 5; ++id) Datasets.push_back(motif(id, {{1, 0, 0, 0}}));
   ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
   writeMotif();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(runState.logoCommandsStopped, 3);  // motif 4's first logo was stopped with the third, before its limit
-  EXPECT_NE(err.find("Warning: 7 of 10 logo images could not be drawn in " + logoFolder() +
-                     ": 3 were not tried, since 3 logo commands had been stopped at their time limit of 2 "
-                     "seconds and no more are started in this run; 4 because the logo program failed, ran "
+  EXPECT_EQ(runState.logoCommandsStopped, 3);  // motif 1's and 2's second logos were stopped with the third
+  EXPECT_LT(seconds, 3.9);
+  EXPECT_NE(err.find("Warning: 9 of 10 logo images could not be drawn in " + logoFolder() +
+                     ": 4 were not tried, since 3 logo commands had been stopped at their time limit of 2 "
+                     "seconds and no more are started in this run; 5 because the logo program failed, ran "
                      "too long or wrote nothing.\n"),
             std::string::npos)
       << err;
-  EXPECT_EQ(listDir(logoFolder()), (std::vector<std::string>{kJob + "M2.jpeg", kJob + "M2RevComp.jpeg", kJob + "M3.jpeg"}));
+  EXPECT_EQ(listDir(logoFolder()), (std::vector<std::string>{kJob + "M3.jpeg"}));
 }
 
-// Two stopped commands are not yet enough: a program that hangs only now and then goes on drawing.
-TEST_F(LogoTest, TwoStoppedCommandsLeaveTheOthersDrawing) {
+// Fewer stopped commands than threads are not yet enough: a program that hangs only now and then
+// goes on drawing.
+TEST_F(LogoTest, FewerStoppedCommandsThanThreadsLeaveTheOthersDrawing) {
   writeFile(dir.path() + "weblogo-3.4/weblogo",
             "#!/bin/sh\ncase \"$*\" in *--revcomp*) sleep 60 & wait;; *) echo image;; esac\n");
   logoTimeLimit = 1;
-  omp_set_num_threads(1);
+  numThread = 3;
   Datasets = {motif(1, {{1, 0, 0, 0}}), motif(2, {{0, 1, 0, 0}})};
   DatabaseDatasets = {motif(1, {{0, 0, 1, 0}})};
   ::testing::internal::CaptureStderr();
@@ -369,7 +397,7 @@ TEST_F(LogoTest, WatcherInTheResultFolderGetsNothingWrittenThrough) {
       {"links planted in the folder", plantLinks, logoFolder(), 2},
   };
   chmod(outputPath.c_str(), 0777);
-  omp_set_num_threads(1);
+  numThread = 1;
   Datasets = {motif(1, {{1, 0, 0, 0}}), motif(2, {{0, 1, 0, 0}})};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -458,7 +486,7 @@ TEST_F(LogoTest, RealWrapperDrawsJpegLogos) {
   ASSERT_TRUE(fileExists(wrapper));
   std::filesystem::remove(dir.path() + "weblogo-3.4/weblogo");
   std::filesystem::create_symlink(wrapper, dir.path() + "weblogo-3.4/weblogo");
-  omp_set_num_threads(4);
+  numThread = 4;
   Datasets = {
       motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}, {0, 0, 0, 1}, {0.25, 0.25, 0.25, 0.25}}),
       motif(2, {{0.001, 0.997, 0.001, 0.001}, {0.5, 0, 0.5, 0}, {0.2, 0.3, 0.4, 0.1}, {1, 0, 0, 0}}),
