@@ -41,8 +41,10 @@ class Prince
         $this->logFile = (string)$logFile;
     }
 
-    // Converts the page at $xmlPath to the same path with the extension ".pdf". True only when a
-    // non-empty PDF was made; $msgs receives the conversion's messages either way.
+    // Converts the page at $xmlPath to the same path with the extension ".pdf". True only when the
+    // converter ended with status 0 and left a non-empty PDF; $msgs receives the conversion's
+    // messages either way. A converter that fails may leave a PDF cut short (Chromium on a full
+    // disk ends with status 3): that file is removed, never put under the PDF's name.
     public function convert_file($xmlPath, &$msgs)
     {
         $msgs = array();
@@ -62,11 +64,16 @@ class Prince
                 $status = $this->runConverter($xmlPath, $printed, $msgs);
                 clearstatcache();
                 $size = is_file($printed) && !is_link($printed) ? filesize($printed) : -1;
-                if ($size > 0) {
+                if ($status === 0 && $size > 0) {
                     $ok = @rename($printed, $pdfPath);
                     if (!$ok) $msgs[] = array('err', $pdfPath, 'the PDF could not be put under its name');
+                } elseif ($size > 0) {
+                    $msgs[] = array('err', $pdfPath, 'the converter ended with exit status ' . $status
+                        . '; the PDF it left (' . $size . ' bytes) may be cut short and was removed');
                 } elseif ($size === 0) {
-                    $msgs[] = array('err', $pdfPath, 'the converter wrote an empty PDF; it was removed');
+                    $msgs[] = array('err', $pdfPath, $status === 0
+                        ? 'the converter wrote an empty PDF; it was removed'
+                        : 'the converter ended with exit status ' . $status . '; the empty PDF it left was removed');
                 } else {
                     $msgs[] = array('err', $pdfPath, 'no PDF was made (converter exit status ' . $status . ')');
                 }

@@ -67,8 +67,28 @@ std::string missingPdfReason(const PrivateRunResult& run) {
     return "the PDF step was stopped after " + secondsText(run.limit) + ", its time limit for this page";
   if (run.shell.status == 127) return "php5 was not found";
   if (run.shell.status != 0) return "php5 ended with status " + std::to_string(run.shell.status);
+  if (!run.notWhole.empty()) return run.notWhole;
   if (run.copyError != 0) return "the PDF could not be put into the result folder: " + copyTrouble(run.copyError);
   return "the converter made none or an empty one";
+}
+
+// PDF's white-space characters, which writers may put after the end marker (a line break, mostly).
+constexpr std::string_view kPdfWhiteSpace{"\0\t\n\f\r ", 6};
+// How far from the end a whole PDF's end marker may lie.
+constexpr long long kPdfTrailerWindow = 1024;
+
+// A PDF is taken as whole when it begins with "%PDF-" and ends with "%%EOF" within its last KiB,
+// followed by white space only: a converter stopped by a full disk leaves one without that end,
+// which no reader opens.
+std::string whyPdfNotWhole(int file, long long size) {
+  if (bytesAt(file, 0, 5) != "%PDF-")
+    return "the converter's file is not a PDF: it does not begin with %PDF-";
+  const long long from = std::max(0LL, size - kPdfTrailerWindow);
+  const std::string tail = bytesAt(file, from, static_cast<std::size_t>(size - from));
+  const std::size_t last = tail.find_last_not_of(kPdfWhiteSpace);
+  if (last == std::string::npos || !std::string_view(tail).substr(0, last + 1).ends_with("%%EOF"))
+    return "the converter's PDF is cut short: it does not end with %%EOF";
+  return "";
 }
 
 void reportMissingPdf(const std::string& pagePath, const std::string& reason, bool sayKept) {
@@ -215,6 +235,7 @@ void convertPageToPDF(ReportId page) {
   };
   plan.output = stem + ".pdf";
   plan.privateOutput = name + ".pdf";
+  plan.whyNotWhole = whyPdfNotWhole;
   plan.command = [](const std::string& copy) { return "exec php5 " + shellWord(copy); };
   plan.sizedBy = name + ".html";
   plan.limitBase = pdfTimeLimit;

@@ -20,14 +20,18 @@ namespace korvelan {
 
 namespace {
 
-// Copies the helper's finished output into the claimed file: its size, or -1 when there is none
-// (missing, empty, or not a plain file), with `error` set when the copy failed.
-long long moveIn(const std::string& privateOutput, int claim, int& error) {
-  const Descriptor made(runFolder().open(privateOutput));
+// Copies the helper's finished output into the claimed file when it is whole: its size, or -1 when
+// there is none (missing, empty, or not a plain file) or it is not whole (`result.notWhole` says
+// why), with `result.copyError` set when the copy failed.
+long long moveIn(const PrivateRunPlan& plan, int claim, PrivateRunResult& result) {
+  const Descriptor made(runFolder().open(plan.privateOutput));
   struct stat info {};
   if (!made || fstat(made.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return -1;
+  // Tested on the very file that is copied, where it is taken.
+  result.notWhole = plan.whyNotWhole(made.get(), static_cast<long long>(info.st_size));
+  if (!result.notWhole.empty()) return -1;
   if (!copyBytes(made.get(), claim)) {
-    error = errno != 0 ? errno : EIO;
+    result.copyError = errno != 0 ? errno : EIO;
     return -1;
   }
   return static_cast<long long>(info.st_size);
@@ -42,6 +46,20 @@ bool stillNamed(int folder, const std::string& name, int file) {
 }
 
 }  // namespace
+
+std::string bytesAt(int file, long long offset, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n =
+        pread(file, bytes.data() + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
 
 std::string copyTrouble(int error) {
   return error == EEXIST ? "another file was put under its name meanwhile" : std::strerror(error);
@@ -92,9 +110,9 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
   std::cout.flush();  // what the run printed so far comes before what the helper prints
   result.shell = runShell(plan.command(privateFolder.pathOf(plan.copyName)), result.limit);
   result.ran = true;
-  // Only an output the helper finished: one stopped on the way may be cut short.
-  if (!result.shell.timedOut && !result.shell.interrupted)
-    result.outputSize = moveIn(plan.privateOutput, claim.get(), result.copyError);
+  // Only the output of a helper that ended well: one stopped on the way, or one that failed, may
+  // have left it cut short.
+  if (result.shell.succeeded()) result.outputSize = moveIn(plan, claim.get(), result);
   if (result.outputSize > 0 && !stillNamed(folder.get(), name, claim.get())) {
     result.copyError = EEXIST;
     result.outputSize = -1;

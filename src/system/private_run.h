@@ -25,6 +25,10 @@ struct PrivateRunPlan {
   std::function<bool()> writeInputs;
   std::string output;             // the finished output's path in the result folder
   std::string privateOutput;      // the name the helper leaves it under in the private folder
+  // Why the output the helper left, open as `file` (`size` bytes, above 0), is not whole (a helper
+  // that met a full disk may end well and leave a file cut short), in a few words; empty when it is
+  // whole. One rule per kind of output; every plan gives one.
+  std::function<std::string(int file, long long size)> whyNotWhole;
   std::function<std::string(const std::string& copyPath)> command;  // the command line for the copy
   std::string sizedBy;            // the private input the time limit grows with (limitForFile)
   int limitBase = 0;              // seconds
@@ -36,6 +40,8 @@ struct PrivateRunResult {
   ShellResult shell;         // how it ended
   int limit = 0;             // its time limit, seconds
   long long outputSize = -1;  // bytes of the finished output copied in; -1: none came out
+  std::string notWhole;       // why the helper's output was not taken (plan.whyNotWhole); empty: it
+                              // was, or none came out
   int copyError = 0;         // errno of a copy into the result folder that failed (EEXIST: another
                              // file was put under the output's name meanwhile); 0: none
 };
@@ -43,10 +49,15 @@ struct PrivateRunResult {
 // Runs the plan as one helper step: the kept script is written (a name that is taken ends the run
 // before anything runs), then the private copy and the inputs; the output's name is claimed in the
 // result folder (a name that is taken ends the run, the script gone first unless it is kept); the
-// command runs on the copy; a non-empty output the helper left, when it ended by itself, is copied
-// into the claimed file, and a claim left empty goes; the script goes unless it is kept, and the
-// step ends (an interrupt ends the run here).
+// command runs on the copy; the output the helper left is copied into the claimed file only when
+// the helper ended by itself with status 0 and the output is non-empty and whole (plan.whyNotWhole),
+// and a claim left empty goes; the script goes unless it is kept, and the step ends (an interrupt
+// ends the run here).
 PrivateRunResult runPrivately(const PrivateRunPlan& plan);
+
+// Up to `count` bytes of the file open as `file` from `offset` on (fewer at its end or on a read
+// error), leaving its position alone: for the tests of a whole output.
+std::string bytesAt(int file, long long offset, std::size_t count);
 
 // Why the finished output did not reach the result folder, for PrivateRunResult::copyError.
 std::string copyTrouble(int error);

@@ -3,11 +3,13 @@
 // images. The two trees differ only in the rows of one small table.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/answers.h"
@@ -157,6 +159,19 @@ std::string scriptText(const std::string& csvPath, const std::string& imagePath)
          "options(warn = 0)\n";
 }
 
+// A PNG begins with its signature and ends with the IEND chunk: length 0, the type, its CRC. libpng
+// writes nothing after it, so a byte more is no image of R's either. A png() that met a full disk
+// leaves the file without that end, and R still ends with status 0.
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+constexpr std::string_view kIendChunk{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
+
+std::string whyPngNotWhole(int file, long long size) {
+  if (bytesAt(file, 0, kPngSignature.size()) != kPngSignature) return "an image that is not a PNG";
+  const long long end = std::max(0LL, size - static_cast<long long>(kIendChunk.size()));
+  if (bytesAt(file, end, kIendChunk.size()) != kIendChunk) return "an image cut short (no IEND chunk)";
+  return "";
+}
+
 void reportTreeNotDrawn(const std::string& why) {
   std::cout.flush();
   std::cerr << "Motif tree not drawn: " << why << std::endl;
@@ -192,6 +207,7 @@ void drawTree(const Tree& tree) {
   plan.writeInputs = [&] { return csvCopied; };
   plan.output = base + tree.imageName;
   plan.privateOutput = jobID + tree.imageName;
+  plan.whyNotWhole = whyPngNotWhole;
   plan.command = [](const std::string& copy) { return "exec Rscript " + shellWord(copy); };
   plan.sizedBy = jobID + tree.csvName;
   plan.limitBase = treeTimeLimit;
@@ -215,6 +231,9 @@ void drawTree(const Tree& tree) {
   else if (r.copyError != 0)
     reportTreeNotDrawn("its image could not be put into the result folder as " + plan.output + ": " +
                        copyTrouble(r.copyError));
+  else if (r.outputSize <= 0)
+    reportTreeNotDrawn("Rscript ended with status 0 on " + scriptPath + " but left " +
+                       (r.notWhole.empty() ? std::string("no image") : r.notWhole));
 }
 
 void writeTreeSection(const Tree& tree, bool noteInstead) {

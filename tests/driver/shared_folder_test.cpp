@@ -75,12 +75,17 @@ TEST(SharedResultFolder, WatcherOfAnotherUserGetsNothingWrittenOrRead) {
     RunFolder folder;
     folder.addFixture("files_a.txt");
     folder.addFixture("files_b.txt");
-    // Draws the distance matrix its script reads as the tree: a secret read would show in the image.
+    // Draws the distance matrix its script reads as the tree, between a PNG's signature and its end
+    // chunk: a secret read would show in the image.
+    testing::writeFile(folder.root() + "png-head", testing::kStandInPng.substr(0, 8));
+    testing::writeFile(folder.root() + "png-end",
+                       testing::kStandInPng.substr(testing::kStandInPng.size() - 12));
     folder.addProgram("bin/Rscript",
                       "#!/bin/sh\n"
                       "csv=$(sed -n \"s/^tb = read.csv('\\(.*\\)', row.names = 1)$/\\1/p\" \"$1\")\n"
                       "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
-                      "cat \"$csv\" > \"$png\"\n");
+                      "cat '" +
+                          folder.root() + "png-head' \"$csv\" '" + folder.root() + "png-end' > \"$png\"\n");
     fs::permissions(folder.root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(folder.result(), fs::perms::all);
     testing::TempDir own;  // the running user's, closed to others

@@ -64,8 +64,9 @@ class CerrCapture {
 // A stand-in php5 first on the command search path. It records its arguments (one per line), a copy
 // of the script it was given (when there was one), of the script beside the page, of the page its
 // script names and a listing of that page's folder, and does what the test's "mode" file says:
-// "pdf" leaves a PDF beside the page the script names, "empty" an empty one, "none" nothing,
-// "fail" nothing with exit status 3, "wait" waits for a child of its own that never ends, and
+// "pdf" leaves a whole PDF beside the page the script names, "empty" an empty one, "none" nothing,
+// "fail" nothing with exit status 3, "given" the file "given.pdf" with the exit status in
+// "given-status", "wait" waits for a child of its own that never ends, and
 // "leave" leaves the PDF and a child that ignores SIGTERM. Before all that, when the test names a
 // file in "swap", it renames "planted.php" onto it, as someone who may write there would, and when
 // the test wrote a "watch" script, it runs that (a watcher acting in the result folder meanwhile).
@@ -88,11 +89,12 @@ page=$(sed -n 's/^[$]xmlPath = .\(.*\).;$/\1/p' "$1" 2>/dev/null | sed 's/\\\(.\
 cp "$page" "$t/seen.html"
 (cd "$(dirname "$page")" && find . -type f | sort) > "$t/private.txt"
 case $(cat "$t/mode") in
-  pdf) printf '%%PDF-1.4\n' > "${page%.html}.pdf" ;;
+  pdf) printf '%%PDF-1.4\n%%%%EOF\n' > "${page%.html}.pdf" ;;
   empty) : > "${page%.html}.pdf" ;;
   fail) exit 3 ;;
   wait) sleep 300 & echo $! > "$t/child"; wait ;;
-  leave) printf '%%PDF-1.4\n' > "${page%.html}.pdf"; (trap '' TERM; exec sleep 60) & echo $! > "$t/child" ;;
+  given) cp "$t/given.pdf" "${page%.html}.pdf"; exit "$(cat "$t/given-status")" ;;
+  leave) printf '%%PDF-1.4\n%%%%EOF\n' > "${page%.html}.pdf"; (trap '' TERM; exec sleep 60) & echo $! > "$t/child" ;;
 esac
 exit 0
 )SH");
@@ -186,7 +188,7 @@ TEST_F(PdfTest, ScriptLinesAndCommandLine) {
     EXPECT_EQ(seenScript(), expectedScript(getCurrentDirectory(), privatePage(base), true));
     EXPECT_EQ(seenPage(), policy + "<html><body>the run's page</body></html>\n");
     EXPECT_EQ(args(), privateScript(base) + "\n");
-    EXPECT_EQ(readFile(pdf(base)), "%PDF-1.4\n");  // copied in from the private folder
+    EXPECT_EQ(readFile(pdf(base)), "%PDF-1.4\n%%EOF\n");  // copied in from the private folder
     EXPECT_FALSE(fileExists(script(base)));
     EXPECT_FALSE(fileExists(privateScript(base)));
     EXPECT_FALSE(fileExists(privatePage(base)));
@@ -269,6 +271,56 @@ TEST_F(PdfTest, PageGoesOnlyOnceItsPdfIsThere) {
       EXPECT_EQ(errors.text(), "");
     else
       EXPECT_EQ(errors.text(), "No PDF was made from " + page(base) + " " + c.message);
+  }
+}
+
+// The converter's PDF is taken only from a php5 that ended with status 0, and only whole: "%PDF-"
+// first and "%%EOF" last, within the last KiB, with nothing but white space after it. Any other PDF
+// it left in the private folder stays out of the result folder, the page stays with the format
+// "PDF", and the error stream says why.
+TEST_F(PdfTest, OnlyAWholePdfOfAConversionThatEndedWellIsTaken) {
+  const std::string whole =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF";
+  const std::string half = whole.substr(0, whole.size() / 2);
+  const std::string cut = "the converter's PDF is cut short: it does not end with %%EOF";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int status;
+    std::string why;  // empty: taken
+  } cases[] = {
+      {"half a PDF, status 3", half, 3, "php5 ended with status 3"},
+      {"half a PDF, status 0", half, 0, cut},
+      {"a whole PDF, status 0", whole + "\n", 0, ""},
+      {"a whole PDF, status 3", whole + "\n", 3, "php5 ended with status 3"},
+      {"no line break after %%EOF", whole, 0, ""},
+      {"white space after %%EOF", whole + std::string("\r\n \t\f\0\n", 7), 0, ""},
+      {"%%EOF within the last KiB of a larger PDF",
+       "%PDF-1.7\n" + std::string(5000, 'x') + "\n" + whole + "\n", 0, ""},
+      {"an update cut short after a whole first part", whole + "\n2 0 obj\n<< /Ty", 0, cut},
+      {"%%EOF more than a KiB from the end", whole + std::string(1100, '\n'), 0, cut},
+      {"not a PDF", "<html>\n%%EOF\n", 0, "the converter's file is not a PDF: it does not begin with %PDF-"},
+  };
+  const std::string base = "HTML_Results";
+  setMode("given");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out.path());
+    fs::create_directories(out.path());
+    writeFile(tools.path() + "given.pdf", c.bytes);
+    writeFile(tools.path() + "given-status", std::to_string(c.status));
+    writePage(page(base));
+    CerrCapture errors;
+    convertPageToPDF(ReportId::HTMLResults);
+    if (c.why.empty()) {
+      EXPECT_EQ(errors.text(), "");
+      EXPECT_EQ(testing::listDir(out.path()), std::vector<std::string>{fs::path(pdf(base)).filename()});
+      EXPECT_EQ(readFile(pdf(base)), c.bytes);
+    } else {
+      EXPECT_EQ(errors.text(),
+                "No PDF was made from " + page(base) + " (" + c.why + "); the HTML page is kept.\n");
+      EXPECT_EQ(testing::listDir(out.path()), std::vector<std::string>{fs::path(page(base)).filename()});
+    }
   }
 }
 
@@ -634,6 +686,8 @@ case $(cat "$d/mode") in
   pdf) printf '%%PDF-1.4 ok\n' > "$out" ;;
   empty) : > "$out" ;;
   none) exit 2 ;;
+  cut) printf '%%PDF-1.4 ha' > "$out"; exit 3 ;;
+  whole-failed) printf '%%PDF-1.4 ok\n%%%%EOF\n' > "$out"; exit 3 ;;
 esac
 )SH";
     writeProgram(dir.path() + "converter", converter);
@@ -727,6 +781,30 @@ TEST_F(PrinceTest, FailuresReturnFalseAndEveryConversionIsLogged) {
   EXPECT_NE(logLines.back().find(" finished: failure"), std::string::npos);
 }
 
+// A converter that ends with a status other than 0 has not converted the page, whatever it left
+// (Chromium on a full disk leaves part of the PDF and ends with status 3): the conversion returns
+// false, the file goes with the private folder, a PDF of an earlier conversion goes too, and the
+// message gives the status.
+TEST_F(PrinceTest, ConverterThatFailsLeavesNoPdfWhateverItWrote) {
+  const struct {
+    const char* mode;
+    const char* size;
+  } cases[] = {{"cut", "11"}, {"whole-failed", "18"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    writeFile(pdfPath(), "%PDF-1.4 earlier\n%%EOF\n");
+    const auto lines = convert(c.mode, dir.path() + "converter");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "false");
+    EXPECT_EQ(lines.back(), "err|" + pdfPath() +
+                                "|the converter ended with exit status 3; the PDF it left (" + c.size +
+                                " bytes) may be cut short and was removed");
+    EXPECT_EQ(testing::listDir(fs::path(pagePath).parent_path().string()),
+              std::vector<std::string>{fs::path(pagePath).filename()});
+    expectPrivateOutput(splitLines(readFile(dir.path() + "args")), "--print-to-pdf=");
+  }
+}
+
 TEST_F(PrinceTest, ConverterThatIsNotExecutableGivesWayToOurs) {
   // The stand-in chromium-headless-shell on the search path takes over.
   for (const std::string& named : {dir.path() + "no-such-prince", dir.path() + "mode"}) {
@@ -806,8 +884,9 @@ printf '%%PDF-1.4 prince\n' > "$3"
 }
 
 // A Global-Only run with format "PDF" of two small files (three motifs each) through the real
-// interpreter launcher, prince.php and converter; with the real logo program too, or its stand-in.
-auto realConverterRun(testing::RunFolder& folder, bool realLogos) {
+// interpreter launcher, prince.php and converter; with the real logo program too, or its stand-in;
+// `extraEnv` as runProgram takes it.
+auto realConverterRun(testing::RunFolder& folder, bool realLogos, const std::string& extraEnv = "") {
   folder.addFixture("files_a.txt");
   folder.addFixture("files_b.txt");
   fs::remove(folder.root() + "bin/php5");
@@ -822,7 +901,7 @@ auto realConverterRun(testing::RunFolder& folder, bool realLogos) {
   answers.files = {"files_a.txt", "files_b.txt"};
   answers.type = "Global-Only";
   answers.format = "PDF";
-  return testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
+  return testing::runProgram(testing::dialogueInput(folder, answers), folder.root(), extraEnv);
 }
 
 // A whole run with the real interpreter launcher, prince.php and converter: a small global-matching
@@ -870,6 +949,94 @@ TEST(PdfConversion, RealConverterMakesALandscapePdfWithLogosAndPageNumbers) {
   }
   EXPECT_GT(colourImages, 0) << imageList;
   EXPECT_TRUE(fileExists(folder.root() + "prince.log"));
+}
+
+// Whole runs with the format "PDF" through the real interpreter launcher and prince.php, whose
+// converter leaves half a PDF and ends with status 3 (as Chromium does on a full disk) or 0: no PDF
+// reaches the result folder, the HTML page stays, the run ends normally, and the error stream says
+// why (prince.php's messages give the converter's status).
+TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
+  if (!installed("php5") || !installed("php")) GTEST_SKIP() << "php5 or php-cli is not installed";
+  const struct {
+    int status;
+    const char* why;
+    const char* fromPrince;  // in prince.php's messages; empty: none expected
+  } cases[] = {
+      {3, "the converter made none or an empty one",
+       "the converter ended with exit status 3; the PDF it left (29 bytes) may be cut short and was removed"},
+      {0, "the converter's PDF is cut short: it does not end with %%EOF", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    testing::RunFolder folder;
+    folder.addFixture("files_a.txt");
+    folder.addFixture("files_b.txt");
+    fs::remove(folder.root() + "bin/php5");
+    fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php",
+                  fs::copy_options::overwrite_existing);
+    folder.addProgram(
+        "bin/chromium-headless-shell",
+        "#!/bin/sh\nfor a in \"$@\"; do case $a in --print-to-pdf=*) out=${a#--print-to-pdf=} ;; "
+        "esac; done\nprintf '%%PDF-1.4\\n1 0 obj\\n<< /Type /Ca' > \"$out\"\nexit " +
+            std::to_string(c.status) + "\n");
+    testing::Answers answers;
+    answers.files = {"files_a.txt", "files_b.txt"};
+    answers.type = "Global-Only";
+    answers.format = "PDF";
+    const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> names;
+    std::string page;
+    for (const auto& name : testing::runOutputNames(folder.result())) {
+      names.push_back(testing::withoutJob(name));
+      if (name.ends_with(".html")) page = folder.result() + name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
+    EXPECT_NE(run.output.find("No PDF was made from " + page + " (" + c.why + "); the HTML page is kept.\n"),
+              std::string::npos)
+        << run.output;
+    if (*c.fromPrince != '\0') {
+      EXPECT_NE(run.output.find(c.fromPrince), std::string::npos) << run.output;
+    }
+  }
+}
+
+// The real converter on a disk that fills up: TMPDIR, where the run's private folder and so the
+// converter's profile and PDF lie, on a small tmpfs. Chromium stops mid-PDF ("No space left on
+// device") with status 3; the sizes from 1 MiB up are tried until one leaves part of a PDF. The page
+// stays, no PDF reaches the result folder, and the error stream says why.
+TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
+  for (const char* program : {"php5", "chromium-headless-shell"})
+    if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  for (long long size = 1 << 20; size <= 4 << 20; size += 100 << 10) {
+    SCOPED_TRACE(size);
+    const testing::SmallTmpfs disk(size);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    testing::RunFolder folder;
+    const auto run = realConverterRun(folder, false, "TMPDIR=" + shellWord(disk.path()));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> names;
+    std::string page;
+    for (const auto& name : testing::runOutputNames(folder.result())) {
+      names.push_back(testing::withoutJob(name));
+      if (name.ends_with(".html")) page = folder.result() + name;
+    }
+    if (run.output.find("may be cut short and was removed") == std::string::npos) {
+      if (page.empty()) GTEST_SKIP() << "Chromium finished its PDF before a disk this small cut one short";
+      continue;  // too small to begin one
+    }
+    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the converter ended with exit status 3; the PDF it left ("), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("No PDF was made from " + page +
+                              " (the converter made none or an empty one); the HTML page is kept.\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
+    return;
+  }
+  GTEST_SKIP() << "no size of disk cut the PDF short";
 }
 
 // The word's left and right edge on the page, from pdftotext -bbox (both 0 when it is not there).

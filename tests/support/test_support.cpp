@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "driver/run.h"
+#include "system/shell.h"
 
 namespace korvelan::testing {
 
@@ -35,6 +38,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+SmallTmpfs::SmallTmpfs(long long size) {
+  const std::string options = "size=" + std::to_string(size) + ",mode=0700";
+  mounted_ = geteuid() == 0 &&
+             mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 void writeFile(const std::string& path, const std::string& content) {
@@ -137,15 +150,29 @@ std::string sharedDataDir() {
   return fs::is_directory(dir) ? dir : std::string();
 }
 
-const char* const kStandInPdf = "%PDF-1.4\n% stand-in\n";
+const char* const kStandInPdf = "%PDF-1.4\n% stand-in\n%%EOF\n";
+
+const std::string kStandInPng{
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00"
+    "\x00\x00\x00\x3a\x7e\x9b\x55\x00\x00\x00\x0a\x49\x44\x41\x54\x78\x9c\x63\xf8\x0f\x00\x01\x01\x01\x00\xb1"
+    "\x38\xf6\x14\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    67};
+
+std::string standInRscript(const std::string& image, int status, const std::string& before) {
+  return "#!/bin/sh\n" + before +
+         "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
+         "[ -f " +
+         shellWord(image) + " ] && cp " + shellWord(image) + " \"$png\"\nexit " + std::to_string(status) +
+         "\n";
+}
 
 namespace {
 
-// Reads the page from the conversion script's $xmlPath line and leaves a small PDF beside it.
+// Reads the page from the conversion script's $xmlPath line and leaves a small whole PDF beside it.
 const char* const kStandInPhp5 =
     "#!/bin/sh\n"
     "page=$(sed -n 's/^[$]xmlPath = .\\(.*\\).;$/\\1/p' \"$1\")\n"
-    "[ -n \"$page\" ] && printf '%%PDF-1.4\\n%% stand-in\\n' > \"${page%.html}.pdf\"\n"
+    "[ -n \"$page\" ] && printf '%%PDF-1.4\\n%% stand-in\\n%%%%EOF\\n' > \"${page%.html}.pdf\"\n"
     "exit 0\n";
 
 }  // namespace

@@ -29,6 +29,22 @@ class TempDir {
   std::string path_;
 };
 
+// A tmpfs of `size` bytes, mode 0700, mounted on a fresh folder while the object lives: a small disk
+// that fills up, for helpers cut short by it. Mounting needs root; mounted() says whether it worked.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(long long size);
+  ~SmallTmpfs();
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return dir_.path(); }  // ends in "/"
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
@@ -85,6 +101,11 @@ std::string sharedDataDir();
 // with PDF output stay on this folder. Tests add input
 // files, collections under databases/ and other stand-in programs as they need.
 extern const char* const kStandInPdf;
+// A whole 1 x 1 PNG (the signature, IHDR, IDAT and the IEND chunk), as a stand-in Rscript leaves it.
+extern const std::string kStandInPng;
+// A stand-in Rscript that runs the shell lines `before`, copies the file `image` (when there is
+// one) to the image path that png() names in the script it is given, and ends with `status`.
+std::string standInRscript(const std::string& image, int status = 0, const std::string& before = "");
 struct RunFolder {
   TempDir dir;
   RunFolder();

@@ -84,6 +84,7 @@ class TreeDrawingTest : public ::testing::Test {
     resetGlobals();
     outputPath = dir.path();
     jobID = "J_TEST_";
+    writeFile(image(), testing::kStandInPng);
     useStandIn(0);
     helpers.emplace();
   }
@@ -92,14 +93,16 @@ class TreeDrawingTest : public ::testing::Test {
     resetGlobals();
   }
 
-  // An Rscript that notes the script path it was given and ends with the status.
+  // An Rscript that notes the script path it was given, leaves image() (a whole PNG unless the
+  // test changes it) as the tree image and ends with the status.
   void useStandIn(int status) {
     writeFile(bin.path() + "Rscript",
-              "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log() + "'\nexit " + std::to_string(status) + "\n");
+              testing::standInRscript(image(), status, "printf '%s\\n' \"$1\" >> '" + log() + "'\n"));
     std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
     path.set(bin.path() + ":" + path.original());
   }
   std::string log() const { return bin.path() + "calls.log"; }
+  std::string image() const { return bin.path() + "image.png"; }
   // A file of the run's private folder: the copy of the script that Rscript is given, the table and
   // the image it names.
   std::string privateFile(const std::string& name) const {
@@ -211,6 +214,7 @@ TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
   } cases[] = {{"succeeds", 0, ""}, {"fails", 3, "status 3"}, {"missing", -1, "status 127"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.path() + "J_TEST_Motif_Tree.png");  // drawn by the case before
     if (c.status >= 0)
       useStandIn(c.status);
     else
@@ -226,6 +230,53 @@ TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
                              dir.path() + "J_TEST_Plot_File.R\n"),
                 std::string::npos)
           << printed;
+    }
+  }
+}
+
+// The image is taken only from an Rscript that ended with status 0, and only whole: the PNG
+// signature first and the IEND chunk last, nothing after it (png() on a full disk leaves the file
+// without its end, and R ends with status 0). Any other image stays out of the result folder, and
+// the error stream says why.
+TEST_F(TreeDrawingTest, OnlyAWholeImageOfAnRThatEndedWellIsTaken) {
+  const std::string& whole = testing::kStandInPng;
+  const std::string half = whole.substr(0, whole.size() / 2);
+  const std::string iend = whole.substr(whole.size() - 12);
+  const std::string script = dir.path() + "J_TEST_Plot_File.R";
+  const std::string endedWell =
+      "Motif tree not drawn: Rscript ended with status 0 on " + script + " but left ";
+  const std::string failed = "Motif tree not drawn: Rscript ended with status 3 on " + script + "\n";
+  const struct {
+    const char* what;
+    std::optional<std::string> image;  // none: R leaves no image
+    int status;
+    std::string said;  // empty: taken
+  } cases[] = {
+      {"half a PNG, status 0", half, 0, endedWell + "an image cut short (no IEND chunk)\n"},
+      {"a whole PNG, status 0", whole, 0, ""},
+      {"a whole PNG, status 3", whole, 3, failed},
+      {"half a PNG, status 3", half, 3, failed},
+      {"a byte after the IEND chunk", whole + "\n", 0, endedWell + "an image cut short (no IEND chunk)\n"},
+      {"not a PNG", "GIF89a" + iend, 0, endedWell + "an image that is not a PNG\n"},
+      {"an empty image", "", 0, endedWell + "no image\n"},
+      {"no image", std::nullopt, 0, endedWell + "no image\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    std::filesystem::remove(image());
+    if (c.image) writeFile(image(), *c.image);
+    useStandIn(c.status);
+    distanceMatrix = tableOf({"A", "B"});
+    ::testing::internal::CaptureStderr();
+    getMotifCluster();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
+    std::vector<std::string> files{"J_TEST_Distance_Matrix.csv", "J_TEST_Plot_File.R"};
+    if (c.said.empty()) files.insert(files.begin() + 1, "J_TEST_Motif_Tree.png");
+    EXPECT_EQ(testing::listDir(dir.path()), files);
+    if (c.said.empty()) {
+      EXPECT_EQ(readFile(dir.path() + "J_TEST_Motif_Tree.png"), *c.image);
     }
   }
 }
@@ -262,6 +313,7 @@ TEST_F(TreeDrawingTest, LabelsThatAreNotUtf8AreWrittenSoRReadsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.path() + "J_TEST_Motif_Tree.png");  // drawn by the case before
     distanceMatrix = tableOf({c.name, "B"});
     getMotifCluster();
     EXPECT_EQ(testing::splitLines(readFile(dir.path() + "J_TEST_Distance_Matrix.csv")).at(0),
@@ -275,7 +327,9 @@ TEST_F(TreeDrawingTest, LabelsThatAreNotUtf8AreWrittenSoRReadsThem) {
 // folder with a tab stays in the kept script as it is; a TMPDIR that a shell would split gives way to
 // /tmp, said once on the error stream.
 TEST_F(TreeDrawingTest, RscriptSeesOnlyPlainPaths) {
-  writeFile(bin.path() + "Rscript", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$(pwd)\" \"$*\" \"$TMPDIR\" >> '" + log() + "'\n");
+  writeFile(bin.path() + "Rscript",
+            testing::standInRscript(
+                image(), 0, "printf '%s|%s|%s\\n' \"$(pwd)\" \"$*\" \"$TMPDIR\" >> '" + log() + "'\n"));
   std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
   distanceMatrix = tableOf({"A", "B"});
 
@@ -292,6 +346,7 @@ TEST_F(TreeDrawingTest, RscriptSeesOnlyPlainPaths) {
     for (const char* odd : {"temp\tfolder", "scratch dir", "new\nline", "it's"}) {
       SCOPED_TRACE(odd);
       std::filesystem::remove(log());
+      std::filesystem::remove(outputPath + "J_TEST_Motif_Tree.png");  // drawn by the call before
       helpers.reset();
       std::filesystem::create_directories(dir.path() + odd);
       tmpdir.set(dir.path() + odd);
@@ -351,13 +406,16 @@ TEST_F(TreeDrawingTest, WatcherInTheResultFolderGetsNothingWrittenOrRead) {
       return "ln -sf " + shellWord(target) + " " + shellWord(name + ".new") + " && mv -f " + shellWord(name + ".new") +
              " " + shellWord(name) + "\n";
     };
-    // Draws the table it reads as its "image".
+    // Draws the table it reads into its "image", between a PNG's signature and its IEND chunk.
+    writeFile(bin.path() + "png-head", testing::kStandInPng.substr(0, 8));
+    writeFile(bin.path() + "png-end", testing::kStandInPng.substr(testing::kStandInPng.size() - 12));
     writeFile(bin.path() + "Rscript",
               "#!/bin/sh\n" + swap(secret, base + "Distance_Matrix.csv") +
                   (imageTaken ? swap(victim, base + "Motif_Tree.png") : "") +
                   "csv=$(sed -n \"s/^tb = read.csv('\\(.*\\)', row.names = 1)$/\\1/p\" \"$1\")\n"
                   "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
-                  "cat \"$csv\" > \"$png\"\n");
+                  "cat '" +
+                  bin.path() + "png-head' \"$csv\" '" + bin.path() + "png-end' > \"$png\"\n");
     std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
     distanceMatrix = tableOf({"A", "B"});
     ::testing::internal::CaptureStderr();
@@ -370,7 +428,9 @@ TEST_F(TreeDrawingTest, WatcherInTheResultFolderGetsNothingWrittenOrRead) {
       EXPECT_EQ(errors, "Motif tree not drawn: its image could not be put into the result folder as " + base +
                             "Motif_Tree.png: another file was put under its name meanwhile\n");
     } else {
-      EXPECT_EQ(readFile(base + "Motif_Tree.png"), table);
+      EXPECT_EQ(readFile(base + "Motif_Tree.png"),
+                testing::kStandInPng.substr(0, 8) + table +
+                    testing::kStandInPng.substr(testing::kStandInPng.size() - 12));
       EXPECT_EQ(errors, "");
     }
     std::filesystem::remove(base + "Distance_Matrix.csv");

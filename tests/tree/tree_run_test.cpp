@@ -1,6 +1,7 @@
 // Whole runs with the tree answer "Y" and a stand-in Rscript: which trees are drawn, in which order,
 // and what the tree pages hold.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "system/shell.h"
 
 namespace korvelan {
 namespace {
@@ -58,10 +60,14 @@ TEST(TreeRun, DrawsTheTreesTheAnswersAskForAndShowsThem) {
     SCOPED_TRACE(c.what);
     RunFolder folder;
     for (const auto& f : c.files) folder.addFixture(f);
-    // Notes the script and how many tree sections the pages hold by then (both trees come first).
-    folder.addProgram("bin/Rscript", "#!/bin/sh\necho $(basename \"$1\") $(cat '" + folder.result() +
-                                         "'*Tree.html 2>/dev/null | grep -c '<img') >> '" + folder.root() +
-                                         "r-calls.log'\n");
+    // Notes the script and how many tree sections the pages hold by then (both trees come first), and
+    // leaves a whole image.
+    testing::writeFile(folder.root() + "image.png", testing::kStandInPng);
+    folder.addProgram("bin/Rscript",
+                      testing::standInRscript(folder.root() + "image.png", 0,
+                                              "echo $(basename \"$1\") $(cat '" + folder.result() +
+                                                  "'*Tree.html 2>/dev/null | grep -c '<img') >> '" +
+                                                  folder.root() + "r-calls.log'\n"));
     Answers a;
     a.files = c.files;
     a.tree = "Y";
@@ -111,6 +117,92 @@ TEST(TreeRun, DrawsTheTreesTheAnswersAskForAndShowsThem) {
       EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
     }
   }
+}
+
+// Whole runs with the format "PDF" whose R leaves the tree image cut short (png() on a full disk
+// leaves no IEND chunk, and R ends with status 0) or ends with status 3 after a whole one: no image
+// reaches the result folder, the run goes on to its end, and the error stream says why. A whole
+// image from an R that ended well is taken.
+TEST(TreeRun, OnlyAWholeTreeImageIsTaken) {
+  const std::string& whole = testing::kStandInPng;
+  const struct {
+    const char* what;
+    std::string image;
+    int status;
+    const char* why;  // after "Rscript ended with status N on SCRIPT"; null: taken
+  } cases[] = {
+      {"cut short, status 0", whole.substr(0, 40), 0, " but left an image cut short (no IEND chunk)"},
+      {"whole, status 3", whole, 3, ""},
+      {"whole, status 0", whole, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFolder folder;
+    folder.addFixture("files_a.txt");
+    folder.addFixture("files_b.txt");
+    testing::writeFile(folder.root() + "image.png", c.image);
+    folder.addProgram("bin/Rscript", testing::standInRscript(folder.root() + "image.png", c.status));
+    Answers a;
+    a.files = {"files_a.txt", "files_b.txt"};
+    a.tree = "Y";
+    a.type = "Global-Only";
+    a.format = "PDF";
+    const auto run = testing::runProgram(testing::dialogueInput(folder, a), folder.root());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> names = runOutputNames(folder.result());
+    ASSERT_FALSE(names.empty());
+    const std::string job = names.front().substr(0, names.front().size() - withoutJob(names.front()).size());
+    const std::string image = folder.result() + job + "Global_Matching_Motif_Tree.png";
+    if (c.why == nullptr) {
+      EXPECT_EQ(run.output.find("Motif tree not drawn"), std::string::npos) << run.output;
+      EXPECT_EQ(readFile(image), whole);
+    } else {
+      EXPECT_NE(
+          run.output.find("Motif tree not drawn: Rscript ended with status " + std::to_string(c.status) +
+                          " on " + folder.result() + job + "Global_Matching_Plot_File.R" + c.why + "\n"),
+          std::string::npos)
+          << run.output;
+      EXPECT_FALSE(testing::fileExists(image));
+    }
+    // The tree page's PDF is made all the same, with or without its image.
+    EXPECT_TRUE(testing::fileExists(folder.result() + job + "Global_Matching_Motif_Tree.pdf"));
+  }
+}
+
+// The real R on a disk that fills up: TMPDIR, where the run's private folder and so R's image lie,
+// on a small tmpfs. png() stops mid-image and R still ends with status 0; the sizes from 8 KiB up are
+// tried until one leaves part of an image. No image reaches the result folder, and the error stream
+// says why.
+TEST(TreeRun, RealRCutShortByAFullDiskLeavesNoImage) {
+  if (!testing::installed("Rscript")) GTEST_SKIP() << "Rscript is not installed";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  for (long long size = 8 << 10; size <= 256 << 10; size += 4 << 10) {
+    SCOPED_TRACE(size);
+    const testing::SmallTmpfs disk(size);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    RunFolder folder;
+    folder.addFixture("files_a.txt");
+    folder.addFixture("files_b.txt");
+    Answers a;
+    a.files = {"files_a.txt", "files_b.txt"};
+    a.tree = "Y";
+    a.type = "Global-Only";
+    const auto run = testing::runProgram(testing::dialogueInput(folder, a), folder.root(),
+                                         "TMPDIR=" + shellWord(disk.path()));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> names = runOutputNames(folder.result());
+    ASSERT_FALSE(names.empty());
+    const std::string job = names.front().substr(0, names.front().size() - withoutJob(names.front()).size());
+    const bool imageTaken = testing::fileExists(folder.result() + job + "Global_Matching_Motif_Tree.png");
+    const std::string line = "Motif tree not drawn: Rscript ended with status 0 on " + folder.result() + job +
+                             "Global_Matching_Plot_File.R but left an image cut short (no IEND chunk)\n";
+    if (run.output.find(line) != std::string::npos) {
+      EXPECT_FALSE(imageTaken);
+      return;
+    }
+    if (imageTaken) GTEST_SKIP() << "R finished its image before a disk this small cut one short";
+  }
+  GTEST_SKIP() << "no size of disk cut the image short";
 }
 
 // Helpers of every step (logos, tree, PDF) that print on both streams and leave a child running, one
