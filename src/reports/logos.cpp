@@ -47,6 +47,9 @@ constexpr const char* kOptionsAfter =
     "--stack-width 20 --resolution 96 --scale-width yes --color-scheme classic --color green A 'Adenine' "
     "--color blue C 'Cytosine' --color orange G 'Guanine' --color red T 'Thymine' < ";
 
+// The programs the logo wrapper runs by name.
+constexpr const char* kLogoPrograms[] = {"weblogo", "gs"};
+
 // The logo folder's name after the job identifier, and a logo's name after its motif's number.
 constexpr const char* kImageFolder = "image";
 const char* imageSuffix(bool revComp) {
@@ -147,11 +150,16 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
             << folder;
   if (notStarted == 0) {
     std::cerr << " (" << kFailed << ")." << std::endl;
-    return;
+  } else {
+    std::cerr << ": " << notStarted << " were not tried, since " << notTriedBecause;
+    if (missing > notStarted) std::cerr << "; " << missing - notStarted << " because " << kFailed;
+    std::cerr << "." << std::endl;
   }
-  std::cerr << ": " << notStarted << " were not tried, since " << notTriedBecause;
-  if (missing > notStarted) std::cerr << "; " << missing - notStarted << " because " << kFailed;
-  std::cerr << "." << std::endl;
+  if (missing == notStarted) return;
+  // A logo program the helpers could not find may lie in a folder their search path left out.
+  for (const char* program : kLogoPrograms)
+    if (const std::string where = whereLeftOut(program); !where.empty())
+      std::cerr << program << " was not found on the helpers' command search path" << where << "." << std::endl;
 }
 
 // Draws both logos of every motif, when pages are wanted. The input files are written here on the

@@ -17,6 +17,7 @@
 #include "core/utilities.h"
 #include "reports/framing.h"
 #include "system/files.h"
+#include "system/helper_environment.h"
 #include "system/private_folder.h"
 #include "system/private_run.h"
 #include "system/report_io.h"
@@ -65,7 +66,7 @@ std::string missingPdfReason(const PrivateRunResult& run) {
   if (!run.shell.started) return "the shell could not be started";
   if (run.shell.timedOut)
     return "the PDF step was stopped after " + secondsText(run.limit) + ", its time limit for this page";
-  if (run.shell.status == 127) return "php5 was not found";
+  if (run.shell.status == 127) return "php5 was not found" + whereLeftOut("php5");
   if (run.shell.status != 0) return "php5 ended with status " + std::to_string(run.shell.status);
   if (!run.notWhole.empty()) return run.notWhole;
   if (run.copyError != 0) return "the PDF could not be put into the result folder: " + copyTrouble(run.copyError);

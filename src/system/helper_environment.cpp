@@ -161,11 +161,14 @@ TrustedVariable trustedVariable(const PathVariable& variable, const std::optiona
   return result;
 }
 
-std::string droppedFolderHolding(const std::string& program) {
+std::string whereLeftOut(const std::string& program) {
+  const char* searched = std::getenv("PATH");
+  for (const std::string& folder : entriesOf(searched != nullptr ? searched : ""))
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return "";
   for (const auto& [folder, why] : droppedSearchFolders) {
     const std::string path = folder + "/" + program;
     if (access(path.c_str(), X_OK) == 0)
-      return "it is in " + visible(folder) + ", which the helpers' command search path leaves out (" + why + ")";
+      return ": it is in " + visible(folder) + ", which the helpers' command search path leaves out (" + why + ")";
   }
   return "";
 }

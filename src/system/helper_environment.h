@@ -109,9 +109,11 @@ struct TrustedVariable {
 TrustedVariable trustedVariable(const PathVariable& variable, const std::optional<std::string>& value,
                                 const std::string& home, const std::string& privateFolder);
 
-// A tool that a step found missing: when `program` is found in a folder of the user's PATH that the
-// helpers' search path leaves out, a sentence naming that folder and why it was left out; else "".
-std::string droppedFolderHolding(const std::string& program);
+// Where a program the helpers did not find is: when `program` is not on the helpers' command search
+// path but in a folder of the user's PATH that it leaves out, a clause naming that folder and why it
+// was left out (": it is in /opt/lab/bin, which ..."), to follow the words that say it was not found;
+// else "".
+std::string whereLeftOut(const std::string& program);
 
 // Everything a run's helpers share, while the object lives: one private folder (runFolder(),
 // system/private_folder.h: mode 0700, in a temporary folder nobody else can change, its path plain),

@@ -19,6 +19,7 @@
 #include "core/utilities.h"
 #include "reports/framing.h"
 #include "system/files.h"
+#include "system/helper_environment.h"
 #include "system/private_folder.h"
 #include "system/private_run.h"
 #include "system/report_io.h"
@@ -223,6 +224,8 @@ void drawTree(const Tree& tree) {
     reportTreeNotDrawn("the tree step was stopped after " + secondsText(r.limit) +
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
+  else if (r.shell.status == 127)
+    reportTreeNotDrawn("Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
   else if (!r.shell.succeeded())
     reportTreeNotDrawn("Rscript " +
                        (r.shell.started ? "ended with status " + std::to_string(r.shell.status)

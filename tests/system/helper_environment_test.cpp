@@ -279,8 +279,8 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
 // says once what was left out and why, a later one says nothing; afterwards every variable is the
 // program's again. A program found only in a folder left out of PATH is named with that folder.
 TEST_F(HelperVariablesTest, ScopeLeavesOutWhatOthersMayChangeAndSaysSoAtTheFirstStep) {
-  testing::writeFile(d + "/open/Rscript", "#!/bin/sh\n");
-  chmod((d + "/open/Rscript").c_str(), 0755);
+  testing::writeFile(d + "/open/korvelan-only-here", "#!/bin/sh\n");
+  chmod((d + "/open/korvelan-only-here").c_str(), 0755);
   const testing::ScopedVariable path("PATH", d + "/open:/usr/bin:/bin");
   const testing::ScopedVariable home("HOME", d + "/open");
   const testing::ScopedVariable python("PYTHONPATH", d + "/good:" + d + "/open");
@@ -296,9 +296,9 @@ TEST_F(HelperVariablesTest, ScopeLeavesOutWhatOthersMayChangeAndSaysSoAtTheFirst
                          "\"$FONTCONFIG_FILE\" > " + shellWord(d + "/seen"))
                     .succeeded());
     EXPECT_EQ(readFile(d + "/seen"), "/usr/bin:/bin|" + folder + "|" + d + "/good|unset|" + d + "/good/fonts.conf");
-    EXPECT_EQ(droppedFolderHolding("Rscript"), "it is in " + d + "/open, which the helpers' command search path "
+    EXPECT_EQ(whereLeftOut("korvelan-only-here"), ": it is in " + d + "/open, which the helpers' command search path "
               "leaves out (" + d + "/open may be written by others)");
-    EXPECT_EQ(droppedFolderHolding("php5"), "");
+    EXPECT_EQ(whereLeftOut("sh"), "");
     const std::string open = d + "/open may be written by others";
     for (const std::string& expected :
          {"Note: the helper programs get the run's private folder as HOME in place of " + d + "/open (" + open +

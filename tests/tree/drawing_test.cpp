@@ -210,8 +210,10 @@ TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
   const struct {
     const char* what;
     int status;  // -1: no Rscript on the search path
-    const char* note;
-  } cases[] = {{"succeeds", 0, ""}, {"fails", 3, "status 3"}, {"missing", -1, "status 127"}};
+    std::string note;
+  } cases[] = {{"succeeds", 0, ""},
+               {"fails", 3, "Rscript ended with status 3 on " + dir.path() + "J_TEST_Plot_File.R\n"},
+               {"missing", -1, "Rscript was not found, so " + dir.path() + "J_TEST_Plot_File.R was not run.\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dir.path() + "J_TEST_Motif_Tree.png");  // drawn by the case before
@@ -226,9 +228,7 @@ TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
     if (c.status == 0) {
       EXPECT_EQ(printed, "");
     } else {
-      EXPECT_NE(printed.find(std::string("Motif tree not drawn: Rscript ended with ") + c.note + " on " +
-                             dir.path() + "J_TEST_Plot_File.R\n"),
-                std::string::npos)
+      EXPECT_NE(printed.find("Motif tree not drawn: " + c.note), std::string::npos)
           << printed;
     }
   }
