@@ -121,7 +121,8 @@ TEST(InputProgram, RunReadsFilesAndWritesListing) {
   testing::writeFile(dir.path() + "motifs/a.txt", kFileA);
   testing::writeFile(dir.path() + "motifs/longname.txt", kFileLong);
   testing::writeFile(dir.path() + "result/.keep", "");
-  const auto run = testing::runProgram(
+  // Standard output alone: the error stream says which motifs are too short to be compared.
+  const auto run = testing::runProgramApart(
       dialogue(dir.path() + "motifs/", {"a.txt", "longname.txt"}, dir.path()), dir.path());
   EXPECT_EQ(run.status, 0) << run.output;
 
