@@ -45,7 +45,8 @@ std::string printableText(std::string_view text) {
     if (length == 0 || control) {
       for (std::size_t i = at; i < at + take; ++i) {
         char code[5];
-        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+        std::snprintf(code, sizeof code, "\\x%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(text[i])));
         shown += code;
       }
     } else {

@@ -30,8 +30,8 @@ using Acceptance = std::function<bool(const std::string&)>;
 // Ends the run when the answers end before `question` (its first line is named, with `which` after
 // it, such as " (file 2 of 3)") has an accepted answer: re-asking would never end.
 [[noreturn]] void failNoAnswer(const std::string& question, const std::string& which) {
-  std::cerr << "Error: the answers ended before an accepted answer to \"" << question.substr(0, question.find('\n'))
-            << "\"" << which << "." << std::endl;
+  std::cerr << "Error: the answers ended before an accepted answer to \""
+            << question.substr(0, question.find('\n')) << "\"" << which << "." << std::endl;
   endRun(1);
 }
 
@@ -40,7 +40,8 @@ using Acceptance = std::function<bool(const std::string&)>;
 // answer is accepted ends the run rather than re-asking forever; `which` tells the question apart
 // in that message when it is asked more than once.
 std::string ask(std::istream& in, std::ostream& out, const std::string& question, Read read,
-                const Acceptance& accepted, const char* refusal = kInvalidInput, const std::string& which = {}) {
+                const Acceptance& accepted, const char* refusal = kInvalidInput,
+                const std::string& which = {}) {
   out << question << std::endl;
   while (true) {
     std::string answer;
@@ -145,21 +146,22 @@ void runDialogue(std::istream& in, std::ostream& out) {
   omp_set_num_threads(numThread);
   in.get();
 
-  inputPath =
-      ask(in, out,
-          "Please, enter input file's location (full path, for example, C:\\MyDocuments\\ for Windows "
-          "and /home/MyFolder/ for Linux):",
-          Read::Line, endingOnControlCharacters("input folder", true, [](const std::string&) { return true; }));
+  inputPath = ask(
+      in, out,
+      "Please, enter input file's location (full path, for example, C:\\MyDocuments\\ for Windows "
+      "and /home/MyFolder/ for Linux):",
+      Read::Line, endingOnControlCharacters("input folder", true, [](const std::string&) { return true; }));
 
   out << std::endl << kFormatMenu << std::endl;
   for (std::int32_t i = 1; i <= numFile; ++i) {
     const std::string which = " (file " + std::to_string(i) + " of " + std::to_string(numFile) + ")";
     const std::string inputFilename =
         ask(in, out, "Please, enter file name (in text format .txt, name without spaces):", Read::Line,
-            endingOnControlCharacters("file name", false, checkSpace), "Please, re-enter file name without spaces:",
-            which);
-    const std::string inputFileFormat = ask(in, out, "Please, enter file format:", Read::Line, wholeNumber(1, 10),
-                                            "Invalid file format. Please, re-enter:", which);
+            endingOnControlCharacters("file name", false, checkSpace),
+            "Please, re-enter file name without spaces:", which);
+    const std::string inputFileFormat =
+        ask(in, out, "Please, enter file format:", Read::Line, wholeNumber(1, 10),
+            "Invalid file format. Please, re-enter:", which);
     const std::int32_t inputFileFormatNum = leadingInteger(inputFileFormat);
     FileNameType.push_back(fileNameAndType{inputFilename, inputFileFormatNum, 0, i});
   }

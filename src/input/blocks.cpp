@@ -56,11 +56,14 @@ class InputFile {
       return;
     }
     struct stat info {};
+    if (fstat(fd_, &info) != 0) {
+      whyNot_ = std::strerror(errno);
+      close();
+      return;
+    }
     // Only a regular file can be read to its end: a folder or a pipe would never give one.
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-      whyNot_ = info.st_mode == 0      ? std::strerror(errno)
-                : S_ISDIR(info.st_mode) ? "it is a folder"
-                                        : "it is not a regular file";
+    if (!S_ISREG(info.st_mode)) {
+      whyNot_ = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
       close();
       return;
     }

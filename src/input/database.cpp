@@ -19,6 +19,10 @@ std::string chosenPath(CollectionFamily family) {
   return workingDirectoryOrFail() + chosen->path;
 }
 
+// The collection files are not shipped: a missing one is most likely not placed yet.
+constexpr const char* kWhereCollectionsComeFrom =
+    "see \"Motif collections\" in the README for where to get the collection files and where they go";
+
 // Every block of the file becomes one record, numbered from 1 in file order. A file that cannot be
 // read ends the run before anything is added, with a line naming it and where the collections come
 // from.
@@ -36,10 +40,7 @@ void loadCollection(const std::string& path,
         ++k;
       },
       &whyNot);
-  if (!readable)
-    failReading(path, whyNot,
-                "see \"Motif collections\" in the README for where to get the collection files and where they "
-                "go");
+  if (!readable) failReading(path, whyNot, kWhereCollectionsComeFrom);
   notes.finish(static_cast<std::size_t>(k - 1));
 }
 }  // namespace
@@ -61,7 +62,7 @@ void readUniprobeDatabase() {
 
 void readCollectionFile(const std::string& path) {
   loadCollection(path, [](inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
-                           const BlockOrigin& origin) {
+                          const BlockOrigin& origin) {
     std::string taxon = tokenAt(blockLine(block, 1), 3);
     readJasparLayoutBlock(block, std::move(taxon), motifNumInFile, motifID, origin);
   });

@@ -180,7 +180,8 @@ void readInputFile(std::string fileName, std::int32_t fileIndex) {
   const std::size_t before = Datasets.size();
   std::string whyNot;
   if (!readBlocks(
-          path, [&](inputBlock block, std::size_t firstLine) { recogniser.addBlock(std::move(block), firstLine); },
+          path,
+          [&](inputBlock block, std::size_t firstLine) { recogniser.addBlock(std::move(block), firstLine); },
           &whyNot))
     failReading(path, whyNot, inputFileAdvice());
   // A block still waiting at the end of the file yields nothing.

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -100,8 +100,8 @@ bool startsLikeNumber(const std::string& token) {
 }
 
 // The four values of a position line from `first` on (0-based token index), read with notes.
-std::vector<double> positionOf(const std::vector<std::string>& line, std::size_t first, const BlockOrigin& origin,
-                               std::size_t k) {
+std::vector<double> positionOf(const std::vector<std::string>& line, std::size_t first,
+                               const BlockOrigin& origin, std::size_t k) {
   return notedRow({notedValue(line[first], origin, k), line[first], k},
                   {notedValue(line[first + 1], origin, k), line[first + 1], k},
                   {notedValue(line[first + 2], origin, k), line[first + 2], k},
@@ -137,7 +137,8 @@ namespace {
 // The token without what the JASPAR layout writes around its values: brackets, and on a line's first
 // token a base label ("a", "A:", "A[").
 std::string withoutLayout(std::string token, bool firstOnLine) {
-  const bool label = firstOnLine && !token.empty() && std::string_view("ACGTacgt").find(token[0]) != std::string_view::npos &&
+  const bool label = firstOnLine && !token.empty() &&
+                     std::string_view("ACGTacgt").find(token[0]) != std::string_view::npos &&
                      (token.size() == 1 || token[1] == ':' || token[1] == '[');
   if (label) token.erase(0, token.size() > 1 && token[1] == ':' ? 2 : 1);
   std::erase_if(token, [](char ch) { return ch == '[' || ch == ']'; });
@@ -157,7 +158,8 @@ bool readAsWritten(const std::string& token, bool firstOnLine) {
 // The values of one JASPAR value line (block line k) with the token of each: base letters and
 // brackets standing alone are dropped, every other token keeps only its digits and points, and a
 // token left empty disappears. A token read otherwise than written is noted.
-std::vector<ReadValue> jasparValues(const std::vector<std::string>& line, const BlockOrigin& origin, std::size_t k) {
+std::vector<ReadValue> jasparValues(const std::vector<std::string>& line, const BlockOrigin& origin,
+                                    std::size_t k) {
   std::vector<ReadValue> values;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const std::string& token = line[i];
@@ -181,14 +183,16 @@ motifMatrix jasparRows(const inputBlock& block, const BlockOrigin& origin) {
   std::vector<ReadValue> base[4];
   for (std::size_t b = 0; b < 4; ++b) base[b] = jasparValues(blockLine(block, b + 2), origin, b + 2);
   for (std::size_t b = 1; b < 4 && b + 2 <= block.size(); ++b)
-    if (base[b].size() != base[0].size()) origin.notes.valueCount(origin.line(b + 2), base[b].size(), base[0].size());
+    if (base[b].size() != base[0].size())
+      origin.notes.valueCount(origin.line(b + 2), base[b].size(), base[0].size());
   if (block.size() > 5) origin.notes.afterMotif(origin.lines(6, block.size()));
   static const std::string kMissing;
   auto at = [&](std::size_t b, std::size_t k) {
     return k < base[b].size() ? base[b][k] : ReadValue{0.0, kMissing, b + 2};
   };
   motifMatrix rows;
-  for (std::size_t k = 0; k < base[0].size(); ++k) rows.push_back(notedRow(at(0, k), at(1, k), at(2, k), at(3, k), origin));
+  for (std::size_t k = 0; k < base[0].size(); ++k)
+    rows.push_back(notedRow(at(0, k), at(1, k), at(2, k), at(3, k), origin));
   return rows;
 }
 
@@ -222,7 +226,8 @@ data fillMatrices(MotifLabels labels, motifMatrix rows) {
 }
 
 void noteShortMotif(const std::string& name, const motifMatrix& rows, const BlockOrigin& origin) {
-  if (rows.size() < static_cast<std::size_t>(overlap)) origin.notes.shortMotif(origin.all(), keptName(name), rows.size());
+  if (rows.size() < static_cast<std::size_t>(overlap))
+    origin.notes.shortMotif(origin.all(), keptName(name), rows.size());
 }
 
 void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, const BlockOrigin& origin) {

@@ -13,7 +13,8 @@ void readMatrixHInput(inputBlock block, std::int32_t fileIndex, const BlockOrigi
       token[b] = tokenAt(blockLine(block, b + 1), k);
       v[b] = notedValue(token[b], origin, b + 1);
     }
-    rows.push_back(notedRow({v[0], token[0], 1}, {v[1], token[1], 2}, {v[2], token[2], 3}, {v[3], token[3], 4}, origin));
+    rows.push_back(
+        notedRow({v[0], token[0], 1}, {v[1], token[1], 2}, {v[2], token[2], 3}, {v[3], token[3], 4}, origin));
   }
   completeMotif("NA", rows, fileIndex, origin);
 }
@@ -29,7 +30,8 @@ void readMatrixVInput(inputBlock block, std::int32_t fileIndex, const BlockOrigi
     }
     double v[4];
     for (std::size_t b = 0; b < 4; ++b) v[b] = notedValue(line[b], origin, k);
-    rows.push_back(notedRow({v[0], line[0], k}, {v[1], line[1], k}, {v[2], line[2], k}, {v[3], line[3], k}, origin));
+    rows.push_back(
+        notedRow({v[0], line[0], k}, {v[1], line[1], k}, {v[2], line[2], k}, {v[3], line[3], k}, origin));
   }
   completeMotif("NA", rows, fileIndex, origin);
 }

@@ -34,8 +34,8 @@ void FileNotes::valueReadAs(FileLines lines, std::string_view token, double valu
 }
 
 void FileNotes::valueLeftOut(FileLines lines, std::string_view token) {
-  say(lines, ": the value " + quoted(token) + " gave no number and was left out; the values after it moved up a "
-                                             "position.");
+  say(lines, ": the value " + quoted(token) +
+                 " gave no number and was left out; the values after it moved up a position.");
 }
 
 void FileNotes::valueAsZero(FileLines lines, std::string_view token) {
@@ -56,42 +56,46 @@ void FileNotes::lineNotFour(FileLines lines, std::size_t count) {
 }
 
 void FileNotes::valueCount(FileLines lines, std::size_t count, std::size_t expected) {
-  const std::string what = " holds " + std::to_string(count) + " values where the A line holds " +
-                           std::to_string(expected);
-  const std::size_t apart = count < expected ? expected - count : count - expected;
-  if (count < expected)
-    say(lines, what + (apart == 1 ? "; the missing one was read as 0." : "; the missing ones were read as 0."));
-  else
-    say(lines, what + (apart == 1 ? "; the last one was not read." : "; the last " + std::to_string(apart) + " were not read."));
+  std::string what =
+      " holds " + std::to_string(count) + " values where the A line holds " + std::to_string(expected) + "; ";
+  if (count + 1 == expected) what += "the missing one was read as 0.";
+  if (count + 1 < expected) what += "the missing ones were read as 0.";
+  if (count == expected + 1) what += "the last one was not read.";
+  if (count > expected + 1) what += "the last " + std::to_string(count - expected) + " were not read.";
+  say(lines, what);
 }
 
 void FileNotes::positionsCut(FileLines lines, std::size_t count, std::size_t kept) {
-  say(lines, ": only the first " + std::to_string(kept) + " of " + std::to_string(count) +
-                 " positions were read.");
+  say(lines,
+      ": only the first " + std::to_string(kept) + " of " + std::to_string(count) + " positions were read.");
 }
 
 void FileNotes::noLayout(FileLines lines) {
-  say(lines, std::string(" gave no motif: no input layout takes ") + (lines.last > lines.first ? "them" : "it") +
-                 " (see \"Input files\" in the README).");
+  say(lines, std::string(" gave no motif: no input layout takes ") +
+                 (lines.last > lines.first ? "them" : "it") + " (see \"Input files\" in the README).");
 }
 
 void FileNotes::afterMotif(FileLines lines) {
-  say(lines, std::string(lines.last > lines.first ? " were" : " was") +
-                 " not read: a motif of this layout is its header and four lines, and an empty line ends it.");
+  say(lines,
+      std::string(lines.last > lines.first ? " were" : " was") +
+          " not read: a motif of this layout is its header and four lines, and an empty line ends it.");
 }
 
 void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t positions) {
-  const std::string count = positions == 0 ? "no positions" : positions == 1 ? "1 position"
-                                                                              : std::to_string(positions) + " positions";
-  say(lines, ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " + std::to_string(overlap) +
-                 " positions is not compared.");
+  const std::string count = positions == 0   ? "no positions"
+                            : positions == 1 ? "1 position"
+                                             : std::to_string(positions) + " positions";
+  say(lines, ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
+                 std::to_string(overlap) + " positions is not compared.");
 }
 
 void FileNotes::finish(std::size_t motifs) {
   const std::size_t unshown = found_ > kNotesShown ? found_ - kNotesShown : 0;
-  if (unshown == 1) std::cerr << "Warning: 1 more such warning on " << shownPath_ << " was not shown." << std::endl;
+  if (unshown == 1)
+    std::cerr << "Warning: 1 more such warning on " << shownPath_ << " was not shown." << std::endl;
   if (unshown > 1)
-    std::cerr << "Warning: " << unshown << " more such warnings on " << shownPath_ << " were not shown." << std::endl;
+    std::cerr << "Warning: " << unshown << " more such warnings on " << shownPath_ << " were not shown."
+              << std::endl;
   if (motifs == 0) std::cerr << "Warning: " << shownPath_ << " gave no motif." << std::endl;
 }
 
@@ -106,8 +110,8 @@ void FileNotes::say(FileLines lines, const std::string& what) {
 }
 
 void failReading(const std::string& path, const std::string& why, const std::string& advice) {
-  std::cerr << "Error reading " << printableText(path) << ": " << why << (advice.empty() ? "" : "; ") << advice
-            << std::endl;
+  std::cerr << "Error reading " << printableText(path) << ": " << why << (advice.empty() ? "" : "; ")
+            << advice << std::endl;
   failInput();
 }
 

@@ -9,7 +9,8 @@ namespace korvelan {
 void readSeqAlignInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
   constexpr std::size_t kMaxPositions = 30;
   const std::size_t written = tokenAt(blockLine(block, 2), 1).size();
-  if (written > kMaxPositions) origin.notes.positionsCut(origin.lines(2, block.size()), written, kMaxPositions);
+  if (written > kMaxPositions)
+    origin.notes.positionsCut(origin.lines(2, block.size()), written, kMaxPositions);
   const std::size_t width = std::min(written, kMaxPositions);
   motifMatrix rows;
   for (std::size_t p = 0; p < width; ++p) {

@@ -65,7 +65,8 @@ class CollectionRun {
 // Collects what is written to a stream (std::cout by default) while it lives.
 class CoutCapture {
  public:
-  explicit CoutCapture(std::ostream& stream = std::cout) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+  explicit CoutCapture(std::ostream& stream = std::cout)
+      : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
   ~CoutCapture() { stream_.rdbuf(old_); }
   CoutCapture(const CoutCapture&) = delete;
   CoutCapture& operator=(const CoutCapture&) = delete;

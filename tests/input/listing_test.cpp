@@ -139,9 +139,10 @@ TEST(InputProgram, RunReadsFilesAndWritesListing) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.begin() + at + expected.size()), expected);
   const std::string shortMotif = "; a motif shorter than 4 positions is not compared.\n";
   const std::string motifs = dir.path() + "motifs/";
-  EXPECT_EQ(run.error, "Warning: lines 4 to 6 of " + motifs + "a.txt: the motif \"m2\" has 2 positions" + shortMotif +
-                           "Warning: lines 1 to 2 of " + motifs + "longname.txt: the motif \"NA\" has 2 positions" +
-                           shortMotif + "Warning: lines 4 to 5 of " + motifs +
+  EXPECT_EQ(run.error, "Warning: lines 4 to 6 of " + motifs + "a.txt: the motif \"m2\" has 2 positions" +
+                           shortMotif + "Warning: lines 1 to 2 of " + motifs +
+                           "longname.txt: the motif \"NA\" has 2 positions" + shortMotif +
+                           "Warning: lines 4 to 5 of " + motifs +
                            "longname.txt: the motif \"x\" has 1 position" + shortMotif);
 
   std::string listing;

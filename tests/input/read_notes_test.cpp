@@ -30,7 +30,8 @@ std::vector<std::string> linesNaming(const std::string& text, const std::vector<
   std::vector<std::string> lines;
   for (std::string line : testing::splitLines(text)) {
     for (const ShortName& n : names)
-      for (std::size_t at = line.find(n.path); at != std::string::npos; at = line.find(n.path, at + n.name.size()))
+      for (std::size_t at = line.find(n.path); at != std::string::npos;
+           at = line.find(n.path, at + n.name.size()))
         line.replace(at, n.path.size(), n.name);
     lines.push_back(line);
   }
@@ -54,9 +55,14 @@ Reading readNoting(const std::string& content) {
     reading.warnings = linesNaming(err.text(), {{run.path() + "m.txt", "F"}});
   }
   EXPECT_EQ(out.text(), "");
-  for (const data& motif : Datasets) reading.motifs.push_back(motif.motifName + "/" + std::to_string(motif.matrix.size()));
+  for (const data& motif : Datasets)
+    reading.motifs.push_back(motif.motifName + "/" + std::to_string(motif.matrix.size()));
   return reading;
 }
+
+// How some notes end.
+const std::string kShort = "; a motif shorter than 4 positions is not compared.";
+const std::string kEven = " is no count or frequency; its position was read as 0.25 for each base.";
 
 struct NoteCase {
   const char* what;
@@ -80,42 +86,47 @@ TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
   expectCases({
       {"TRANSFAC",
        "ID  t\nXX\nP0 A C G T\n01 1 2 3 4 N\n02 0 1e-3 1 9 T\n03 1.5.5 0 9 1 G\n"
-       "BS  ACGTGACGTCAC; R03045; 1; 12;; p.\nCC  compiled from 5 binding sites\n04 1 1 1 1\n05 . 1 1 1\nXX\n//\n\n",
+       "BS  ACGTGACGTCAC; R03045; 1; 12;; p.\nCC  compiled from 5 binding sites\n"
+       "04 1 1 1 1\n05 . 1 1 1\nXX\n//\n\n",
        {"t/4"},
        {"Warning: line 5 of F was skipped: its value \"1e-3\" is not a plain number (digits and a point).",
         "Warning: line 6 of F: the value \"1.5.5\" was read as 1.5.",
         "Warning: line 10 of F: the value \".\" gave no number and was read as 0."}},
       {"JASPAR",
-       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1,5 4 3]\nG [ 1 NaN 3 4 5 ]\nT [2 19 11 ]\n\n",
+       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1,5 4 3]\nG [ 1 NaN 3 4 5 6 ]\nT [2 19 11 ]\n\n",
        {"MA1/4"},
        {"Warning: line 2 of F: the value \"1e-3\" was read as 13.",
         "Warning: line 3 of F: the value \"1,5\" was read as 15.",
-        "Warning: line 4 of F: the value \"NaN\" gave no number and was left out; the values after it moved up a "
-        "position.",
+        "Warning: line 4 of F: the value \"NaN\" gave no number and was left out; the values after it moved "
+        "up a position.",
+        "Warning: line 4 of F holds 5 values where the A line holds 4; the last one was not read.",
         "Warning: line 5 of F holds 3 values where the A line holds 4; the missing one was read as 0."}},
       {"MEME",
        "crp\nBL MOTIF crp width=4 seqs=4\n//\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 2 3 x\n0.25 0.25 0.25 0.25\n1 0 0 0\n\n",
        {"Motif 1/4"},
        {"Warning: line 7 of F was skipped: its value \"x\" is not a plain number (digits and a point)."}},
-      {"raw PSSM", ">p\n1 2 3 4\na b c d\n4 3 2 1\n1 1 1 1\n0 0 0 2\n\n",
+      {"raw PSSM",
+       ">p\n1 2 3 4\na b c d\n4 3 2 1\n1 1 1 1\n0 0 0 2\n\n",
        {"p/4"},
        {"Warning: line 3 of F was skipped: its value \"a\" is not a plain number (digits and a point)."}},
-      {"matrix by row", "1 0 2 x\n0 4 0 1\n0 0 2 -1\n3 0 0 1\n\n",
+      {"matrix by row",
+       "1 0 2 x\n0 4 0 1\n0 0 2 -1\n3 0 0 1\n\n",
        {"NA/4"},
        {"Warning: line 1 of F: the value \"x\" gave no number and was read as 0.",
-        "Warning: line 3 of F: the value \"-1\" is no count or frequency; its position was read as 0.25 for each "
-        "base."}},
-      {"matrix by column", "1 2 3 4\n2x 2 0 0\n1 inf 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
+        "Warning: line 3 of F: the value \"-1\"" + kEven}},
+      {"matrix by column",
+       "1 2 3 4\n2x 2 0 0\n1 inf 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
        {"NA/4"},
        {"Warning: line 2 of F: the value \"2x\" was read as 2.",
-        "Warning: line 3 of F: the value \"inf\" is no count or frequency; its position was read as 0.25 for each "
-        "base.",
+        "Warning: line 3 of F: the value \"inf\"" + kEven,
         "Warning: line 4 of F was skipped: it holds 5 values where a position needs 4."}},
-      {"consensus", ">w\n" + std::string(35, 'A') + "\n\n",
+      {"consensus",
+       ">w\n" + std::string(35, 'A') + "\n\n",
        {"w/30"},
        {"Warning: line 2 of F: only the first 30 of 35 positions were read."}},
-      {"aligned sequences", ">al\n" + std::string(35, 'C') + "\n" + std::string(35, 'G') + "\n\n",
+      {"aligned sequences",
+       ">al\n" + std::string(35, 'C') + "\n" + std::string(35, 'G') + "\n\n",
        {"al/30"},
        {"Warning: lines 2 to 3 of F: only the first 30 of 35 positions were read."}},
       {"each layout written plainly",
@@ -132,12 +143,14 @@ TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
 // range), a file that gave no motif at all, and motifs too short to be compared.
 TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
   const std::string jaspar4 = "A [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
-  const std::string unread = " gave no motif: no input layout takes them (see \"Input files\" in the README).";
+  const std::string unread =
+      " gave no motif: no input layout takes them (see \"Input files\" in the README).";
   expectCases({
       {"JASPAR headers with a third field, as the all-taxa collection writes them",
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
        {},
-       {"Warning: lines 1 to 5 of F" + unread, "Warning: lines 7 to 11 of F" + unread, "Warning: F gave no motif."}},
+       {"Warning: lines 1 to 5 of F" + unread, "Warning: lines 7 to 11 of F" + unread,
+        "Warning: F gave no motif."}},
       {"a MEME-suite motif file",
        "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n",
@@ -146,8 +159,8 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
         "Warning: line 3 of F gave no motif: no input layout takes it (see \"Input files\" in the README).",
         "Warning: lines 5 to 10 of F" + unread, "Warning: F gave no motif."}},
       {"MEME text output whose dashed line follows the matrix",
-       ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n"
-       "--------\n\n",
+       ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
+       "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n--------\n\n",
        {"a/5"},
        {"Warning: lines 4 to 12 of F" + unread}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
@@ -155,17 +168,13 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
       {"motifs of no, one and three positions; four are compared",
        ">none\n\n>one\nA\n\n>three\nACG\n\n>four\nACGT\n\n",
        {"none/0", "one/1", "three/3", "four/4"},
-       {"Warning: line 1 of F: the motif \"none\" has no positions; a motif shorter than 4 positions is not "
-        "compared.",
-        "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position; a motif shorter than 4 positions is not "
-        "compared.",
-        "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions; a motif shorter than 4 positions is not "
-        "compared."}},
+       {"Warning: line 1 of F: the motif \"none\" has no positions" + kShort,
+        "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position" + kShort,
+        "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions" + kShort}},
       {"a block that waits for the next one is named by the lines of both",
        ">M1\n1 2 3 4\n\n5 6 7 8\n\n",
        {"M1/2"},
-       {"Warning: lines 1 to 4 of F: the motif \"M1\" has 2 positions; a motif shorter than 4 positions is not "
-        "compared."}},
+       {"Warning: lines 1 to 4 of F: the motif \"M1\" has 2 positions" + kShort}},
   });
 }
 
@@ -215,7 +224,8 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
   shown("O", 1);
   shown("S", 5);
   expected.push_back("Warning: 1 more such warning on S was not shown.");
-  EXPECT_EQ(linesNaming(err.text(), {{run.path() + "twelve.txt", "T"}, {run.path() + "one.txt", "O"},
+  EXPECT_EQ(linesNaming(err.text(), {{run.path() + "twelve.txt", "T"},
+                                     {run.path() + "one.txt", "O"},
                                      {run.path() + "six.txt", "S"}}),
             expected);
 }
@@ -223,24 +233,25 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
 // Text from the file and the file's name reach the terminal as printable text: a control character
 // or a byte outside UTF-8 is shown as a code, and a long token is cut.
 TEST(ReadNotes, FileTextIsShownPrintable) {
-  const Reading escape = readNoting(">MA1 X\nA [ 1\x1B[2J 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n");
+  const Reading escape =
+      readNoting(">MA1 X\nA [ 1\x1B[2J 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n");
   EXPECT_EQ(escape.warnings,
             std::vector<std::string>{"Warning: line 2 of F: the value \"1\\x1B[2J\" was read as 12."});
   const Reading longToken = readNoting("1 2 3 4\n1 " + std::string(50, '7') + "x 1 1\n1 1 1 1\n1 1 1 1\n\n");
-  EXPECT_EQ(longToken.warnings, std::vector<std::string>{"Warning: line 2 of F: the value \"" + std::string(40, '7') +
-                                                         "...\" was read as 7.77778e+49."});
+  EXPECT_EQ(longToken.warnings,
+            std::vector<std::string>{"Warning: line 2 of F: the value \"" + std::string(40, '7') +
+                                     "...\" was read as 7.77778e+49."});
 
   InputRun run;
   run.add("caf\xE9.txt", ">s\nAC\n\n");
   CerrCapture err;
   run.read();
   EXPECT_EQ(err.text(), "Warning: lines 1 to 2 of " + run.path() +
-                            "caf\\xE9.txt: the motif \"s\" has 2 positions; a motif shorter than 4 positions is "
-                            "not compared.\n");
+                            "caf\\xE9.txt: the motif \"s\" has 2 positions" + kShort + "\n");
 }
 
-// A file that cannot be read ends the run as before ("Invalid input path or file name." on standard
-// output), after a line on the error stream naming the path tried and why; an input folder typed
+// A file that cannot be read ends the run with the input failure ("Invalid input path or file name." on
+// standard output), after a line on the error stream naming the path tried and why; an input folder typed
 // without its final "/" is pointed out.
 TEST(ReadNotes, UnreadableInputFilesAreNamed) {
   InputRun run;
@@ -285,10 +296,9 @@ TEST(ReadNotes, CollectionFiles) {
       ">MA4 W Fungi\nA [ 1 2 ]\nC [ 1 2 ]\nG [ 1 2 ]\nT [ 1 2 ]\n\n";
   const std::vector<std::string> warnings = {
       "Warning: line 5 of C: the value \"1e-3\" was read as 13.",
-      "Warning: lines 12 to 16 of C were not read: a motif of this layout is its header and four lines, and an "
-      "empty line ends it.",
-      "Warning: lines 18 to 22 of C: the motif \"W\" has 2 positions; a motif shorter than 4 positions is not "
-      "compared."};
+      "Warning: lines 12 to 16 of C were not read: a motif of this layout is its header and four lines, and "
+      "an empty line ends it.",
+      "Warning: lines 18 to 22 of C: the motif \"W\" has 2 positions" + kShort};
   for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
     SCOPED_TRACE(mark.empty() ? "plain" : "with a byte-order mark");
     DatabaseDatasets.clear();
@@ -302,15 +312,16 @@ TEST(ReadNotes, CollectionFiles) {
   }
 
   DBName = "transfac";
-  run.write("databases/transfac/transfac.txt", "V$X\tRat\nXX\nAC  M1\nP0 A C G T\n01 1 2 3 4\n02 -1 2 3 4\n\n");
+  run.write("databases/transfac/transfac.txt",
+            "V$X\tRat\nXX\nAC  M1\nP0 A C G T\n01 1 2 3 4\n02 -1 2 3 4\n\n");
   {
     CerrCapture err;
     readTransfacDatabase();
-    EXPECT_EQ(linesNaming(err.text(), {{run.cwd() + "/databases/transfac/transfac.txt", "C"}}),
-              (std::vector<std::string>{
-                  "Warning: line 6 of C was skipped: its value \"-1\" is not a plain number (digits and a point).",
-                  "Warning: lines 1 to 6 of C: the motif \"V$X\" has 1 position; a motif shorter than 4 positions is "
-                  "not compared."}));
+    EXPECT_EQ(
+        linesNaming(err.text(), {{run.cwd() + "/databases/transfac/transfac.txt", "C"}}),
+        (std::vector<std::string>{
+            "Warning: line 6 of C was skipped: its value \"-1\" is not a plain number (digits and a point).",
+            "Warning: lines 1 to 6 of C: the motif \"V$X\" has 1 position" + kShort}));
   }
 
   run.write("databases/transfac/transfac.txt", "\n\n");
@@ -325,9 +336,10 @@ TEST(ReadNotes, CollectionFiles) {
   CerrCapture err;
   EXPECT_THROW(readUniprobeDatabase(), RunEnded);
   EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
-  EXPECT_EQ(err.text(), "Error reading " + run.cwd() +
-                            "/databases/uniprobe/uniprobe_worm.txt: No such file or directory; see \"Motif "
-                            "collections\" in the README for where to get the collection files and where they go\n");
+  EXPECT_EQ(err.text(),
+            "Error reading " + run.cwd() +
+                "/databases/uniprobe/uniprobe_worm.txt: No such file or directory; see \"Motif "
+                "collections\" in the README for where to get the collection files and where they go\n");
 }
 
 // The example files and the fixtures of the whole-run tests read as written: they say nothing, but
@@ -350,8 +362,7 @@ TEST(ReadNotes, ExampleFilesSayNothing) {
     std::string warnings;  // the collection's path written as C
   } collections[] = {
       {"jasparAll", "jaspar.txt", "databases/jaspar/jaspar_pfm_all.txt", readJasparDatabase,
-       "Warning: lines 31 to 35 of C: the motif \"TRI\" has 3 positions; a motif shorter than 4 positions is not "
-       "compared.\n"},
+       "Warning: lines 31 to 35 of C: the motif \"TRI\" has 3 positions" + kShort + "\n"},
       {"transfac", "transfac.txt", "databases/transfac/transfac.txt", readTransfacDatabase, ""},
       {"uniprobeHuman", "uniprobe.txt", "databases/uniprobe/uniprobe_human.txt", readUniprobeDatabase, ""},
   };

@@ -71,7 +71,8 @@ std::vector<std::string> splitLines(const std::string& text) {
 namespace {
 // Runs the program as runProgram describes; with `apart` its error stream goes to a file of its own
 // and comes back in `error`, so that `output` holds standard output alone.
-ProgramRun runWith(const std::string& input, const std::string& workDir, const std::string& extraEnv, bool apart) {
+ProgramRun runWith(const std::string& input, const std::string& workDir, const std::string& extraEnv,
+                   bool apart) {
   const std::string inputFile = workDir + ".korvelan-stdin";
   const std::string errorFile = workDir + ".korvelan-stderr";
   writeFile(inputFile, input);
@@ -100,7 +101,8 @@ ProgramRun runProgram(const std::string& input, const std::string& workDir, cons
   return runWith(input, workDir, extraEnv, false);
 }
 
-ProgramRun runProgramApart(const std::string& input, const std::string& workDir, const std::string& extraEnv) {
+ProgramRun runProgramApart(const std::string& input, const std::string& workDir,
+                           const std::string& extraEnv) {
   return runWith(input, workDir, extraEnv, true);
 }
 
