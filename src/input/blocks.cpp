@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/utf8.h"
 #include "core/utilities.h"
 #include "system/run_end.h"
 
@@ -162,9 +163,10 @@ class LineReader {
   bool first_ = true;
 };
 
+// The path is shown printable: a collection's path holds the working directory, which may hold anything.
 [[noreturn]] void failLongLine(const std::string& path, std::size_t lineNumber) {
-  std::cout << "Error: line " << lineNumber << " of " << path << " is longer than " << kMaxLineLength
-            << " characters." << std::endl;
+  std::cout << "Error: line " << lineNumber << " of " << printableText(path) << " is longer than "
+            << kMaxLineLength << " characters." << std::endl;
   endRun(1);
 }
 

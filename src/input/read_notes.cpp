@@ -29,64 +29,94 @@ std::string quoted(std::string_view token) {
 
 FileNotes::FileNotes(const std::string& path) : shownPath_(printableText(path)) {}
 
+// Counts the note, and prints it while the file has said fewer than kNotesShown; the text is made
+// only then, so that a file of a million odd values costs no million messages.
+template <class Text>
+void FileNotes::say(FileLines lines, const Text& what) {
+  if (++found_ > kNotesShown) return;
+  std::cerr << "Warning: ";
+  if (lines.last > lines.first)
+    std::cerr << "lines " << lines.first << " to " << lines.last;
+  else
+    std::cerr << "line " << lines.first;
+  std::cerr << " of " << shownPath_ << what() << std::endl;
+}
+
 void FileNotes::valueReadAs(FileLines lines, std::string_view token, double value) {
-  say(lines, ": the value " + quoted(token) + " was read as " + numberToString(value) + ".");
+  say(lines, [&] { return ": the value " + quoted(token) + " was read as " + numberToString(value) + "."; });
 }
 
 void FileNotes::valueLeftOut(FileLines lines, std::string_view token) {
-  say(lines, ": the value " + quoted(token) +
-                 " gave no number and was left out; the values after it moved up a position.");
+  say(lines, [&] {
+    return ": the value " + quoted(token) +
+           " gave no number and was left out; the values after it moved up a position.";
+  });
 }
 
 void FileNotes::valueAsZero(FileLines lines, std::string_view token) {
-  say(lines, ": the value " + quoted(token) + " gave no number and was read as 0.");
+  say(lines, [&] { return ": the value " + quoted(token) + " gave no number and was read as 0."; });
 }
 
 void FileNotes::positionEven(FileLines lines, std::string_view token) {
-  say(lines, ": the value " + quoted(token) +
-                 " is no count or frequency; its position was read as 0.25 for each base.");
+  say(lines, [&] {
+    return ": the value " + quoted(token) +
+           " is no count or frequency; its position was read as 0.25 for each base.";
+  });
 }
 
 void FileNotes::lineSkipped(FileLines lines, std::string_view token) {
-  say(lines, " was skipped: its value " + quoted(token) + " is not a plain number (digits and a point).");
+  say(lines, [&] {
+    return " was skipped: its value " + quoted(token) + " is not a plain number (digits and a point).";
+  });
 }
 
 void FileNotes::lineNotFour(FileLines lines, std::size_t count) {
-  say(lines, " was skipped: it holds " + std::to_string(count) + " values where a position needs 4.");
+  say(lines, [&] {
+    return " was skipped: it holds " + std::to_string(count) + " values where a position needs 4.";
+  });
 }
 
 void FileNotes::valueCount(FileLines lines, std::size_t count, std::size_t expected) {
-  std::string what =
-      " holds " + std::to_string(count) + " values where the A line holds " + std::to_string(expected) + "; ";
-  if (count + 1 == expected) what += "the missing one was read as 0.";
-  if (count + 1 < expected) what += "the missing ones were read as 0.";
-  if (count == expected + 1) what += "the last one was not read.";
-  if (count > expected + 1) what += "the last " + std::to_string(count - expected) + " were not read.";
-  say(lines, what);
+  say(lines, [&] {
+    std::string what = " holds " + std::to_string(count) + " values where the A line holds " +
+                       std::to_string(expected) + "; ";
+    if (count + 1 == expected) what += "the missing one was read as 0.";
+    if (count + 1 < expected) what += "the missing ones were read as 0.";
+    if (count == expected + 1) what += "the last one was not read.";
+    if (count > expected + 1) what += "the last " + std::to_string(count - expected) + " were not read.";
+    return what;
+  });
 }
 
 void FileNotes::positionsCut(FileLines lines, std::size_t count, std::size_t kept) {
-  say(lines,
-      ": only the first " + std::to_string(kept) + " of " + std::to_string(count) + " positions were read.");
+  say(lines, [&] {
+    return ": only the first " + std::to_string(kept) + " of " + std::to_string(count) +
+           " positions were read.";
+  });
 }
 
 void FileNotes::noLayout(FileLines lines) {
-  say(lines, std::string(" gave no motif: no input layout takes ") +
-                 (lines.last > lines.first ? "them" : "it") + " (see \"Input files\" in the README).");
+  say(lines, [&] {
+    return std::string(" gave no motif: no input layout takes ") +
+           (lines.last > lines.first ? "them" : "it") + " (see \"Input files\" in the README).";
+  });
 }
 
 void FileNotes::afterMotif(FileLines lines) {
-  say(lines,
-      std::string(lines.last > lines.first ? " were" : " was") +
-          " not read: a motif of this layout is its header and four lines, and an empty line ends it.");
+  say(lines, [&] {
+    return std::string(lines.last > lines.first ? " were" : " was") +
+           " not read: a motif of this layout is its header and four lines, and an empty line ends it.";
+  });
 }
 
 void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t positions) {
-  const std::string count = positions == 0   ? "no positions"
-                            : positions == 1 ? "1 position"
-                                             : std::to_string(positions) + " positions";
-  say(lines, ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
-                 std::to_string(overlap) + " positions is not compared.");
+  say(lines, [&] {
+    const std::string count = positions == 0   ? "no positions"
+                              : positions == 1 ? "1 position"
+                                               : std::to_string(positions) + " positions";
+    return ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
+           std::to_string(overlap) + " positions is not compared.";
+  });
 }
 
 void FileNotes::finish(std::size_t motifs) {
@@ -97,16 +127,6 @@ void FileNotes::finish(std::size_t motifs) {
     std::cerr << "Warning: " << unshown << " more such warnings on " << shownPath_ << " were not shown."
               << std::endl;
   if (motifs == 0) std::cerr << "Warning: " << shownPath_ << " gave no motif." << std::endl;
-}
-
-void FileNotes::say(FileLines lines, const std::string& what) {
-  if (++found_ > kNotesShown) return;
-  std::cerr << "Warning: ";
-  if (lines.last > lines.first)
-    std::cerr << "lines " << lines.first << " to " << lines.last;
-  else
-    std::cerr << "line " << lines.first;
-  std::cerr << " of " << shownPath_ << what << std::endl;
 }
 
 void failReading(const std::string& path, const std::string& why, const std::string& advice) {

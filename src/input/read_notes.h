@@ -53,7 +53,9 @@ class FileNotes {
   void finish(std::size_t motifs);
 
  private:
-  void say(FileLines lines, const std::string& what);
+  // Says "Warning: line N of FILE" + what() (a callable giving the rest of the line).
+  template <class Text>
+  void say(FileLines lines, const Text& what);
 
   std::string shownPath_;
   std::size_t found_ = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "input/blocks.h"
 #include "input/input.h"
 #include "input_helpers.h"
 #include "system/run_end.h"
@@ -340,6 +341,29 @@ TEST(ReadNotes, CollectionFiles) {
             "Error reading " + run.cwd() +
                 "/databases/uniprobe/uniprobe_worm.txt: No such file or directory; see \"Motif "
                 "collections\" in the README for where to get the collection files and where they go\n");
+}
+
+// A collection is found from the working directory, whose name may hold anything: the messages
+// naming its file show a control character there as a code, on either stream.
+TEST(ReadNotes, CollectionPathsAreShownPrintable) {
+  CollectionRun run;
+  const std::string odd = "odd\x1B]0;title\x07";
+  ASSERT_EQ(mkdir((run.cwd() + "/" + odd).c_str(), 0755), 0);
+  ASSERT_EQ(chdir((run.cwd() + "/" + odd).c_str()), 0);
+  const std::string shown = run.cwd() + "/odd\\x1B]0;title\\x07/databases/jaspar/jaspar_pfm_all.txt";
+  DBName = "jasparAll";
+  {
+    CoutCapture out;
+    CerrCapture err;
+    EXPECT_THROW(readJasparDatabase(), RunEnded);
+    EXPECT_EQ(err.text(), "Error reading " + shown +
+                              ": No such file or directory; see \"Motif collections\" in "
+                              "the README for where to get the collection files and where they go\n");
+  }
+  run.write(odd + "/databases/jaspar/jaspar_pfm_all.txt", std::string(kMaxLineLength + 1, '7') + "\n");
+  CoutCapture out;
+  EXPECT_THROW(readJasparDatabase(), RunEnded);
+  EXPECT_EQ(out.text(), "Error: line 1 of " + shown + " is longer than 1048576 characters.\n");
 }
 
 // The example files and the fixtures of the whole-run tests read as written: they say nothing, but
