@@ -1,6 +1,6 @@
 // What an input or collection file gave otherwise than it is written, said on the error stream as
-// the file is read. Standard output and the reports never show these lines: a run reads what it
-// read before, and now says so.
+// the file is read. The notes change nothing of what is read, and standard output and the reports
+// never show them.
 #pragma once
 
 #include <cstddef>
