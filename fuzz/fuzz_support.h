@@ -38,11 +38,13 @@ inline const std::string& scratch() {
   return *path;
 }
 
-// Swallows what the stages print on standard output, so the fuzzer's own lines stay readable.
+// Swallows what the stages print on standard output and through std::cerr, so the fuzzer's own
+// lines stay readable.
 inline void quietConsole() {
   static std::ostringstream sink;
   static const bool done = [] {
     std::cout.rdbuf(sink.rdbuf());
+    std::cerr.rdbuf(sink.rdbuf());  // the readers' notes on what they could not read
     return true;
   }();
   (void)done;

@@ -1,5 +1,8 @@
 #include "core/utf8.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace korvelan {
 
 std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
@@ -27,6 +30,31 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
   for (std::size_t i = 2; i < length; ++i)
     if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
   return length;
+}
+
+std::string printableText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t length = utf8SequenceAt(text, at);
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
+                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+    const std::size_t take = std::max<std::size_t>(length, 1);
+    if (length == 0 || control) {
+      for (std::size_t i = at; i < at + take; ++i) {
+        char code[5];
+        std::snprintf(code, sizeof code, "\\x%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+        shown += code;
+      }
+    } else {
+      shown.append(text, at, take);
+    }
+    at += take;
+  }
+  return shown;
 }
 
 }  // namespace korvelan

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/collections.h"
 #include "core/globals.h"
+#include "core/utf8.h"
 #include "core/utilities.h"
 #include "system/run_end.h"
 
@@ -25,16 +27,26 @@ enum class Read { Word, Line };
 
 using Acceptance = std::function<bool(const std::string&)>;
 
+// Ends the run when the answers end before `question` (its first line is named, with `which` after
+// it, such as " (file 2 of 3)") has an accepted answer: re-asking would never end.
+[[noreturn]] void failNoAnswer(const std::string& question, const std::string& which) {
+  std::cerr << "Error: the answers ended before an accepted answer to \""
+            << question.substr(0, question.find('\n')) << "\"" << which << "." << std::endl;
+  endRun(1);
+}
+
 // Says the question, then reads answers until one is accepted, saying the refusal after each of the
 // others (the question is not repeated); returns the accepted answer. The input ending before an
-// answer is accepted ends the run rather than re-asking forever.
+// answer is accepted ends the run rather than re-asking forever; `which` tells the question apart
+// in that message when it is asked more than once.
 std::string ask(std::istream& in, std::ostream& out, const std::string& question, Read read,
-                const Acceptance& accepted, const char* refusal = kInvalidInput) {
+                const Acceptance& accepted, const char* refusal = kInvalidInput,
+                const std::string& which = {}) {
   out << question << std::endl;
   while (true) {
     std::string answer;
     if (!(read == Read::Word ? static_cast<bool>(in >> answer) : static_cast<bool>(std::getline(in, answer))))
-      endRun(1);
+      failNoAnswer(question, which);
     if (accepted(answer)) return answer;
     out << refusal << std::endl;
     in.clear();
@@ -65,10 +77,15 @@ bool offeredCutoff(const std::string& answer) {
 }
 
 // A path or a file name is used as typed, so one holding a control character (a NUL would cut it
-// short of what was typed) ends the run before anything is read or written.
-Acceptance endingOnControlCharacters(bool tabAllowed, Acceptance accepted) {
-  return [tabAllowed, accepted = std::move(accepted)](const std::string& answer) {
-    if (!checkPrintable(answer, tabAllowed)) failInput();
+// short of what was typed) ends the run before anything is read or written, naming the answer (`what`)
+// as typed, its control characters shown as codes.
+Acceptance endingOnControlCharacters(const char* what, bool tabAllowed, Acceptance accepted) {
+  return [what, tabAllowed, accepted = std::move(accepted)](const std::string& answer) {
+    if (!checkPrintable(answer, tabAllowed)) {
+      std::cerr << "Error: the " << what << " \"" << printableText(answer) << "\" holds a control character."
+                << std::endl;
+      failInput();
+    }
     return accepted(answer);
   };
 }
@@ -129,19 +146,22 @@ void runDialogue(std::istream& in, std::ostream& out) {
   omp_set_num_threads(numThread);
   in.get();
 
-  inputPath =
-      ask(in, out,
-          "Please, enter input file's location (full path, for example, C:\\MyDocuments\\ for Windows "
-          "and /home/MyFolder/ for Linux):",
-          Read::Line, endingOnControlCharacters(true, [](const std::string&) { return true; }));
+  inputPath = ask(
+      in, out,
+      "Please, enter input file's location (full path, for example, C:\\MyDocuments\\ for Windows "
+      "and /home/MyFolder/ for Linux):",
+      Read::Line, endingOnControlCharacters("input folder", true, [](const std::string&) { return true; }));
 
   out << std::endl << kFormatMenu << std::endl;
   for (std::int32_t i = 1; i <= numFile; ++i) {
+    const std::string which = " (file " + std::to_string(i) + " of " + std::to_string(numFile) + ")";
     const std::string inputFilename =
         ask(in, out, "Please, enter file name (in text format .txt, name without spaces):", Read::Line,
-            endingOnControlCharacters(false, checkSpace), "Please, re-enter file name without spaces:");
-    const std::string inputFileFormat = ask(in, out, "Please, enter file format:", Read::Line,
-                                            wholeNumber(1, 10), "Invalid file format. Please, re-enter:");
+            endingOnControlCharacters("file name", false, checkSpace),
+            "Please, re-enter file name without spaces:", which);
+    const std::string inputFileFormat =
+        ask(in, out, "Please, enter file format:", Read::Line, wholeNumber(1, 10),
+            "Invalid file format. Please, re-enter:", which);
     const std::int32_t inputFileFormatNum = leadingInteger(inputFileFormat);
     FileNameType.push_back(fileNameAndType{inputFilename, inputFileFormatNum, 0, i});
   }

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 #include <utility>
 
+#include "core/utf8.h"
 #include "core/utilities.h"
 #include "system/run_end.h"
 
@@ -45,12 +47,24 @@ namespace {
 class InputFile {
  public:
   explicit InputFile(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+      whyNot_ = path.empty() ? "the path is empty" : "the path holds a NUL character";
+      return;
+    }
     fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+      whyNot_ = std::strerror(errno);
+      return;
+    }
     struct stat info {};
+    if (fstat(fd_, &info) != 0) {
+      whyNot_ = std::strerror(errno);
+      close();
+      return;
+    }
     // Only a regular file can be read to its end: a folder or a pipe would never give one.
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
+      whyNot_ = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
       close();
       return;
     }
@@ -63,6 +77,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
+  const std::string& whyNot() const { return whyNot_; }  // why it did not open
 
   // Reads up to `size` bytes into `to`; 0 at the end of the size the file had when opened (a file
   // that grows while it is read would otherwise keep the reading going for as long as its writer
@@ -88,10 +103,15 @@ class InputFile {
 
   int fd_ = -1;
   std::size_t left_ = 0;
+  std::string whyNot_;
 };
 
-// The lines of a file, read in large pieces. Unlike getline it never holds more than one line of
-// the permitted length (plus a piece), however long the line in the file is.
+// Some editors start a UTF-8 file with a byte-order mark; it is no part of the text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The lines of a file, read in large pieces, without a byte-order mark at its start. Unlike getline
+// it never holds more than one line of the permitted length (plus a piece), however long the line in
+// the file is.
 class LineReader {
  public:
   explicit LineReader(InputFile& in) : in_(in), piece_(std::size_t{1} << 16) {}
@@ -125,26 +145,40 @@ class LineReader {
   bool refill() {
     at_ = 0;
     end_ = in_.read(piece_.data(), piece_.size());
-    return end_ > 0;
+    if (first_) {
+      first_ = false;
+      // A regular file gives its first piece whole, so a mark at its start is within that piece.
+      if (std::string_view(piece_.data(), end_).starts_with(kByteOrderMark)) {
+        at_ = kByteOrderMark.size();
+        if (at_ == end_) return refill();
+      }
+    }
+    return end_ > at_;
   }
 
   InputFile& in_;
   std::vector<char> piece_;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
+  bool first_ = true;
 };
 
+// The path is shown printable: a collection's path holds the working directory, which may hold anything.
 [[noreturn]] void failLongLine(const std::string& path, std::size_t lineNumber) {
-  std::cout << "Error: line " << lineNumber << " of " << path << " is longer than " << kMaxLineLength
-            << " characters." << std::endl;
+  std::cout << "Error: line " << lineNumber << " of " << printableText(path) << " is longer than "
+            << kMaxLineLength << " characters." << std::endl;
   endRun(1);
 }
 
 }  // namespace
 
-bool readBlocks(const std::string& path, const std::function<void(inputBlock)>& onBlock) {
+bool readBlocks(const std::string& path, const std::function<void(inputBlock, std::size_t)>& onBlock,
+                std::string* whyNot) {
   InputFile file(path);
-  if (!file.isOpen()) return false;
+  if (!file.isOpen()) {
+    if (whyNot != nullptr) *whyNot = file.whyNot();
+    return false;
+  }
 
   LineReader lines(file);
   inputBlock block;
@@ -160,11 +194,11 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock)>& 
     if (!line.empty()) {
       block.push_back(splitTokens(line));
     } else if (!block.empty()) {
-      onBlock(std::move(block));
+      onBlock(std::move(block), lineNumber - block.size());
       block.clear();
     }
   }
-  if (!block.empty()) onBlock(std::move(block));
+  if (!block.empty()) onBlock(std::move(block), lineNumber + 1 - block.size());
   return true;
 }
 

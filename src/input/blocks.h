@@ -25,13 +25,16 @@ std::vector<std::string> splitTokens(const std::string& line);
 constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 
 // Reads the file at `path` and calls `onBlock` once per run of non-empty cleaned lines, in file
-// order. A run at the end of the file is a block whether or not the file ends with a line end, and
-// a read error ends the file as its end does. The file is read only up to the size it had when it
-// was opened: what a writer appends meanwhile is not read. Returns false, calling nothing, when
-// `path` is not a readable regular file (missing, a folder, a fifo, a device, no permission), and
-// never waits for a fifo's writer; the caller reports it. A line longer than kMaxLineLength ends
-// the run with a message naming the file and the line (status 1). Every input and collection file
-// is read through here.
-bool readBlocks(const std::string& path, const std::function<void(inputBlock)>& onBlock);
+// order, with the number of the run's first line in the file (counted from 1; the lines of a run
+// follow each other). A run at the end of the file is a block whether or not the file ends with a
+// line end, and a read error ends the file as its end does. A UTF-8 byte-order mark at the start of
+// the file is not part of its first line, so such a file reads as it would without one. The file is
+// read only up to the size it had when it was opened: what a writer appends meanwhile is not read.
+// Returns false, calling nothing, when `path` is not a readable regular file (missing, a folder, a
+// fifo, a device, no permission), with the reason in `whyNot` when given, and never waits for a
+// fifo's writer; the caller reports it. A line longer than kMaxLineLength ends the run with a message
+// naming the file and the line (status 1). Every input and collection file is read through here.
+bool readBlocks(const std::string& path, const std::function<void(inputBlock, std::size_t)>& onBlock,
+                std::string* whyNot = nullptr);
 
 }  // namespace korvelan

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "input/collection_readers.h"
 #include "input/input.h"
+#include "input/read_notes.h"
 #include "input/readers.h"
 #include "system/run_end.h"
 
@@ -18,15 +19,29 @@ std::string chosenPath(CollectionFamily family) {
   return workingDirectoryOrFail() + chosen->path;
 }
 
+// The collection files are not shipped: a missing one is most likely not placed yet.
+constexpr const char* kWhereCollectionsComeFrom =
+    "see \"Motif collections\" in the README for where to get the collection files and where they go";
+
 // Every block of the file becomes one record, numbered from 1 in file order. A file that cannot be
-// read ends the run before anything is added.
-void loadCollection(const std::string& path, void (*reader)(inputBlock, std::int32_t, std::int32_t)) {
+// read ends the run before anything is added, with a line naming it and where the collections come
+// from.
+void loadCollection(const std::string& path,
+                    void (*reader)(inputBlock, std::int32_t, std::int32_t, const BlockOrigin&)) {
+  FileNotes notes(path);
   std::int32_t k = 1;
-  const bool readable = readBlocks(path, [&](inputBlock block) {
-    reader(std::move(block), k, k);
-    ++k;
-  });
-  if (!readable) failInput();
+  std::string whyNot;
+  const bool readable = readBlocks(
+      path,
+      [&](inputBlock block, std::size_t firstLine) {
+        BlockOrigin origin{notes, {}};
+        for (std::size_t i = 0; i < block.size(); ++i) origin.lineNumbers.push_back(firstLine + i);
+        reader(std::move(block), k, k, origin);
+        ++k;
+      },
+      &whyNot);
+  if (!readable) failReading(path, whyNot, kWhereCollectionsComeFrom);
+  notes.finish(static_cast<std::size_t>(k - 1));
 }
 }  // namespace
 
@@ -46,9 +61,10 @@ void readUniprobeDatabase() {
 }
 
 void readCollectionFile(const std::string& path) {
-  loadCollection(path, [](inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID) {
+  loadCollection(path, [](inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
+                          const BlockOrigin& origin) {
     std::string taxon = tokenAt(blockLine(block, 1), 3);
-    readJasparLayoutBlock(block, std::move(taxon), motifNumInFile, motifID);
+    readJasparLayoutBlock(block, std::move(taxon), motifNumInFile, motifID, origin);
   });
 }
 

@@ -12,7 +12,8 @@ namespace {
 // The last steps of every collection reader: consensus strings, reverse complement and the record
 // appended to DatabaseDatasets. Collection motifs all belong to dataset 1.
 void completeDatabaseMotif(std::string name, std::string taxon, std::string id, motifMatrix rows,
-                           std::int32_t motifNumInFile, std::int32_t motifID) {
+                           std::int32_t motifNumInFile, std::int32_t motifID, const BlockOrigin& origin) {
+  noteShortMotif(name, rows, origin);
   DatabaseDatasets.push_back(fillMatrices({.name = std::move(name),
                                            .taxonOrSpecies = std::move(taxon),
                                            .databaseMotifID = std::move(id),
@@ -32,24 +33,27 @@ std::string taxonFor(CollectionFamily family, const inputBlock& block) {
 }  // namespace
 
 void readJasparLayoutBlock(const inputBlock& block, std::string taxon, std::int32_t motifNumInFile,
-                           std::int32_t motifID) {
+                           std::int32_t motifID, const BlockOrigin& origin) {
   const auto& header = blockLine(block, 1);
   completeDatabaseMotif(tokenAt(header, 2), std::move(taxon), withoutFirst(tokenAt(header, 1)),
-                        jasparRows(block), motifNumInFile, motifID);
+                        jasparRows(block, origin), motifNumInFile, motifID, origin);
 }
 
-void readJasparDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID) {
-  readJasparLayoutBlock(block, taxonFor(CollectionFamily::Jaspar, block), motifNumInFile, motifID);
+void readJasparDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
+                        const BlockOrigin& origin) {
+  readJasparLayoutBlock(block, taxonFor(CollectionFamily::Jaspar, block), motifNumInFile, motifID, origin);
 }
 
-void readUniprobeDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID) {
-  readJasparLayoutBlock(block, taxonFor(CollectionFamily::Uniprobe, block), motifNumInFile, motifID);
+void readUniprobeDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
+                          const BlockOrigin& origin) {
+  readJasparLayoutBlock(block, taxonFor(CollectionFamily::Uniprobe, block), motifNumInFile, motifID, origin);
 }
 
-void readTransfacDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID) {
+void readTransfacDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
+                          const BlockOrigin& origin) {
   const auto& header = blockLine(block, 1);
   completeDatabaseMotif(tokenAt(header, 1), tokenAt(header, 2), tokenAt(blockLine(block, 3), 2),
-                        transfacRows(block), motifNumInFile, motifID);
+                        transfacRows(block, origin), motifNumInFile, motifID, origin);
 }
 
 }  // namespace korvelan

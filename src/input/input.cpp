@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "core/globals.h"
+#include "core/utf8.h"
 #include "core/utilities.h"
 #include "input/blocks.h"
+#include "input/read_notes.h"
 #include "input/readers.h"
-#include "system/run_end.h"
 
 namespace korvelan {
 
@@ -67,24 +68,38 @@ struct BlockFacts {
 };
 
 // The reading state of one input file: the block that waits for recognition (a block no rule reads
-// is kept and grows by the lines that follow) and the hold flag, which decides whether a lone
-// header line is a motif of its own.
+// is kept and grows by the lines that follow) with the file lines it came from, and the hold flag,
+// which decides whether a lone header line is a motif of its own.
 class FileRecogniser {
  public:
-  explicit FileRecogniser(std::int32_t fileIndex) : fileIndex_(fileIndex) {}
+  FileRecogniser(std::int32_t fileIndex, FileNotes& notes) : fileIndex_(fileIndex), notes_(notes) {}
 
-  void addBlock(inputBlock lines) {
+  // Takes in the block of consecutive lines from file line `firstLine` on.
+  void addBlock(inputBlock lines, std::size_t firstLine) {
+    starts_.push_back(pending_.size());
     for (auto& line : lines) {
+      lineNumbers_.push_back(firstLine + pending_.size() - starts_.back());
       pending_.push_back(std::move(line));
       facts_.add(pending_, pending_.size());
     }
     recognise();
   }
 
+  // The end of the file: each block still waiting gave no motif.
+  void finish() {
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+      const std::size_t last = i + 1 < starts_.size() ? starts_[i + 1] - 1 : pending_.size() - 1;
+      notes_.noLayout({lineNumbers_[starts_[i]], lineNumbers_[last]});
+    }
+  }
+
  private:
-  void read(void (*reader)(inputBlock, std::int32_t)) {
-    reader(std::move(pending_), fileIndex_);
+  void read(void (*reader)(inputBlock, std::int32_t, const BlockOrigin&)) {
+    const BlockOrigin origin{notes_, std::move(lineNumbers_)};
+    reader(std::move(pending_), fileIndex_, origin);
     pending_.clear();
+    lineNumbers_.clear();
+    starts_.clear();
     facts_ = BlockFacts{};
   }
   const std::string& first(std::size_t k) const { return pending_[k - 1][0]; }  // lines are never empty
@@ -141,18 +156,37 @@ class FileRecogniser {
   }
 
   std::int32_t fileIndex_;
+  FileNotes& notes_;
   inputBlock pending_;
+  std::vector<std::size_t> lineNumbers_;  // the file line of each pending line
+  std::vector<std::size_t> starts_;       // where each block of the file begins in the pending block
   BlockFacts facts_;
   bool hold_ = false;
 };
 
+// What to check when an input file cannot be read: an input folder answer without its final "/"
+// joins the file name to the folder's own name.
+std::string inputFileAdvice() {
+  if (inputPath.empty() || inputPath.back() == '/' || !isValidPath(inputPath)) return {};
+  return "the input folder " + printableText(inputPath) + " does not end with \"/\"";
+}
+
 }  // namespace
 
 void readInputFile(std::string fileName, std::int32_t fileIndex) {
-  FileRecogniser recogniser(fileIndex);
+  const std::string path = inputPath + fileName;
+  FileNotes notes(path);
+  FileRecogniser recogniser(fileIndex, notes);
+  const std::size_t before = Datasets.size();
+  std::string whyNot;
+  if (!readBlocks(
+          path,
+          [&](inputBlock block, std::size_t firstLine) { recogniser.addBlock(std::move(block), firstLine); },
+          &whyNot))
+    failReading(path, whyNot, inputFileAdvice());
   // A block still waiting at the end of the file yields nothing.
-  if (!readBlocks(inputPath + fileName, [&](inputBlock block) { recogniser.addBlock(std::move(block)); }))
-    failInput();
+  recogniser.finish();
+  notes.finish(Datasets.size() - before);
   ++dNum;
   mNum = 1;
 }

@@ -41,7 +41,8 @@ void writeInputFilesTable(std::ostream& out) {
 
 // Each motif's rows follow its heading with every value in fixed notation with six decimals and a tab
 // after it, and two empty lines end each motif. The listing is a convenience copy: when its file
-// cannot be made the run goes on without it, and without a message.
+// cannot be made the run goes on without it, and without a message. Once made, a write that fails (a
+// full disk) ends the run naming the listing, as for a report: a listing cut short never passes.
 void writeMotifInput() {
   std::ofstream out;
   if (!openUnchecked(out, listingPath(jobID))) return;
@@ -60,6 +61,7 @@ void writeMotifInput() {
     }
     out << "\n\n";
   }
+  closeReport(out);
 }
 
 void printFileNameTypeCount() {

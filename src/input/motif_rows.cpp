@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "core/consensus.h"
 #include "core/globals.h"
+#include "core/scoring.h"
 #include "core/utf8.h"
 #include "core/utilities.h"
 #include "input/readers.h"
@@ -54,57 +57,156 @@ std::string withoutFirst(const std::string& token) {
   return token.empty() ? token : token.substr(1);
 }
 
-motifMatrix transfacRows(const inputBlock& block) {
+FileLines BlockOrigin::lines(std::size_t from, std::size_t to) const {
+  const auto at = [&](std::size_t k) {
+    return k >= 1 && k <= lineNumbers.size() ? lineNumbers[k - 1] : std::size_t{0};
+  };
+  return {at(from), at(to)};
+}
+
+double notedValue(const std::string& token, const BlockOrigin& origin, std::size_t k) {
+  char* end = nullptr;
+  const double value = std::strtod(token.c_str(), &end);
+  // A NUL inside the token ends the reading as any other character does.
+  if (end == token.c_str())
+    origin.notes.valueAsZero(origin.line(k), token);
+  else if (end != token.c_str() + token.size())
+    origin.notes.valueReadAs(origin.line(k), token, value);
+  return value;
+}
+
+std::vector<double> notedRow(const ReadValue& a, const ReadValue& c, const ReadValue& g, const ReadValue& t,
+                             const BlockOrigin& origin) {
+  for (const ReadValue* v : {&a, &c, &g, &t}) {
+    if (v->value < 0 || !std::isfinite(v->value)) {
+      origin.notes.positionEven(origin.line(v->line), v->token);
+      break;
+    }
+  }
+  return normalisedRow(a.value, c.value, g.value, t.value);
+}
+
+namespace {
+// A token that starts like a number: a digit, a sign or a point before one, or a word for infinity or
+// not-a-number. Such tokens in a position line were meant as values.
+bool startsLikeNumber(const std::string& token) {
+  std::string_view rest = token;
+  if (rest.starts_with('+') || rest.starts_with('-')) rest.remove_prefix(1);
+  const std::string_view digits = rest.starts_with('.') ? rest.substr(1) : rest;
+  if (!digits.empty() && digits[0] >= '0' && digits[0] <= '9') return true;
+  std::string word(rest);
+  for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return word == "nan" || word == "inf" || word == "infinity";
+}
+
+// The four values of a position line from `first` on (0-based token index), read with notes.
+std::vector<double> positionOf(const std::vector<std::string>& line, std::size_t first,
+                               const BlockOrigin& origin, std::size_t k) {
+  return notedRow({notedValue(line[first], origin, k), line[first], k},
+                  {notedValue(line[first + 1], origin, k), line[first + 1], k},
+                  {notedValue(line[first + 2], origin, k), line[first + 2], k},
+                  {notedValue(line[first + 3], origin, k), line[first + 3], k}, origin);
+}
+
+// The first of the four tokens from `first` on that is not digits and points; null when none is.
+const std::string* firstNotNumeric(const std::vector<std::string>& line, std::size_t first) {
+  for (std::size_t i = first; i < first + 4; ++i)
+    if (!checkNumeric(line[i])) return &line[i];
+  return nullptr;
+}
+}  // namespace
+
+motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin) {
   motifMatrix rows;
-  for (const auto& line : block) {
+  for (std::size_t k = 1; k <= block.size(); ++k) {
+    const auto& line = block[k - 1];
     if (line.size() != 5 && line.size() != 6) continue;
-    if (!checkNumeric(line[1]) || !checkNumeric(line[2]) || !checkNumeric(line[3]) || !checkNumeric(line[4]))
+    if (const std::string* bad = firstNotNumeric(line, 1)) {
+      // Header, title and comment lines are skipped without a word; a line that looks like a
+      // position (the column titles P0 A C G T do not) was meant as one.
+      const auto numberLike = std::count_if(line.begin() + 1, line.begin() + 5, startsLikeNumber);
+      if (numberLike >= 3) origin.notes.lineSkipped(origin.line(k), *bad);
       continue;
-    rows.push_back(
-        normalisedRow(readValue(line[1]), readValue(line[2]), readValue(line[3]), readValue(line[4])));
+    }
+    rows.push_back(positionOf(line, 1, origin, k));
   }
   return rows;
 }
 
 namespace {
-// The values of one JASPAR value line: base letters and brackets standing alone are dropped, every
-// other token keeps only its digits and points, and a token left empty disappears.
-std::vector<double> jasparValues(const std::vector<std::string>& line) {
-  std::vector<double> values;
-  for (const auto& token : line) {
+// The token without what the JASPAR layout writes around its values: brackets, and on a line's first
+// token a base label ("a", "A:", "A[").
+std::string withoutLayout(std::string token, bool firstOnLine) {
+  const bool label = firstOnLine && !token.empty() &&
+                     std::string_view("ACGTacgt").find(token[0]) != std::string_view::npos &&
+                     (token.size() == 1 || token[1] == ':' || token[1] == '[');
+  if (label) token.erase(0, token.size() > 1 && token[1] == ':' ? 2 : 1);
+  std::erase_if(token, [](char ch) { return ch == '[' || ch == ']'; });
+  return token;
+}
+
+// True when the token is read as written: nothing but layout, or a plain number read whole.
+bool readAsWritten(const std::string& token, bool firstOnLine) {
+  const std::string value = withoutLayout(token, firstOnLine);
+  if (value.empty()) return true;
+  if (!checkNumeric(value)) return false;
+  char* end = nullptr;
+  std::strtod(value.c_str(), &end);
+  return end == value.c_str() + value.size();
+}
+
+// The values of one JASPAR value line (block line k) with the token of each: base letters and
+// brackets standing alone are dropped, every other token keeps only its digits and points, and a
+// token left empty disappears. A token read otherwise than written is noted.
+std::vector<ReadValue> jasparValues(const std::vector<std::string>& line, const BlockOrigin& origin,
+                                    std::size_t k) {
+  std::vector<ReadValue> values;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const std::string& token = line[i];
     if (token == "A" || token == "C" || token == "G" || token == "T" || token == "[" || token == "]")
       continue;
     // The kept characters hold no blank, so each token cleans to at most one value.
     const std::string kept = removeSpecialCharacters(token);
-    if (!kept.empty()) values.push_back(readValue(kept));
+    const bool asWritten = readAsWritten(token, i == 0);
+    if (kept.empty()) {
+      if (!asWritten) origin.notes.valueLeftOut(origin.line(k), token);
+      continue;
+    }
+    values.push_back({readValue(kept), token, k});
+    if (!asWritten) origin.notes.valueReadAs(origin.line(k), token, values.back().value);
   }
   return values;
 }
 }  // namespace
 
-motifMatrix jasparRows(const inputBlock& block) {
-  std::vector<double> base[4];
-  for (std::size_t b = 0; b < 4; ++b) base[b] = jasparValues(blockLine(block, b + 2));
-  auto at = [&](std::size_t b, std::size_t k) { return k < base[b].size() ? base[b][k] : 0.0; };
+motifMatrix jasparRows(const inputBlock& block, const BlockOrigin& origin) {
+  std::vector<ReadValue> base[4];
+  for (std::size_t b = 0; b < 4; ++b) base[b] = jasparValues(blockLine(block, b + 2), origin, b + 2);
+  for (std::size_t b = 1; b < 4 && b + 2 <= block.size(); ++b)
+    if (base[b].size() != base[0].size())
+      origin.notes.valueCount(origin.line(b + 2), base[b].size(), base[0].size());
+  if (block.size() > 5) origin.notes.afterMotif(origin.lines(6, block.size()));
+  static const std::string kMissing;
+  auto at = [&](std::size_t b, std::size_t k) {
+    return k < base[b].size() ? base[b][k] : ReadValue{0.0, kMissing, b + 2};
+  };
   motifMatrix rows;
   for (std::size_t k = 0; k < base[0].size(); ++k)
-    rows.push_back(normalisedRow(at(0, k), at(1, k), at(2, k), at(3, k)));
+    rows.push_back(notedRow(at(0, k), at(1, k), at(2, k), at(3, k), origin));
   return rows;
 }
 
-namespace {
-bool isNumericRow(const std::vector<std::string>& line) {
-  return line.size() == 4 && checkNumeric(line[0]) && checkNumeric(line[1]) && checkNumeric(line[2]) &&
-         checkNumeric(line[3]);
-}
-}  // namespace
-
-motifMatrix numericRows(const inputBlock& block) {
+motifMatrix numericRows(const inputBlock& block, const BlockOrigin& origin, std::size_t firstPositionLine) {
   motifMatrix rows;
-  for (const auto& line : block)
-    if (isNumericRow(line))
-      rows.push_back(
-          normalisedRow(readValue(line[0]), readValue(line[1]), readValue(line[2]), readValue(line[3])));
+  for (std::size_t k = 1; k <= block.size(); ++k) {
+    const auto& line = block[k - 1];
+    if (line.size() != 4) continue;
+    if (const std::string* bad = firstNotNumeric(line, 0)) {
+      if (k >= firstPositionLine) origin.notes.lineSkipped(origin.line(k), *bad);
+      continue;
+    }
+    rows.push_back(positionOf(line, 0, origin, k));
+  }
   return rows;
 }
 
@@ -123,7 +225,13 @@ data fillMatrices(MotifLabels labels, motifMatrix rows) {
   return motif;
 }
 
-void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex) {
+void noteShortMotif(const std::string& name, const motifMatrix& rows, const BlockOrigin& origin) {
+  if (rows.size() < static_cast<std::size_t>(overlap))
+    origin.notes.shortMotif(origin.all(), keptName(name), rows.size());
+}
+
+void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, const BlockOrigin& origin) {
+  noteShortMotif(name, rows, origin);
   if (fileIndex >= 0 && static_cast<std::size_t>(fileIndex) < FileNameType.size())
     FileNameType[fileIndex].motifCount = static_cast<std::int32_t>(mNum);
   Datasets.push_back(fillMatrices({.name = std::move(name),

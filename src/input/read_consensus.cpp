@@ -45,15 +45,16 @@ std::vector<double> iupacRow(char letter) {
 }  // namespace
 
 // An IUPAC consensus word under a header line; at most 30 positions per word.
-void readConsensusInput(inputBlock block, std::int32_t fileIndex) {
+void readConsensusInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
   motifMatrix rows;
   for (std::size_t k = 2; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
     if (line.size() != 1) continue;
     const std::string& word = line[0];
+    if (word.size() > kMaxPositions) origin.notes.positionsCut(origin.line(k), word.size(), kMaxPositions);
     for (std::size_t p = 0; p < std::min(word.size(), kMaxPositions); ++p) rows.push_back(iupacRow(word[p]));
   }
-  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), rows, fileIndex);
+  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), rows, fileIndex, origin);
 }
 
 }  // namespace korvelan

@@ -6,8 +6,9 @@
 namespace korvelan {
 
 // MEME letter-probability matrices: the motif is named after its own ID, whatever the file calls it.
-void readMEMEInput(inputBlock block, std::int32_t fileIndex) {
-  completeMotif("Motif " + std::to_string(matrixIDNum), numericRows(block), fileIndex);
+// Its rows start on line 5, below the "letter-probability" line.
+void readMEMEInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+  completeMotif("Motif " + std::to_string(matrixIDNum), numericRows(block, origin, 5), fileIndex, origin);
 }
 
 }  // namespace korvelan

@@ -3,8 +3,9 @@
 namespace korvelan {
 
 // Raw PSSM blocks: a header line ">name" and rows of four plain numbers.
-void readRawPSSMInput(inputBlock block, std::int32_t fileIndex) {
-  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), numericRows(block), fileIndex);
+void readRawPSSMInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), numericRows(block, origin, 2), fileIndex,
+                origin);
 }
 
 }  // namespace korvelan

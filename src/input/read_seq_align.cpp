@@ -6,9 +6,12 @@ namespace korvelan {
 
 // Aligned sequences of equal length under a header line: each column's base counts, as frequencies,
 // for at most the first 30 columns. Gaps and other characters count for nothing.
-void readSeqAlignInput(inputBlock block, std::int32_t fileIndex) {
+void readSeqAlignInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
   constexpr std::size_t kMaxPositions = 30;
-  const std::size_t width = std::min(tokenAt(blockLine(block, 2), 1).size(), kMaxPositions);
+  const std::size_t written = tokenAt(blockLine(block, 2), 1).size();
+  if (written > kMaxPositions)
+    origin.notes.positionsCut(origin.lines(2, block.size()), written, kMaxPositions);
+  const std::size_t width = std::min(written, kMaxPositions);
   motifMatrix rows;
   for (std::size_t p = 0; p < width; ++p) {
     double count[4] = {0, 0, 0, 0};
@@ -35,7 +38,7 @@ void readSeqAlignInput(inputBlock block, std::int32_t fileIndex) {
     }
     rows.push_back(normalisedRow(count[0], count[1], count[2], count[3]));
   }
-  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), rows, fileIndex);
+  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), rows, fileIndex, origin);
 }
 
 }  // namespace korvelan

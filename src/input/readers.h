@@ -3,25 +3,54 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "input/blocks.h"
+#include "input/read_notes.h"
 
 namespace korvelan {
 
+// Where the lines of a block stand in their file, and that file's notes: a reader says through it
+// what it read otherwise than written.
+struct BlockOrigin {
+  FileNotes& notes;
+  std::vector<std::size_t> lineNumbers;  // the file line of each block line, in block order
+
+  // Block lines `from` to `to` (1-based) as lines of the file.
+  FileLines lines(std::size_t from, std::size_t to) const;
+  FileLines line(std::size_t k) const { return lines(k, k); }
+  FileLines all() const { return lines(1, lineNumbers.size()); }
+};
+
 // Input readers: each turns one recognised block of file `fileIndex` (0-based in FileNameType) into
 // exactly one motif appended to Datasets, and advances mNum and matrixIDNum.
-void readTransfacInput(inputBlock block, std::int32_t fileIndex);
-void readJasparInput(inputBlock block, std::int32_t fileIndex);
-void readMEMEInput(inputBlock block, std::int32_t fileIndex);
-void readRawPSSMInput(inputBlock block, std::int32_t fileIndex);
-void readMatrixHInput(inputBlock block, std::int32_t fileIndex);
-void readMatrixVInput(inputBlock block, std::int32_t fileIndex);
-void readConsensusInput(inputBlock block, std::int32_t fileIndex);
-void readSeqAlignInput(inputBlock block, std::int32_t fileIndex);
+void readTransfacInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readJasparInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readMEMEInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readRawPSSMInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readMatrixHInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readMatrixVInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readConsensusInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readSeqAlignInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
 
 // A token read as a decimal number: its longest leading numeric part (strtod), 0 when it has none.
 double readValue(const std::string& token);
+// The same for the value token on block line k, noting when only a leading part of it was read or
+// none (it then reads as 0).
+double notedValue(const std::string& token, const BlockOrigin& origin, std::size_t k);
+
+// A value as read, with the token it was read from and its block line.
+struct ReadValue {
+  double value;
+  std::string_view token;
+  std::size_t line;
+};
+// One position from four values (A, C, G, T) by normalisedRow, noting the first value that makes it
+// even for not being a count or frequency.
+std::vector<double> notedRow(const ReadValue& a, const ReadValue& c, const ReadValue& g, const ReadValue& t,
+                             const BlockOrigin& origin);
 
 // One position: the four values divided by their sum ((A + C) + G) + T. A position summing to zero
 // has no frequencies to speak of and is stored as 0.25 each; so is one holding a negative value
@@ -43,15 +72,20 @@ std::string tokenAt(const std::vector<std::string>& line, std::size_t k);
 // A token without its first character (the ">" of a header); empty for a token of one character.
 std::string withoutFirst(const std::string& token);
 
+// The row rules note what they read otherwise than written: values read in part or not at all,
+// position lines skipped, and lines the rule does not read.
 // TRANSFAC rows: every line of five or six tokens whose tokens 2 to 5 are digits and points gives
-// one position from those four tokens.
-motifMatrix transfacRows(const inputBlock& block);
+// one position from those four tokens. A line skipped that looks like a position (at least three of
+// tokens 2 to 5 start like a number) is noted.
+motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin);
 // JASPAR rows: lines 2 to 5 hold the A, C, G and T values after dropping the base letters and
 // brackets and every character but digits and points; the A line fixes the number of positions, and
-// a value another line lacks reads as 0.
-motifMatrix jasparRows(const inputBlock& block);
+// a value another line lacks reads as 0. Lines after line 5 are not read.
+motifMatrix jasparRows(const inputBlock& block, const BlockOrigin& origin);
 // MEME and raw PSSM rows: every line of exactly four tokens of digits and points is one position.
-motifMatrix numericRows(const inputBlock& block);
+// Lines from `firstPositionLine` on are the layout's position lines: one of four tokens skipped is
+// noted.
+motifMatrix numericRows(const inputBlock& block, const BlockOrigin& origin, std::size_t firstPositionLine);
 
 // The motif record every reader makes: names kept to kMaxNameLength, the rows, their reverse
 // complement and both consensus strings.
@@ -63,8 +97,11 @@ struct MotifLabels {
 };
 data fillMatrices(MotifLabels labels, motifMatrix rows);
 
+// Notes a motif shorter than a scan aligns, which is never compared.
+void noteShortMotif(const std::string& name, const motifMatrix& rows, const BlockOrigin& origin);
+
 // The last steps of every input reader: consensus strings and reverse complement, the file's motif
-// count, the record appended to Datasets, and the two counters advanced.
-void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex);
+// count, the record appended to Datasets, and the two counters advanced; a short motif is noted.
+void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, const BlockOrigin& origin);
 
 }  // namespace korvelan

@@ -42,7 +42,12 @@ void failInput() {
 
 std::string workingDirectoryOrFail() {
   std::string directory = getCurrentDirectory();
-  if (directory.empty()) failInput();
+  if (directory.empty()) {
+    std::cerr << "Error: the working directory cannot be read (removed, or its path too long), and the "
+                 "collection files are found from it."
+              << std::endl;
+    failInput();
+  }
   return directory;
 }
 

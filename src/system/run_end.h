@@ -21,8 +21,8 @@ struct RunEnded {
 [[noreturn]] void failInput();
 
 // The working directory for a stage that needs it (the collections); when it cannot be read (removed
-// under the run, or too long) the run ends with the input failure rather than looking things up at
-// the file-system root.
+// under the run, or too long) the run ends with the input failure, after a line on the error stream
+// saying so, rather than looking things up at the file-system root.
 std::string workingDirectoryOrFail();
 
 }  // namespace korvelan

@@ -54,5 +54,27 @@ TEST(Utf8, SequenceLengths) {
   for (const auto& c : cases) EXPECT_EQ(utf8SequenceAt(c.text, c.at), c.length) << c.what;
 }
 
+// What a message shows of a name or a token: control characters (C0, DEL and C1) and bytes outside
+// well-formed UTF-8 as codes, every other character as it is.
+TEST(Utf8, PrintableText) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain path", "/home/me/run/motifs/a.txt", "/home/me/run/motifs/a.txt"},
+      {"screen-clearing escape", "a\x1B[2Jb", "a\\x1B[2Jb"},
+      {"tab, line feed, carriage return", "a\tb\nc\r", "a\\x09b\\x0Ac\\x0D"},
+      {"NUL and DEL", std::string("x\0y\x7F", 4), "x\\x00y\\x7F"},
+      {"C1 control written in UTF-8", std::string("\xC2\x9B") + "31m", "\\xC2\\x9B31m"},
+      {"no-break space stays", std::string("a\xC2\xA0") + "b", std::string("a\xC2\xA0") + "b"},
+      {"UTF-8 letters and emoji stay", "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"Latin-1 byte", "caf\xE9", "caf\\xE9"},
+      {"character cut short", "x\xE2\x82", "x\\xE2\\x82"},
+      {"backslash stays", "C:\\x", "C:\\x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printableText(c.text), c.shown) << c.what;
+}
+
 }  // namespace
 }  // namespace korvelan

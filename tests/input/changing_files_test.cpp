@@ -61,7 +61,7 @@ TEST(ChangingFiles, ReadOnlyWhatTheFileHeldWhenOpened) {
     int blocks = 0;
     int changes = 0;
     bool inOrder = true;
-    const bool read = readBlocks(path, [&](inputBlock block) {
+    const bool read = readBlocks(path, [&](inputBlock block, std::size_t) {
       inOrder = inOrder && block.size() == 2 && block[0][0] == ">m" + std::to_string(blocks);
       ++blocks;
       if (changes >= kMostChanges) return;
@@ -151,7 +151,7 @@ TEST(ChangingFiles, FifoSwappedInForTheFileNeverStallsTheReading) {
   int files = 0, refused = 0, wrong = 0;
   for (int i = 0; i < 20'000; ++i) {
     int blocks = 0;
-    if (!readBlocks(name, [&](inputBlock) { ++blocks; }))
+    if (!readBlocks(name, [&](inputBlock, std::size_t) { ++blocks; }))
       ++refused;
     else if (blocks == 1)
       ++files;

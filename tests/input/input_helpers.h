@@ -62,16 +62,26 @@ class CollectionRun {
   std::string cwd_;
 };
 
-// Collects what is written to std::cout while it lives.
+// Collects what is written to a stream (std::cout by default) while it lives.
 class CoutCapture {
  public:
-  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
+  explicit CoutCapture(std::ostream& stream = std::cout)
+      : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+  ~CoutCapture() { stream_.rdbuf(old_); }
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
   std::string text() const { return buffer_.str(); }
 
  private:
+  std::ostream& stream_;
   std::ostringstream buffer_;
   std::streambuf* old_;
+};
+
+// What is written to std::cerr while it lives.
+class CerrCapture : public CoutCapture {
+ public:
+  CerrCapture() : CoutCapture(std::cerr) {}
 };
 
 }  // namespace korvelan::testing

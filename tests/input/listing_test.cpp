@@ -121,7 +121,8 @@ TEST(InputProgram, RunReadsFilesAndWritesListing) {
   testing::writeFile(dir.path() + "motifs/a.txt", kFileA);
   testing::writeFile(dir.path() + "motifs/longname.txt", kFileLong);
   testing::writeFile(dir.path() + "result/.keep", "");
-  const auto run = testing::runProgram(
+  // Standard output alone: the error stream says which motifs are too short to be compared.
+  const auto run = testing::runProgramApart(
       dialogue(dir.path() + "motifs/", {"a.txt", "longname.txt"}, dir.path()), dir.path());
   EXPECT_EQ(run.status, 0) << run.output;
 
@@ -136,6 +137,13 @@ TEST(InputProgram, RunReadsFilesAndWritesListing) {
   expected.push_back("Processing input ...");
   ASSERT_GE(lines.size(), at + expected.size()) << run.output;
   EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.begin() + at + expected.size()), expected);
+  const std::string shortMotif = "; a motif shorter than 4 positions is not compared.\n";
+  const std::string motifs = dir.path() + "motifs/";
+  EXPECT_EQ(run.error, "Warning: lines 4 to 6 of " + motifs + "a.txt: the motif \"m2\" has 2 positions" +
+                           shortMotif + "Warning: lines 1 to 2 of " + motifs +
+                           "longname.txt: the motif \"NA\" has 2 positions" + shortMotif +
+                           "Warning: lines 4 to 5 of " + motifs +
+                           "longname.txt: the motif \"x\" has 1 position" + shortMotif);
 
   std::string listing;
   for (const auto& name : testing::listDir(dir.path() + "result/"))

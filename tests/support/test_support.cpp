@@ -81,12 +81,18 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-ProgramRun runProgram(const std::string& input, const std::string& workDir, const std::string& extraEnv) {
+namespace {
+// Runs the program as runProgram describes; with `apart` its error stream goes to a file of its own
+// and comes back in `error`, so that `output` holds standard output alone.
+ProgramRun runWith(const std::string& input, const std::string& workDir, const std::string& extraEnv,
+                   bool apart) {
   const std::string inputFile = workDir + ".korvelan-stdin";
+  const std::string errorFile = workDir + ".korvelan-stderr";
   writeFile(inputFile, input);
   // Stand-in programs in the folder's bin/ come before the machine's own (a real php5, for one).
   const std::string command = "cd '" + workDir + "' && PATH='" + workDir + "bin':\"$PATH\" " + extraEnv +
-                              " '" KORVELAN_BINARY "' < '" + inputFile + "' 2>&1";
+                              " '" KORVELAN_BINARY "' < '" + inputFile + "' 2>" +
+                              (apart ? "'" + errorFile + "'" : std::string("&1"));
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -96,7 +102,21 @@ ProgramRun runProgram(const std::string& input, const std::string& workDir, cons
   int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::remove(inputFile.c_str());
+  if (apart) {
+    run.error = readFile(errorFile);
+    std::remove(errorFile.c_str());
+  }
   return run;
+}
+}  // namespace
+
+ProgramRun runProgram(const std::string& input, const std::string& workDir, const std::string& extraEnv) {
+  return runWith(input, workDir, extraEnv, false);
+}
+
+ProgramRun runProgramApart(const std::string& input, const std::string& workDir,
+                           const std::string& extraEnv) {
+  return runWith(input, workDir, extraEnv, true);
 }
 
 std::string commandOutput(const std::string& command) {

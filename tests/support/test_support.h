@@ -53,11 +53,15 @@ std::vector<std::string> splitLines(const std::string& text);
 
 // Output and exit status of the korvelan program run in `workDir` with `input` on its standard input.
 struct ProgramRun {
-  std::string output;
+  std::string output;  // both streams as they came (runProgram), or standard output alone (runProgramApart)
   int status = -1;
+  std::string error;  // the error stream (runProgramApart only)
 };
 // Programs in `workDir` + "bin/" (a RunFolder's stand-ins) come first on its command search path.
 ProgramRun runProgram(const std::string& input, const std::string& workDir, const std::string& extraEnv = "");
+// The same with standard output and the error stream kept apart.
+ProgramRun runProgramApart(const std::string& input, const std::string& workDir,
+                           const std::string& extraEnv = "");
 
 // What a shell command prints on its standard output.
 std::string commandOutput(const std::string& command);

@@ -1,0 +1,68 @@
+// What an input or collection file gave otherwise than it is written, said on the error stream as
+// the file is read. The notes change nothing of what is read, and standard output and the reports
+// never show them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvelan {
+
+// The lines of a file a note is about, counted from 1 in the file.
+struct FileLines {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// The notes of one file, each a line "Warning: line N of FILE ..." on the error stream. At most
+// kNotesShown are printed per file, so that a large file cannot flood the terminal; finish() then
+// says how many more there were. FILE is the path as read, shown by printableText.
+class FileNotes {
+ public:
+  static constexpr std::size_t kNotesShown = 5;
+
+  explicit FileNotes(const std::string& path);
+
+  // A value token of which only a leading part, or only its digits and points, was read as `value`.
+  void valueReadAs(FileLines lines, std::string_view token, double value);
+  // A value token that gave no number and was dropped, so the later values of its line moved up.
+  void valueLeftOut(FileLines lines, std::string_view token);
+  // A value token that gave no number and was read as 0.
+  void valueAsZero(FileLines lines, std::string_view token);
+  // A value that is no count or frequency (negative, infinite or not a number): its position was
+  // read as 0.25 for each base.
+  void positionEven(FileLines lines, std::string_view token);
+  // A position line skipped since its value `token` is not a plain number.
+  void lineSkipped(FileLines lines, std::string_view token);
+  // A line of a matrix written by column skipped since it holds `count` values, not four.
+  void lineNotFour(FileLines lines, std::size_t count);
+  // A value line of the JASPAR layout holding `count` values where the A line holds `expected`.
+  void valueCount(FileLines lines, std::size_t count, std::size_t expected);
+  // A word or an alignment of `count` positions of which only the first `kept` were read.
+  void positionsCut(FileLines lines, std::size_t count, std::size_t kept);
+  // Lines that no input layout takes: they gave no motif.
+  void noLayout(FileLines lines);
+  // Lines after the four value lines of a JASPAR-layout motif: not read.
+  void afterMotif(FileLines lines);
+  // A motif of `positions` positions, fewer than a scan aligns: it is never compared.
+  void shortMotif(FileLines lines, const std::string& name, std::size_t positions);
+
+  // Ends the file, which gave `motifs` motifs: says how many notes were not shown, and that the file
+  // gave no motif when it gave none.
+  void finish(std::size_t motifs);
+
+ private:
+  // Says "Warning: line N of FILE" + what() (a callable giving the rest of the line).
+  template <class Text>
+  void say(FileLines lines, const Text& what);
+
+  std::string shownPath_;
+  std::size_t found_ = 0;
+};
+
+// Ends the run with the input failure after a line on the error stream naming the file that could not
+// be read and the reason, "Error reading PATH: REASON", and then "; " + `advice` unless it is empty.
+[[noreturn]] void failReading(const std::string& path, const std::string& why, const std::string& advice);
+
+}  // namespace korvelan

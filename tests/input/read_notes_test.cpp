@@ -1,0 +1,409 @@
+// What the readers say on the error stream about input they read otherwise than written, or not at
+// all, and about files they cannot read: each line names the file and the line, the reading itself
+// stays as it was, and nothing of it reaches standard output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "input/blocks.h"
+#include "input/input.h"
+#include "input_helpers.h"
+#include "system/run_end.h"
+
+namespace korvelan {
+namespace {
+
+using testing::CerrCapture;
+using testing::CollectionRun;
+using testing::CoutCapture;
+using testing::InputRun;
+
+// The lines of `text` with each path in them written as its short name, so that expected lines read
+// short.
+struct ShortName {
+  std::string path, name;
+};
+std::vector<std::string> linesNaming(const std::string& text, const std::vector<ShortName>& names) {
+  std::vector<std::string> lines;
+  for (std::string line : testing::splitLines(text)) {
+    for (const ShortName& n : names)
+      for (std::size_t at = line.find(n.path); at != std::string::npos;
+           at = line.find(n.path, at + n.name.size()))
+        line.replace(at, n.path.size(), n.name);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// What reading one input file holding `content` gives: the motifs (name and positions), and the
+// error stream with the file's path written as F. Standard output must stay empty.
+struct Reading {
+  std::vector<std::string> motifs;
+  std::vector<std::string> warnings;
+};
+Reading readNoting(const std::string& content) {
+  InputRun run;
+  run.add("m.txt", content);
+  Reading reading;
+  CoutCapture out;
+  {
+    CerrCapture err;
+    run.read();
+    reading.warnings = linesNaming(err.text(), {{run.path() + "m.txt", "F"}});
+  }
+  EXPECT_EQ(out.text(), "");
+  for (const data& motif : Datasets)
+    reading.motifs.push_back(motif.motifName + "/" + std::to_string(motif.matrix.size()));
+  return reading;
+}
+
+// How some notes end.
+const std::string kShort = "; a motif shorter than 4 positions is not compared.";
+const std::string kEven = " is no count or frequency; its position was read as 0.25 for each base.";
+
+struct NoteCase {
+  const char* what;
+  std::string content;
+  std::vector<std::string> motifs;  // name/positions, as read before these notes were said
+  std::vector<std::string> warnings;
+};
+
+void expectCases(const std::vector<NoteCase>& cases) {
+  for (const NoteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = readNoting(c.content);
+    EXPECT_EQ(reading.motifs, c.motifs);
+    EXPECT_EQ(reading.warnings, c.warnings);
+  }
+}
+
+// Per layout: values read in part or not at all, position lines skipped, positions cut; the lines
+// each layout writes around its values (titles, brackets, comments) say nothing.
+TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
+  expectCases({
+      {"TRANSFAC",
+       "ID  t\nXX\nP0 A C G T\n01 1 2 3 4 N\n02 0 1e-3 1 9 T\n03 1.5.5 0 9 1 G\n"
+       "BS  ACGTGACGTCAC; R03045; 1; 12;; p.\nCC  compiled from 5 binding sites\n"
+       "04 1 1 1 1\n05 . 1 1 1\nXX\n//\n\n",
+       {"t/4"},
+       {"Warning: line 5 of F was skipped: its value \"1e-3\" is not a plain number (digits and a point).",
+        "Warning: line 6 of F: the value \"1.5.5\" was read as 1.5.",
+        "Warning: line 10 of F: the value \".\" gave no number and was read as 0."}},
+      {"JASPAR",
+       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1,5 4 3]\nG [ 1 NaN 3 4 5 6 ]\nT [2 19 11 ]\n\n",
+       {"MA1/4"},
+       {"Warning: line 2 of F: the value \"1e-3\" was read as 13.",
+        "Warning: line 3 of F: the value \"1,5\" was read as 15.",
+        "Warning: line 4 of F: the value \"NaN\" gave no number and was left out; the values after it moved "
+        "up a position.",
+        "Warning: line 4 of F holds 5 values where the A line holds 4; the last one was not read.",
+        "Warning: line 5 of F holds 3 values where the A line holds 4; the missing one was read as 0."}},
+      {"MEME",
+       "crp\nBL MOTIF crp width=4 seqs=4\n//\nletter-probability matrix: alength= 4 w= 4\n"
+       "0.5 0.5 0 0\n0 0 0 1\n1 2 3 x\n0.25 0.25 0.25 0.25\n1 0 0 0\n\n",
+       {"Motif 1/4"},
+       {"Warning: line 7 of F was skipped: its value \"x\" is not a plain number (digits and a point)."}},
+      {"raw PSSM",
+       ">p\n1 2 3 4\na b c d\n4 3 2 1\n1 1 1 1\n0 0 0 2\n\n",
+       {"p/4"},
+       {"Warning: line 3 of F was skipped: its value \"a\" is not a plain number (digits and a point)."}},
+      {"matrix by row",
+       "1 0 2 x\n0 4 0 1\n0 0 2 -1\n3 0 0 1\n\n",
+       {"NA/4"},
+       {"Warning: line 1 of F: the value \"x\" gave no number and was read as 0.",
+        "Warning: line 3 of F: the value \"-1\"" + kEven}},
+      {"matrix by column",
+       "1 2 3 4\n2x 2 0 0\n1 inf 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
+       {"NA/4"},
+       {"Warning: line 2 of F: the value \"2x\" was read as 2.",
+        "Warning: line 3 of F: the value \"inf\"" + kEven,
+        "Warning: line 4 of F was skipped: it holds 5 values where a position needs 4."}},
+      {"consensus",
+       ">w\n" + std::string(35, 'A') + "\n\n",
+       {"w/30"},
+       {"Warning: line 2 of F: only the first 30 of 35 positions were read."}},
+      {"aligned sequences",
+       ">al\n" + std::string(35, 'C') + "\n" + std::string(35, 'G') + "\n\n",
+       {"al/30"},
+       {"Warning: lines 2 to 3 of F: only the first 30 of 35 positions were read."}},
+      {"each layout written plainly",
+       "ID  t\nXX\nP0 A C G T\n01 1 2 3 4 N\n02 1 2 3 4\n03 1 2 3 4\n04 1 2 3 4\nXX\n//\n\n"
+       ">MA1 X\nA  [10 0 80 0.5 ]\nC  [ 80 0 10 0.5]\nG  [ 0 100 5 0 ]\nT  [ 10 0 5 0 ]\n\n"
+       ">p\n1 2 3 4\n1 1 1 1\n0 0 0 2\n.5 5. 0 0\n\n>w\nACGTN-RV\n\n>al\nACGT\nAC-T\n\n"
+       "1 0 2 1\n0 4 0 1\n0 0 2 1\n3 0 0 1\n\n7 1 1 1\n1 1 2 6\n2 2 3 3\n0 0 0 1\n1 1 1 1\n\n",
+       {"t/4", "MA1/4", "p/4", "w/8", "al/4", "NA/4", "NA/5"},
+       {}},
+  });
+}
+
+// The kinds of what a file did not give: lines no layout takes (each block of them with its line
+// range), a file that gave no motif at all, and motifs too short to be compared.
+TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
+  const std::string jaspar4 = "A [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
+  const std::string unread =
+      " gave no motif: no input layout takes them (see \"Input files\" in the README).";
+  expectCases({
+      {"JASPAR headers with a third field, as the all-taxa collection writes them",
+       ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
+       {},
+       {"Warning: lines 1 to 5 of F" + unread, "Warning: lines 7 to 11 of F" + unread,
+        "Warning: F gave no motif."}},
+      {"a MEME-suite motif file",
+       "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 4\n"
+       "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n",
+       {},
+       {"Warning: line 1 of F gave no motif: no input layout takes it (see \"Input files\" in the README).",
+        "Warning: line 3 of F gave no motif: no input layout takes it (see \"Input files\" in the README).",
+        "Warning: lines 5 to 10 of F" + unread, "Warning: F gave no motif."}},
+      {"MEME text output whose dashed line follows the matrix",
+       ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
+       "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n--------\n\n",
+       {"a/5"},
+       {"Warning: lines 4 to 12 of F" + unread}},
+      {"an empty file", "", {}, {"Warning: F gave no motif."}},
+      {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
+      {"motifs of no, one and three positions; four are compared",
+       ">none\n\n>one\nA\n\n>three\nACG\n\n>four\nACGT\n\n",
+       {"none/0", "one/1", "three/3", "four/4"},
+       {"Warning: line 1 of F: the motif \"none\" has no positions" + kShort,
+        "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position" + kShort,
+        "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions" + kShort}},
+      {"a block that waits for the next one is named by the lines of both",
+       ">M1\n1 2 3 4\n\n5 6 7 8\n\n",
+       {"M1/2"},
+       {"Warning: lines 1 to 4 of F: the motif \"M1\" has 2 positions" + kShort}},
+  });
+}
+
+// A byte-order mark at the start of a file is no part of its first line: the file reads as it
+// would without one, and its lines keep their numbers.
+TEST(ReadNotes, ByteOrderMarkIsNotRead) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string files[] = {
+      ">MA0004.1 Arnt\nA [ 4 19 0 0 ]\nC [16 0 20 0 ]\nG [ 0 1 0 20 ]\nT [ 0 0 0 1e-3 ]\n\n",
+      ">s1\nACGTACGT\n\n>s2\nAC\n",
+      "1 2 3 4\n5 6 7 8\n\n",
+      "",
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const Reading plain = readNoting(file);
+    const Reading marked = readNoting(bom + file);
+    EXPECT_EQ(marked.motifs, plain.motifs);
+    EXPECT_EQ(marked.warnings, plain.warnings);
+  }
+  // Only a mark at the very start is one.
+  EXPECT_EQ(readNoting(bom + ">a\n" + bom + "ACGT\n\n").motifs, std::vector<std::string>{});
+}
+
+// A file says at most five lines; the count of the rest follows, and the next file starts afresh.
+TEST(ReadNotes, FewLinesPerFileThenACount) {
+  // A raw PSSM whose first `bad` rows are skipped, and four rows read.
+  const auto skipping = [](int bad) {
+    std::string text = ">p\n";
+    for (int i = 0; i < bad; ++i) text += "1 2 3 x\n";
+    return text + "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n";
+  };
+  InputRun run;
+  run.add("twelve.txt", skipping(12));
+  run.add("one.txt", skipping(1));
+  run.add("six.txt", skipping(6));
+  CerrCapture err;
+  run.read();
+  std::vector<std::string> expected;
+  const std::string skipped = " was skipped: its value \"x\" is not a plain number (digits and a point).";
+  const auto shown = [&](const std::string& file, int lines) {
+    for (int line = 2; line < 2 + lines; ++line)
+      expected.push_back("Warning: line " + std::to_string(line) + " of " + file + skipped);
+  };
+  shown("T", 5);
+  expected.push_back("Warning: 7 more such warnings on T were not shown.");
+  shown("O", 1);
+  shown("S", 5);
+  expected.push_back("Warning: 1 more such warning on S was not shown.");
+  EXPECT_EQ(linesNaming(err.text(), {{run.path() + "twelve.txt", "T"},
+                                     {run.path() + "one.txt", "O"},
+                                     {run.path() + "six.txt", "S"}}),
+            expected);
+}
+
+// Text from the file and the file's name reach the terminal as printable text: a control character
+// or a byte outside UTF-8 is shown as a code, and a long token is cut.
+TEST(ReadNotes, FileTextIsShownPrintable) {
+  const Reading escape =
+      readNoting(">MA1 X\nA [ 1\x1B[2J 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n");
+  EXPECT_EQ(escape.warnings,
+            std::vector<std::string>{"Warning: line 2 of F: the value \"1\\x1B[2J\" was read as 12."});
+  const Reading longToken = readNoting("1 2 3 4\n1 " + std::string(50, '7') + "x 1 1\n1 1 1 1\n1 1 1 1\n\n");
+  EXPECT_EQ(longToken.warnings,
+            std::vector<std::string>{"Warning: line 2 of F: the value \"" + std::string(40, '7') +
+                                     "...\" was read as 7.77778e+49."});
+
+  InputRun run;
+  run.add("caf\xE9.txt", ">s\nAC\n\n");
+  CerrCapture err;
+  run.read();
+  EXPECT_EQ(err.text(), "Warning: lines 1 to 2 of " + run.path() +
+                            "caf\\xE9.txt: the motif \"s\" has 2 positions" + kShort + "\n");
+}
+
+// A file that cannot be read ends the run with the input failure ("Invalid input path or file name." on
+// standard output), after a line on the error stream naming the path tried and why; an input folder typed
+// without its final "/" is pointed out.
+TEST(ReadNotes, UnreadableInputFilesAreNamed) {
+  InputRun run;
+  mkdir((run.path() + "folder").c_str(), 0755);
+  mkfifo((run.path() + "pipe").c_str(), 0644);
+  const std::string folder = run.path() + "folder";
+  const struct {
+    const char* what;
+    std::string inputFolder, name, error;
+  } cases[] = {
+      {"a file that is not there", run.path(), "missing.txt",
+       "Error reading " + run.path() + "missing.txt: No such file or directory"},
+      {"an empty name names the folder", run.path(), "", "Error reading " + run.path() + ": it is a folder"},
+      {"a fifo", run.path(), "pipe", "Error reading " + run.path() + "pipe: it is not a regular file"},
+      {"an input folder without its final slash", folder, "a.txt",
+       "Error reading " + folder + "a.txt: No such file or directory; the input folder " + folder +
+           " does not end with \"/\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    inputPath = c.inputFolder;
+    FileNameType.clear();
+    run.addName(c.name);
+    CoutCapture out;
+    CerrCapture err;
+    EXPECT_THROW(readInput(FileNameType), RunEnded);
+    EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
+    EXPECT_EQ(err.text(), c.error + "\n");
+  }
+}
+
+// Collection files: the same notes from the same row rules, lines after a JASPAR-layout motif, a
+// byte-order mark skipped, and a missing file named with where to get it.
+TEST(ReadNotes, CollectionFiles) {
+  CollectionRun run;
+  DBName = "jasparAll";
+  const std::string path = run.cwd() + "/databases/jaspar/jaspar_pfm_all.txt";
+  const std::string collection =
+      ">MA1\tX\tPlants\nA: 1 2 3 4\nc[ 1 2 3 4 ]\nG [1 2 3 4]\nT [ 1 2 3 1e-3 ]\n\n"
+      ">MA2 Y Insects\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n"
+      ">MA3 Z Insects\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n"
+      ">MA4 W Fungi\nA [ 1 2 ]\nC [ 1 2 ]\nG [ 1 2 ]\nT [ 1 2 ]\n\n";
+  const std::vector<std::string> warnings = {
+      "Warning: line 5 of C: the value \"1e-3\" was read as 13.",
+      "Warning: lines 12 to 16 of C were not read: a motif of this layout is its header and four lines, and "
+      "an empty line ends it.",
+      "Warning: lines 18 to 22 of C: the motif \"W\" has 2 positions" + kShort};
+  for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    SCOPED_TRACE(mark.empty() ? "plain" : "with a byte-order mark");
+    DatabaseDatasets.clear();
+    run.write("databases/jaspar/jaspar_pfm_all.txt", mark + collection);
+    CerrCapture err;
+    readJasparDatabase();
+    EXPECT_EQ(linesNaming(err.text(), {{path, "C"}}), warnings);
+    ASSERT_EQ(DatabaseDatasets.size(), 3u);
+    EXPECT_EQ(DatabaseDatasets[0].databaseMotifID, "MA1");
+    EXPECT_EQ(DatabaseDatasets[2].motifName, "W");
+  }
+
+  DBName = "transfac";
+  run.write("databases/transfac/transfac.txt",
+            "V$X\tRat\nXX\nAC  M1\nP0 A C G T\n01 1 2 3 4\n02 -1 2 3 4\n\n");
+  {
+    CerrCapture err;
+    readTransfacDatabase();
+    EXPECT_EQ(
+        linesNaming(err.text(), {{run.cwd() + "/databases/transfac/transfac.txt", "C"}}),
+        (std::vector<std::string>{
+            "Warning: line 6 of C was skipped: its value \"-1\" is not a plain number (digits and a point).",
+            "Warning: lines 1 to 6 of C: the motif \"V$X\" has 1 position" + kShort}));
+  }
+
+  run.write("databases/transfac/transfac.txt", "\n\n");
+  {
+    CerrCapture err;
+    readTransfacDatabase();
+    EXPECT_EQ(err.text(), "Warning: " + run.cwd() + "/databases/transfac/transfac.txt gave no motif.\n");
+  }
+
+  DBName = "uniprobeWorm";
+  CoutCapture out;
+  CerrCapture err;
+  EXPECT_THROW(readUniprobeDatabase(), RunEnded);
+  EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
+  EXPECT_EQ(err.text(),
+            "Error reading " + run.cwd() +
+                "/databases/uniprobe/uniprobe_worm.txt: No such file or directory; see \"Motif "
+                "collections\" in the README for where to get the collection files and where they go\n");
+}
+
+// A collection is found from the working directory, whose name may hold anything: the messages
+// naming its file show a control character there as a code, on either stream.
+TEST(ReadNotes, CollectionPathsAreShownPrintable) {
+  CollectionRun run;
+  const std::string odd = "odd\x1B]0;title\x07";
+  ASSERT_EQ(mkdir((run.cwd() + "/" + odd).c_str(), 0755), 0);
+  ASSERT_EQ(chdir((run.cwd() + "/" + odd).c_str()), 0);
+  const std::string shown = run.cwd() + "/odd\\x1B]0;title\\x07/databases/jaspar/jaspar_pfm_all.txt";
+  DBName = "jasparAll";
+  {
+    CoutCapture out;
+    CerrCapture err;
+    EXPECT_THROW(readJasparDatabase(), RunEnded);
+    EXPECT_EQ(err.text(), "Error reading " + shown +
+                              ": No such file or directory; see \"Motif collections\" in "
+                              "the README for where to get the collection files and where they go\n");
+  }
+  run.write(odd + "/databases/jaspar/jaspar_pfm_all.txt", std::string(kMaxLineLength + 1, '7') + "\n");
+  CoutCapture out;
+  EXPECT_THROW(readJasparDatabase(), RunEnded);
+  EXPECT_EQ(out.text(), "Error: line 1 of " + shown + " is longer than 1048576 characters.\n");
+}
+
+// The example files and the fixtures of the whole-run tests read as written: they say nothing, but
+// for the one motif of three positions in the JASPAR collection fixture.
+TEST(ReadNotes, ExampleFilesSayNothing) {
+  const std::string source = testing::sourceDir();
+  for (const std::string file : {"/run/motifs/consensus_sample.txt", "/run/motifs/jaspar_sample.txt",
+                                 "/run/motifs/transfac_sample.txt", "/tests/driver/fixtures/files_a.txt",
+                                 "/tests/driver/fixtures/files_b.txt"}) {
+    SCOPED_TRACE(file);
+    const Reading reading = readNoting(testing::readFile(source + file));
+    EXPECT_FALSE(reading.motifs.empty());
+    EXPECT_EQ(reading.warnings, std::vector<std::string>{});
+  }
+  const struct {
+    const char* key;
+    const char* fixture;
+    const char* path;
+    void (*load)();
+    std::string warnings;  // the collection's path written as C
+  } collections[] = {
+      {"jasparAll", "jaspar.txt", "databases/jaspar/jaspar_pfm_all.txt", readJasparDatabase,
+       "Warning: lines 31 to 35 of C: the motif \"TRI\" has 3 positions" + kShort + "\n"},
+      {"transfac", "transfac.txt", "databases/transfac/transfac.txt", readTransfacDatabase, ""},
+      {"uniprobeHuman", "uniprobe.txt", "databases/uniprobe/uniprobe_human.txt", readUniprobeDatabase, ""},
+  };
+  for (const auto& c : collections) {
+    SCOPED_TRACE(c.fixture);
+    CollectionRun run;
+    DBName = c.key;
+    run.write(c.path, testing::readFile(source + "/tests/driver/fixtures/collections/" + c.fixture));
+    CerrCapture err;
+    c.load();
+    EXPECT_FALSE(DatabaseDatasets.empty());
+    std::string said = err.text();
+    const std::string path = run.cwd() + "/" + c.path;
+    if (const auto at = said.find(path); at != std::string::npos) said.replace(at, path.size(), "C");
+    EXPECT_EQ(said, c.warnings);
+  }
+}
+
+}  // namespace
+}  // namespace korvelan
