@@ -194,11 +194,16 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
     if (!line.empty()) {
       block.push_back(splitTokens(line));
     } else if (!block.empty()) {
-      onBlock(std::move(block), lineNumber - block.size());
+      // Counted before the block is handed on: the order of a call's arguments is not fixed.
+      const std::size_t firstLine = lineNumber - block.size();
+      onBlock(std::move(block), firstLine);
       block.clear();
     }
   }
-  if (!block.empty()) onBlock(std::move(block), lineNumber + 1 - block.size());
+  if (!block.empty()) {
+    const std::size_t firstLine = lineNumber + 1 - block.size();
+    onBlock(std::move(block), firstLine);
+  }
   return true;
 }
 
