@@ -951,6 +951,17 @@ TEST(PdfConversion, RealConverterMakesALandscapePdfWithLogosAndPageNumbers) {
   EXPECT_TRUE(fileExists(folder.root() + "prince.log"));
 }
 
+// A whole run's outputs by their names without the job identifier, and the full path of its HTML page.
+std::pair<std::vector<std::string>, std::string> pageAndOutputs(const testing::RunFolder& folder) {
+  std::vector<std::string> names;
+  std::string page;
+  for (const auto& name : testing::runOutputNames(folder.result())) {
+    names.push_back(testing::withoutJob(name));
+    if (name.ends_with(".html")) page = folder.result() + name;
+  }
+  return {names, page};
+}
+
 // Whole runs with the format "PDF" through the real interpreter launcher and prince.php, whose
 // converter leaves half a PDF and ends with status 3 (as Chromium does on a full disk) or 0: no PDF
 // reaches the result folder, the HTML page stays, the run ends normally, and the error stream says
@@ -985,12 +996,7 @@ TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
     answers.format = "PDF";
     const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
     ASSERT_EQ(run.status, 0) << run.output;
-    std::vector<std::string> names;
-    std::string page;
-    for (const auto& name : testing::runOutputNames(folder.result())) {
-      names.push_back(testing::withoutJob(name));
-      if (name.ends_with(".html")) page = folder.result() + name;
-    }
+    const auto [names, page] = pageAndOutputs(folder);
     EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
     EXPECT_NE(run.output.find("No PDF was made from " + page + " (" + c.why + "); the HTML page is kept.\n"),
               std::string::npos)
@@ -1016,12 +1022,7 @@ TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
     testing::RunFolder folder;
     const auto run = realConverterRun(folder, false, "TMPDIR=" + shellWord(disk.path()));
     ASSERT_EQ(run.status, 0) << run.output;
-    std::vector<std::string> names;
-    std::string page;
-    for (const auto& name : testing::runOutputNames(folder.result())) {
-      names.push_back(testing::withoutJob(name));
-      if (name.ends_with(".html")) page = folder.result() + name;
-    }
+    const auto [names, page] = pageAndOutputs(folder);
     if (run.output.find("may be cut short and was removed") == std::string::npos) {
       if (page.empty()) GTEST_SKIP() << "Chromium finished its PDF before a disk this small cut one short";
       continue;  // too small to begin one

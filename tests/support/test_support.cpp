@@ -56,6 +56,12 @@ void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
+void ownedFolder(const std::string& path, mode_t mode, uid_t owner) {
+  fs::create_directories(path);
+  EXPECT_EQ(chown(path.c_str(), owner, 0), 0) << path;
+  chmod(path.c_str(), mode);
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

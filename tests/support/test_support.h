@@ -46,6 +46,9 @@ class SmallTmpfs {
 };
 
 void writeFile(const std::string& path, const std::string& content);
+// A folder (made with its parents) of the given mode and owner, in group root; as root, for a test of
+// what another user's folder or one open to others means.
+void ownedFolder(const std::string& path, mode_t mode, uid_t owner = 0);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 std::vector<std::string> listDir(const std::string& dir);  // names, sorted

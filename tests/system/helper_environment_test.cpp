@@ -220,9 +220,7 @@ class HelperVariablesTest : public HelperScopeTest {
     folder("nobodys", 0755, 65534);
   }
   void folder(const std::string& name, mode_t mode, uid_t owner = 0) const {
-    fs::create_directories(d + "/" + name);
-    EXPECT_EQ(chown((d + "/" + name).c_str(), owner, 0), 0);
-    chmod((d + "/" + name).c_str(), mode);
+    testing::ownedFolder(d + "/" + name, mode, owner);
   }
 
   TempDir dir;
