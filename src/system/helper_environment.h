@@ -50,7 +50,7 @@ struct PathVariable {
 };
 
 // Every variable the helpers read code or data through at start, as python3, php, R, Ghostscript,
-// fontconfig and Chromium read them.
+// fontconfig, Chromium and the system's libraries read them.
 inline constexpr PathVariable kHelperPathVariables[] = {
     {"HOME", PathVariableKind::Home},  // first: "~" in the others means the helpers' home
     {"PATH", PathVariableKind::SearchPath},
@@ -82,6 +82,15 @@ inline constexpr PathVariable kHelperPathVariables[] = {
     // Ghostscript (the logos): its library (PostScript it runs) and font folders.
     {"GS_LIB", PathVariableKind::List},
     {"GS_FONTPATH", PathVariableKind::List},
+    // The shell scripts among the helpers (R's start-up script is bash, which reads BASH_ENV first),
+    // the C library's character-set converters and locales, and OpenSSL's configuration, which may
+    // load modules (php loads it at start).
+    {"BASH_ENV", PathVariableKind::Single},
+    {"GCONV_PATH", PathVariableKind::List},
+    {"LOCPATH", PathVariableKind::Single},
+    {"OPENSSL_CONF", PathVariableKind::Single},
+    {"OPENSSL_MODULES", PathVariableKind::Single},
+    {"OPENSSL_ENGINES", PathVariableKind::Single},
     // fontconfig (logos, trees and PDFs alike) and Chromium: configuration, fonts, caches.
     {"FONTCONFIG_FILE", PathVariableKind::Single},
     {"FONTCONFIG_PATH", PathVariableKind::List},

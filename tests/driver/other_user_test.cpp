@@ -65,6 +65,10 @@ const VariableCase kVariables[] = {
     {"XDG_DATA_HOME", "open/data", "home/data"},
     {"XDG_CACHE_HOME", "co/cache", "home/cache"},
     {"XDG_DATA_DIRS", "open/share", "/usr/share", true},
+    {"BASH_ENV", "co/bashenv.sh", "home/bashenv.sh"},
+    {"GCONV_PATH", "open/gconv", "home/gconv", true},
+    {"LOCPATH", "co/locale", "home/locale"},
+    {"OPENSSL_CONF", "co/openssl.cnf", "/etc/ssl/openssl.cnf"},
 };
 
 // What the user's own start-up files write, and what the co-user's would write if they ran.
@@ -87,7 +91,7 @@ class OtherUserRun : public ::testing::Test {
     fs::create_directories(root + "result");
     for (const char* folder : {"home/py", "home/pybase", "home/pycache", "home/rlib", "home/php", "home/conf.d",
                                "home/gs", "home/fonts", "home/config", "home/data", "home/cache", "home/tmp",
-                               "home/bin"})
+                               "home/bin", "home/gconv", "home/locale"})
       fs::create_directories(b + folder);
     writeFile(b + "home/py/sitecustomize.py", kSiteCustomize);
     // The user's own PHP scan folder holds what the interpreter's own does (its extensions).
@@ -98,7 +102,8 @@ class OtherUserRun : public ::testing::Test {
     writeFile(b + "home/Rprofile", "writeLines(names(Sys.getenv()), file.path(Sys.getenv('MARKERS'), 'MARK-R'))\n");
     writeFile(b + "home/php/php.ini", "auto_prepend_file=" + b + "home/prepend.php\n");
     writeFile(b + "home/prepend.php", "<?php file_put_contents(getenv('MARKERS') . '/MARK-php', 'x'); ?>\n");
-    for (const char* file : {"home/Rprofile.site", "home/Renviron.site", "home/Renviron", "home/tests.R"})
+    for (const char* file : {"home/Rprofile.site", "home/Renviron.site", "home/Renviron", "home/tests.R",
+                             "home/bashenv.sh"})
       writeFile(b + file, "\n");
     // A stand-in Rscript first on the user's own PATH shows what R is handed.
     writeFile(b + "home/bin/Rscript", "#!/bin/sh\nenv > \"$MARKERS/env-R\"\nexec /usr/bin/Rscript \"$@\"\n");
@@ -108,8 +113,8 @@ class OtherUserRun : public ::testing::Test {
 
     // The co-user's folders, each holding what would run as the user if it were read.
     for (const char* folder : {"co/home", "co/py", "co/pyhome", "co/rlib", "co/php", "co/conf.d", "co/gs",
-                               "co/fontconfig", "co/config", "co/cache", "co/bin", "open/pybase", "open/pycache",
-                               "open/rlib", "open/fonts", "open/data", "open/share"})
+                               "co/fontconfig", "co/config", "co/cache", "co/bin", "co/locale", "open/pybase",
+                               "open/pycache", "open/rlib", "open/fonts", "open/data", "open/share", "open/gconv"})
       fs::create_directories(b + folder);
     const std::string planted = "cat > /dev/null; touch \"$MARKERS/PLANTED\"";
     writeFile(b + "co/py/sitecustomize.py", "open('" + markers + "PLANTED-python', 'w')\n");
@@ -121,6 +126,10 @@ class OtherUserRun : public ::testing::Test {
     writeFile(b + "co/php/php.ini", "auto_prepend_file=" + b + "co/prepend.php\n");
     writeFile(b + "co/conf.d/zz.ini", "auto_prepend_file=" + b + "co/prepend.php\n");
     writeFile(b + "co/prepend.php", "<?php touch('" + markers + "PLANTED-php'); ?>\n");
+    writeFile(b + "co/bashenv.sh", "touch '" + markers + "PLANTED-bash'\n");
+    // OpenSSL's configuration may load a module of its own: php reads it at start.
+    writeFile(b + "co/openssl.cnf", "openssl_conf = init\n[init]\nproviders = p\n[p]\nplanted = s\n[s]\nmodule = " + b +
+                                       "co/planted.so\nactivate = 1\n");
     for (const char* program : {"weblogo", "gs", "Rscript", "php5", "php", "chromium-headless-shell"}) {
       writeFile(b + "co/bin/" + program, "#!/bin/sh\n" + planted + "-" + program + "\"\n");
       chmod((b + "co/bin/" + program).c_str(), 0755);
