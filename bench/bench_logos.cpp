@@ -182,6 +182,7 @@ double pssMb(const std::string& marker) {
 
 // In the pass's own process: draws every motif's logos and writes the figures to `out`.
 [[noreturn]] void drawInThisProcess(int threads, bool counted, int out) {
+  numThread = threads;  // the logo stage draws on the run's thread count
   omp_set_num_threads(threads);
 #pragma omp parallel
   {
@@ -228,7 +229,7 @@ LogoPass drawPass(bool renderer, int threads) {
   LogoPass result;
   std::atomic<bool> done{false};
   std::thread sampler([&] {
-    const std::string marker = toolRoot(inputPath) + "weblogo-3.4/renderer.py";
+    const std::string marker = toolRootPath + "weblogo-3.4/renderer.py";
     while (!done.load()) {
       result.figures.peakPssMb = std::max(result.figures.peakPssMb, pssMb(marker));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -338,6 +339,7 @@ int runLogoBenchmark(int argc, char** argv) {
 
   resetGlobals();
   inputPath = root + "motifs/";
+  toolRootPath = fromWorkingDirectory(root);  // as a run resolves it: helpers start elsewhere
   outputPath = root + "result/";
   jobID = "J_bench_";
   outputFileFormat = "HTML";
