@@ -153,6 +153,7 @@ TrustedVariable trustedVariable(const PathVariable& variable, const std::optiona
     } else {
       result.dropped += (result.dropped.empty() ? "" : "; ") +
                         (entry.empty() ? std::string("\"\"") : visible(entry)) + " (" + visible(fault) + ")";
+      if (!entry.empty() && entry.front() == '/') result.leftOut.emplace_back(entry, visible(fault));
     }
   }
   if (variable.kind == PathVariableKind::SearchPath && !any)
@@ -203,12 +204,8 @@ HelperScope::HelperScope() {
     if (variable.kind == PathVariableKind::Home) home = trusted.value.value_or("");
     if (trusted.dropped.empty()) continue;
     pendingNotes.push_back(noteOn(variable, value.value_or(""), trusted.dropped));
-    if (variable.kind != PathVariableKind::SearchPath) continue;
     // Kept to name the folder where a step finds a program missing.
-    for (const std::string& entry : entriesOf(value.value_or(kDefaultSearchPath)))
-      if (!entry.empty() && entry.front() == '/')
-        if (std::string why = entryFault(variable, entry, home); !why.empty())
-          droppedSearchFolders.emplace_back(entry, visible(why));
+    if (variable.kind == PathVariableKind::SearchPath) droppedSearchFolders = trusted.leftOut;
   }
 
   // A file grown past `ulimit -f` fails its write (EFBIG), which ends the run with the output failure

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvelan {
@@ -109,6 +110,8 @@ const PathVariable& helperPathVariable(std::string_view name);
 struct TrustedVariable {
   std::optional<std::string> value;  // none: unset
   std::string dropped;               // what was left out and why, for the note; empty when nothing
+  // Of a list: each full-path entry left out, with why (as the note shows them).
+  std::vector<std::pair<std::string, std::string>> leftOut;
 };
 
 // The value the helpers get of a variable that holds `value` (none: not set): its entries checked by
