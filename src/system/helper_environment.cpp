@@ -1,8 +1,11 @@
 #include "system/helper_environment.h"
 
+#include <glob.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -15,16 +18,47 @@
 #include "system/private_folder.h"
 #include "system/trust.h"
 
+extern char** environ;
+
 namespace korvelan {
 
 namespace {
 
 // The command search path when none is set, as the shell's own.
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
+// Where the C library reads a time zone named by TZ without a full path.
+constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
+// What a helper may expand in a path into other paths: R globs, bash expands variables and commands.
+constexpr const char* kExpanded = "*?[$`";
 
-// What the run's helpers' environment left out, said by the run's first helper step.
+// A place R or Python reads code from by default, checked when the helpers get no variable that names
+// another in its place; when it fails, the helpers get the variables that keep them from it.
+struct DefaultPlace {
+  const char* what;     // for the note
+  const char* namedBy;  // a variable naming another place instead (nullptr: the place is always read)
+  const char* movedBy;  // a variable naming the folder it lies below, in place of `base`
+  const char* base;     // "~": the helpers' home
+  const char* path;     // below `base`, R's "%" specifiers standing for any name
+  std::pair<const char*, const char*> instead[2];  // set unless the helpers get a value already
+};
+
+constexpr DefaultPlace kDefaultPlaces[] = {
+    {"R's start-up profile", "R_PROFILE_USER", nullptr, "~", "/.Rprofile", {{"R_PROFILE_USER", "/dev/null"}}},
+    {"R's environment file", "R_ENVIRON_USER", nullptr, "~", "/.Renviron", {{"R_ENVIRON_USER", "/dev/null"}}},
+    {"R's user library", "R_LIBS_USER", nullptr, "~", "/R/%p-library/%v", {{"R_LIBS_USER", "/dev/null"}}},
+    {"Python's user site", nullptr, "PYTHONUSERBASE", "~/.local", "/lib/python%v/site-packages",
+     {{"PYTHONNOUSERSITE", "1"}}},
+    // Debian's R puts /usr/local's library before any other (its Renviron.site, which R_ENVIRON
+    // replaces); R's own library is always read.
+    {"R's site library", nullptr, nullptr, "/usr/local/lib/R/site-library", "",
+     {{"R_ENVIRON", "/dev/null"}, {"R_LIBS_SITE", "/usr/lib/R/site-library"}}},
+};
+
+// What the scope built: the helpers' variables in table order, what was left out, said by the run's
+// first helper step, and the folders of the user's PATH that the helpers' leaves out, with why.
+bool built = false;
+std::vector<std::pair<std::string, std::string>> builtVariables;
 std::vector<std::string> pendingNotes;
-// The folders of the user's PATH that the helpers' search path leaves out, with why.
 std::vector<std::pair<std::string, std::string>> droppedSearchFolders;
 struct sigaction savedFileSizeAction;
 
@@ -45,36 +79,89 @@ std::vector<std::string> entriesOf(const std::string& list) {
   return entries;
 }
 
-// The path up to the folder before the first component holding R's "%" specifiers ("%V", "%p").
-std::string beforeSpecifiers(const std::string& path) {
-  const std::size_t percent = path.find('%');
-  if (percent == std::string::npos) return path;
-  const std::size_t slash = path.rfind('/', percent);
-  return slash == std::string::npos ? "" : path.substr(0, std::max<std::size_t>(slash, 1));
+// The home folder of the user `name` (empty: the running user) in the password database, or none.
+std::optional<std::string> passwordHome(const std::string& name) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  const int error = name.empty() ? getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)
+                                 : getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+  if (error != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
+// The path as a helper opens it: "~" is `home` and "~name" that user's home (an unknown user leaves it
+// relative); what is relative lies in the helpers' working folder, `privateFolder` (the program's
+// own working folder when there is none).
+std::string resolved(const std::string& entry, const std::string& home, const std::string& privateFolder) {
+  std::string path = entry;
+  if (path.starts_with("~")) {
+    const std::size_t slash = std::min(path.find('/'), path.size());
+    const std::string user = path.substr(1, slash - 1);
+    const std::optional<std::string> userHome = user.empty() ? std::optional<std::string>(home) : passwordHome(user);
+    if (userHome && !userHome->empty()) path = *userHome + path.substr(slash);
+  }
+  if (!path.empty() && path.front() == '/') return path;
+  if (privateFolder.empty()) return path.empty() ? "." : path;
+  return path.empty() ? privateFolder : privateFolder + "/" + path;
+}
+
+// Why a helper may not take what `path` (a full path) names, R's "%" specifiers in it standing for any
+// name: every folder they may stand for is checked, level by level, and the folder before them.
+std::string placeFault(std::string path, bool rSpecifiers) {
+  if (rSpecifiers)
+    for (std::size_t percent = path.find('%'); percent != std::string::npos && percent + 1 < path.size();
+         percent = path.find('%', percent + 1))
+      path.replace(percent, 2, "*");
+  const std::size_t star = path.find('*');
+  if (star == std::string::npos) return whyNotTrustedSource(path);
+  const std::size_t slash = path.rfind('/', star);
+  if (std::string fault = whyNotTrustedSource(path.substr(0, std::max<std::size_t>(slash, 1))); !fault.empty())
+    return fault;
+  for (std::size_t end = path.find('/', star);; end = path.find('/', end + 1)) {
+    glob_t found{};
+    std::string fault;
+    if (glob(path.substr(0, end).c_str(), 0, nullptr, &found) == 0)
+      for (std::size_t i = 0; i < found.gl_pathc && fault.empty(); ++i) fault = whyNotTrustedSource(found.gl_pathv[i]);
+    globfree(&found);
+    if (!fault.empty() || end == std::string::npos) return fault;
+  }
 }
 
 // Why the helper may not take what `entry` names, as it resolves it, or "".
-std::string entryFault(const PathVariable& variable, const std::string& entry, const std::string& home) {
-  if (variable.kind == PathVariableKind::SearchPath) {
-    if (entry.empty()) return "an empty entry names the working folder";
-    if (entry.front() != '/') return "a relative entry is looked up from the working folder";
-  }
-  if (variable.kind == PathVariableKind::Fragment) {
-    std::size_t at = 0;
-    while (at <= entry.size()) {
-      const std::size_t slash = std::min(entry.find('/', at), entry.size());
-      if (entry.compare(at, slash - at, "..") == 0 && slash - at == 2)
-        return "it climbs out of the folder it is put below";
-      at = slash + 1;
+std::string entryFault(const HelperVariable& variable, const std::string& entry, const std::string& home,
+                       const std::string& privateFolder) {
+  switch (variable.kind) {
+    case HelperVariableKind::SearchPath:
+      if (entry.empty()) return "an empty entry names the working folder";
+      if (entry.front() != '/') return "a relative entry is looked up from the working folder";
+      break;
+    case HelperVariableKind::Locale:
+    case HelperVariableKind::LocaleList:
+      if (entry.find('/') == std::string::npos) return "";  // a name, not a folder
+      break;
+    case HelperVariableKind::TimeZone: {
+      const std::string zone = entry.starts_with(":") ? entry.substr(1) : entry;
+      if (zone.empty()) return "";
+      return whyNotTrustedSource(zone.front() == '/' ? zone : std::string(kZoneFolder) + "/" + zone);
     }
-    return "";
+    case HelperVariableKind::Name:
+    case HelperVariableKind::Temporary:
+    case HelperVariableKind::RunOwn:
+      return "";
+    case HelperVariableKind::Home:
+    case HelperVariableKind::List:
+    case HelperVariableKind::Single:
+      break;
   }
-  std::string path = entry;
-  if (path == "~" || path.starts_with("~/")) path = home + path.substr(1);
-  // Anything else relative lies in the helpers' working folder, which only the run writes to.
-  if (path.empty() || path.front() != '/') return "";
-  if (variable.rSpecifiers) path = beforeSpecifiers(path);
-  return whyNotTrustedSource(path);
+  if (entry.find_first_of(kExpanded) != std::string::npos)
+    return "it holds *, ?, [, $ or `, which a helper may expand into other paths";
+  return placeFault(resolved(entry, home, privateFolder), variable.rSpecifiers);
+}
+
+bool isList(HelperVariableKind kind) {
+  return kind == HelperVariableKind::SearchPath || kind == HelperVariableKind::List ||
+         kind == HelperVariableKind::LocaleList;
 }
 
 std::optional<std::string> currentValue(const char* name) {
@@ -90,27 +177,47 @@ void setOrUnset(const char* name, const std::optional<std::string>& value) {
 }
 
 // The note on what the helpers' environment leaves out of `variable`, which held `value`.
-std::string noteOn(const PathVariable& variable, const std::string& value, const std::string& dropped) {
-  switch (variable.kind) {
-    case PathVariableKind::SearchPath:
-      return "Note: the command search path (PATH) of the helper programs leaves out " + dropped + ".";
-    case PathVariableKind::List:
-      return "Note: the helper programs' " + std::string(variable.name) + " leaves out " + dropped + ".";
-    case PathVariableKind::Home:
-      return "Note: the helper programs get the run's private folder as HOME in place of " + visible(value) + " (" +
-             dropped + ").";
-    case PathVariableKind::Single:
-    case PathVariableKind::Fragment:
-      break;
-  }
+std::string noteOn(const HelperVariable& variable, const std::string& value, const std::string& dropped) {
+  if (variable.kind == HelperVariableKind::SearchPath)
+    return "Note: the command search path (PATH) of the helper programs leaves out " + dropped + ".";
+  if (isList(variable.kind))
+    return "Note: the helper programs' " + std::string(variable.name) + " leaves out " + dropped + ".";
+  if (variable.kind == HelperVariableKind::Home)
+    return "Note: the helper programs get the run's private folder as HOME in place of " + visible(value) + " (" +
+           dropped + ").";
   return "Note: the helper programs run without " + std::string(variable.name) + "=" + visible(value) + " (" +
          dropped + ").";
 }
 
+std::optional<std::string> builtValue(const std::string& name) {
+  for (const auto& [variable, value] : builtVariables)
+    if (variable == name) return value;
+  return std::nullopt;
+}
+
+// The places R and Python would read by default with the helpers' variables as built: each that fails
+// the rule is kept from them, with a note.
+void keepFromFailingDefaults(const std::string& home) {
+  for (const DefaultPlace& place : kDefaultPlaces) {
+    if (place.namedBy != nullptr && builtValue(place.namedBy)) continue;
+    std::string base = place.base;
+    if (const std::optional<std::string> moved = place.movedBy != nullptr ? builtValue(place.movedBy) : std::nullopt)
+      base = *moved;
+    else if (base.starts_with("~"))
+      base = home + base.substr(1);
+    const std::string fault = placeFault(resolved(base, home, runFolder().path()) + place.path, true);
+    if (fault.empty()) continue;
+    for (const auto& [name, value] : place.instead)
+      if (name != nullptr && !builtValue(name)) builtVariables.emplace_back(name, value);
+    pendingNotes.push_back("Note: the helper programs do without " + std::string(place.what) + " (" + visible(fault) +
+                           ").");
+  }
+}
+
 }  // namespace
 
-const PathVariable& helperPathVariable(std::string_view name) {
-  for (const PathVariable& variable : kHelperPathVariables)
+const HelperVariable& helperVariableRow(std::string_view name) {
+  for (const HelperVariable& variable : kHelperVariables)
     if (variable.name == name) return variable;
   std::abort();  // only names of the table are asked for
 }
@@ -123,21 +230,20 @@ SavedVariable::~SavedVariable() {
   setOrUnset(name_, saved_);
 }
 
-TrustedVariable trustedVariable(const PathVariable& variable, const std::optional<std::string>& value,
+TrustedVariable trustedVariable(const HelperVariable& variable, const std::optional<std::string>& value,
                                 const std::string& home, const std::string& privateFolder) {
   TrustedVariable result;
-  const bool listed = variable.kind == PathVariableKind::SearchPath || variable.kind == PathVariableKind::List;
   if (!value) {
-    if (variable.kind == PathVariableKind::SearchPath) result.value = kDefaultSearchPath;
+    if (variable.kind == HelperVariableKind::SearchPath) result.value = kDefaultSearchPath;
     if (!result.value) return result;
   } else {
     result.value = value;
   }
-  if (!listed) {
-    result.dropped = entryFault(variable, *result.value, home);
+  if (!isList(variable.kind)) {
+    result.dropped = entryFault(variable, *result.value, home, privateFolder);
     if (!result.dropped.empty()) {
       result.dropped = visible(result.dropped);
-      result.value = variable.kind == PathVariableKind::Home && !privateFolder.empty()
+      result.value = variable.kind == HelperVariableKind::Home && !privateFolder.empty()
                          ? std::optional<std::string>(privateFolder)
                          : std::nullopt;
     }
@@ -146,7 +252,7 @@ TrustedVariable trustedVariable(const PathVariable& variable, const std::optiona
   std::string kept;
   bool any = false;
   for (const std::string& entry : entriesOf(*result.value)) {
-    const std::string fault = entryFault(variable, entry, home);
+    const std::string fault = entryFault(variable, entry, home, privateFolder);
     if (fault.empty()) {
       kept += (any ? ":" : "") + entry;
       any = true;
@@ -156,15 +262,32 @@ TrustedVariable trustedVariable(const PathVariable& variable, const std::optiona
       if (!entry.empty() && entry.front() == '/') result.leftOut.emplace_back(entry, visible(fault));
     }
   }
-  if (variable.kind == PathVariableKind::SearchPath && !any)
+  if (variable.kind == HelperVariableKind::SearchPath && !any)
     kept = "/dev/null";  // an empty one would mean the working folder
   result.value = kept;
   return result;
 }
 
+std::optional<std::string> helperVariable(const std::string& name) {
+  if (!built) return currentValue(name.c_str());
+  for (const HelperVariable& variable : kHelperVariables)
+    if (variable.kind == HelperVariableKind::RunOwn && variable.name == name) return currentValue(variable.name);
+  return builtValue(name);
+}
+
+HelperEnvironment::HelperEnvironment() : inherited_(environ) {
+  if (!built) return;
+  entries_.reserve(builtVariables.size() + std::size(kHelperVariables));
+  for (const auto& [name, value] : builtVariables) entries_.push_back(name + "=" + value);
+  for (const HelperVariable& variable : kHelperVariables)
+    if (variable.kind == HelperVariableKind::RunOwn)
+      if (const char* value = std::getenv(variable.name)) entries_.push_back(std::string(variable.name) + "=" + value);
+  for (std::string& entry : entries_) pointers_.push_back(entry.data());
+  pointers_.push_back(nullptr);
+}
+
 std::string whereLeftOut(const std::string& program) {
-  const char* searched = std::getenv("PATH");
-  for (const std::string& folder : entriesOf(searched != nullptr ? searched : ""))
+  for (const std::string& folder : entriesOf(helperVariable("PATH").value_or("")))
     if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return "";
   for (const auto& [folder, why] : droppedSearchFolders) {
     const std::string path = folder + "/" + program;
@@ -191,22 +314,28 @@ HelperScope::HelperScope() {
     setRunFolder(std::move(folder));
   }
 
-  // Each variable a helper takes code or data through keeps only what nobody else can change.
+  // The helpers' environment, built from nothing: each variable they need, as much of it as nobody
+  // else can change, one value per name whatever the process holds.
   pendingNotes.clear();
   droppedSearchFolders.clear();
-  savedValues_.clear();
-  std::string home;  // the helpers' HOME, set first: "~" in the other variables means it
-  for (const PathVariable& variable : kHelperPathVariables) {
-    const std::optional<std::string> value = currentValue(variable.name);
-    savedValues_.push_back(value);
+  builtVariables.clear();
+  std::string home;  // the helpers' HOME, set first: "~" in the others means it
+  for (const HelperVariable& variable : kHelperVariables) {
+    std::optional<std::string> value = currentValue(variable.name);
+    if (variable.kind == HelperVariableKind::RunOwn) continue;  // taken as each helper starts
+    if (variable.kind == HelperVariableKind::Temporary)
+      value = folderPath.empty() ? std::nullopt : std::optional<std::string>(folderPath);
+    if (variable.kind == HelperVariableKind::Home && !value) value = passwordHome("");
     const TrustedVariable trusted = trustedVariable(variable, value, home, folderPath);
-    setOrUnset(variable.name, trusted.value);
-    if (variable.kind == PathVariableKind::Home) home = trusted.value.value_or("");
+    if (trusted.value) builtVariables.emplace_back(variable.name, *trusted.value);
+    if (variable.kind == HelperVariableKind::Home) home = trusted.value.value_or("");
     if (trusted.dropped.empty()) continue;
     pendingNotes.push_back(noteOn(variable, value.value_or(""), trusted.dropped));
     // Kept to name the folder where a step finds a program missing.
-    if (variable.kind == PathVariableKind::SearchPath) droppedSearchFolders = trusted.leftOut;
+    if (variable.kind == HelperVariableKind::SearchPath) droppedSearchFolders = trusted.leftOut;
   }
+  keepFromFailingDefaults(home);
+  built = true;
 
   // A file grown past `ulimit -f` fails its write (EFBIG), which ends the run with the output failure
   // naming the file, rather than the signal killing the run without a word.
@@ -233,7 +362,8 @@ HelperScope::~HelperScope() {
   releaseInterrupts();
   setRunFolder(PrivateFolder());
   sigaction(SIGXFSZ, &savedFileSizeAction, nullptr);
-  for (std::size_t i = 0; i < savedValues_.size(); ++i) setOrUnset(kHelperPathVariables[i].name, savedValues_[i]);
+  built = false;
+  builtVariables.clear();
   pendingNotes.clear();
   droppedSearchFolders.clear();
 }

@@ -1,11 +1,14 @@
 // What the helper programs of a run (the logo tool, the PHP interpreter and its converter, R) get from
-// it: a working folder, environment variables, signal settings, and the steps they run in.
+// it: a working folder, an environment, signal settings, and the steps they run in.
 //
 // A helper takes code and data from what its environment names: the folders of its command search
 // path, the interpreters' module and library paths, their start-up files, font and configuration
-// folders, its home folder. Another user who may write to such a place could run code as the user, so
-// every such variable passes the trust rule of system/trust.h (whyNotTrustedSource) entry by entry
-// before a helper sees it; what fails is left out, and the run says so once on the error stream.
+// folders, its home folder. The helpers' environment is therefore built, not inherited: it holds the
+// few variables of kHelperVariables and nothing else of the user's, one value per name, and each
+// value that names a place has passed the trust rule of system/trust.h (whyNotTrustedSource) as the
+// helper resolves it. A list of what is dangerous is never finished (loader, graphics, bus and
+// interpreter variables keep turning up); the list of what the helpers need is short. What fails is
+// left out, and the run says so once on the error stream.
 #pragma once
 
 #include <optional>
@@ -14,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/logo_variables.h"
+
 namespace korvelan {
 
 // An environment variable of the process as it was when the object was made, put back as it was,
-// value or absence, when the object goes; meanwhile its owner sets or unsets it as its helpers need.
+// value or absence, when the object goes; meanwhile its owner sets or unsets it as it needs.
 class SavedVariable {
  public:
   explicit SavedVariable(const char* name);
@@ -32,94 +37,125 @@ class SavedVariable {
   std::optional<std::string> saved_;
 };
 
-// How a variable points a helper at code or data.
-enum class PathVariableKind {
+// What a variable of the helpers' environment holds, and so how its value is checked.
+enum class HelperVariableKind {
   SearchPath,  // PATH: a ":" list of folders searched for programs; relative and empty entries (the
                // working folder) go too, and a path with nothing left finds nothing ("/dev/null")
+  Home,        // the home folder (R's ~/.Rprofile, Python's user site, fonts); the password
+               // database's when unset, the run's private folder when it fails
   List,        // a ":" list of folders or files searched in order: the entries that fail go
-  Single,      // one file or folder: the variable is unset when it fails
-  Home,        // the home folder (R's ~/.Rprofile, Python's user site, fonts): the run's private
-               // folder takes its place when it fails
-  Fragment,    // a piece of a path the helper builds below its own folders (R_ARCH): unset when it
-               // climbs out of them ("..")
+  Single,      // one file or folder: the variable is left out when it fails
+  Locale,      // a locale name; one holding "/" names a folder of locale data and is checked
+  LocaleList,  // LANGUAGE: a ":" list of locale names, each as Locale
+  TimeZone,    // TZ: the C library reads it as a zone file first, below the zone folder or by its
+               // full path (after an optional ":"), so the file must pass
+  Name,        // USER, LOGNAME: words, passed as they are
+  Temporary,   // TMPDIR: the run's private folder, whatever the user's was
+  RunOwn,      // set by the run itself while a step needs it (the logo batch's renderer)
 };
 
-struct PathVariable {
+struct HelperVariable {
   const char* name;
-  PathVariableKind kind;
-  bool rSpecifiers = false;  // R expands "%V"-style specifiers in it: checked up to the folder before them
+  HelperVariableKind kind;
+  bool rSpecifiers = false;  // R expands "%V"-style specifiers in it: every folder they may stand for
+                             // is checked
 };
 
-// Every variable the helpers read code or data through at start, as python3, php, R, Ghostscript,
-// fontconfig, Chromium and the system's libraries read them.
-inline constexpr PathVariable kHelperPathVariables[] = {
-    {"HOME", PathVariableKind::Home},  // first: "~" in the others means the helpers' home
-    {"PATH", PathVariableKind::SearchPath},
-    // python3 (the logo tool): modules, its installation, the user site, cached bytecode.
-    {"PYTHONPATH", PathVariableKind::List},
-    {"PYTHONHOME", PathVariableKind::Single},
-    {"PYTHONUSERBASE", PathVariableKind::Single},
-    {"PYTHONPYCACHEPREFIX", PathVariableKind::Single},
-    {"PYTHONSTARTUP", PathVariableKind::Single},
-    {"PYTHONPLATLIBDIR", PathVariableKind::Fragment},
-    // R (the trees): package libraries, start-up profiles and environment files, its installation and
-    // the shared-library folders its start-up script adds.
-    {"R_LIBS", PathVariableKind::List, true},
-    {"R_LIBS_USER", PathVariableKind::List, true},
-    {"R_LIBS_SITE", PathVariableKind::List, true},
-    {"R_PROFILE", PathVariableKind::Single, true},
-    {"R_PROFILE_USER", PathVariableKind::Single, true},
-    {"R_ENVIRON", PathVariableKind::Single, true},
-    {"R_ENVIRON_USER", PathVariableKind::Single, true},
-    {"R_TESTS", PathVariableKind::Single},
-    {"RHOME", PathVariableKind::Single},
-    {"R_ARCH", PathVariableKind::Fragment},
-    {"R_LD_LIBRARY_PATH", PathVariableKind::List},
-    {"R_JAVA_LD_LIBRARY_PATH", PathVariableKind::List},
-    {"JAVA_HOME", PathVariableKind::Single},
-    // php (the PDF step): its configuration file and folders.
-    {"PHPRC", PathVariableKind::Single},
-    {"PHP_INI_SCAN_DIR", PathVariableKind::List},
-    // Ghostscript (the logos): its library (PostScript it runs) and font folders.
-    {"GS_LIB", PathVariableKind::List},
-    {"GS_FONTPATH", PathVariableKind::List},
-    // The shell scripts among the helpers (R's start-up script is bash, which reads BASH_ENV first),
-    // the C library's character-set converters and locales, and OpenSSL's configuration, which may
-    // load modules (php loads it at start).
-    {"BASH_ENV", PathVariableKind::Single},
-    {"GCONV_PATH", PathVariableKind::List},
-    {"LOCPATH", PathVariableKind::Single},
-    {"OPENSSL_CONF", PathVariableKind::Single},
-    {"OPENSSL_MODULES", PathVariableKind::Single},
-    {"OPENSSL_ENGINES", PathVariableKind::Single},
-    // fontconfig (logos, trees and PDFs alike) and Chromium: configuration, fonts, caches.
-    {"FONTCONFIG_FILE", PathVariableKind::Single},
-    {"FONTCONFIG_PATH", PathVariableKind::List},
-    {"FONTCONFIG_SYSROOT", PathVariableKind::Single},
-    {"XDG_CONFIG_HOME", PathVariableKind::Single},
-    {"XDG_DATA_HOME", PathVariableKind::Single},
-    {"XDG_CACHE_HOME", PathVariableKind::Single},
-    {"XDG_CONFIG_DIRS", PathVariableKind::List},
-    {"XDG_DATA_DIRS", PathVariableKind::List},
+// Everything the helpers' environment may hold: what python3 (the logo tool), Ghostscript, php with
+// Chromium (the PDF step), R (the trees) and fontconfig need to run the user's installed tools, with
+// the user's own libraries, fonts and configuration. Nothing else of the user's environment reaches a
+// helper (no BASH_ENV, GS_OPTIONS, LD_*, VK_*, DBUS_*: the helpers run headless and need no bus).
+inline constexpr HelperVariable kHelperVariables[] = {
+    {"HOME", HelperVariableKind::Home},  // first: "~" in the others means the helpers' home
+    {"PATH", HelperVariableKind::SearchPath},
+    {"TMPDIR", HelperVariableKind::Temporary},
+    {"USER", HelperVariableKind::Name},
+    {"LOGNAME", HelperVariableKind::Name},
+    // The locale and the time zone the user works in (R's and Python's messages, dates in logs).
+    {"LANG", HelperVariableKind::Locale},
+    {"LANGUAGE", HelperVariableKind::LocaleList},
+    {"LC_ALL", HelperVariableKind::Locale},
+    {"LC_CTYPE", HelperVariableKind::Locale},
+    {"LC_NUMERIC", HelperVariableKind::Locale},
+    {"LC_TIME", HelperVariableKind::Locale},
+    {"LC_COLLATE", HelperVariableKind::Locale},
+    {"LC_MONETARY", HelperVariableKind::Locale},
+    {"LC_MESSAGES", HelperVariableKind::Locale},
+    {"LC_PAPER", HelperVariableKind::Locale},
+    {"LC_NAME", HelperVariableKind::Locale},
+    {"LC_ADDRESS", HelperVariableKind::Locale},
+    {"LC_TELEPHONE", HelperVariableKind::Locale},
+    {"LC_MEASUREMENT", HelperVariableKind::Locale},
+    {"LC_IDENTIFICATION", HelperVariableKind::Locale},
+    {"LOCPATH", HelperVariableKind::List},  // where locales of the user's own are
+    {"TZ", HelperVariableKind::TimeZone},
+    // python3: the user's own modules (a weblogo installed in their folder), a Python of their own.
+    {"PYTHONPATH", HelperVariableKind::List},
+    {"PYTHONHOME", HelperVariableKind::Single},
+    {"PYTHONUSERBASE", HelperVariableKind::Single},
+    // R: the user's package libraries, start-up profiles and environment files.
+    {"R_LIBS", HelperVariableKind::List, true},
+    {"R_LIBS_USER", HelperVariableKind::List, true},
+    {"R_LIBS_SITE", HelperVariableKind::List, true},
+    {"R_PROFILE", HelperVariableKind::Single, true},
+    {"R_PROFILE_USER", HelperVariableKind::Single, true},
+    {"R_ENVIRON", HelperVariableKind::Single, true},
+    {"R_ENVIRON_USER", HelperVariableKind::Single, true},
+    // php: its configuration file and folders.
+    {"PHPRC", HelperVariableKind::Single},
+    {"PHP_INI_SCAN_DIR", HelperVariableKind::List},
+    // Ghostscript (the logos): its library and font folders.
+    {"GS_LIB", HelperVariableKind::List},
+    {"GS_FONTPATH", HelperVariableKind::List},
+    // fontconfig (logos, trees and PDFs alike): configuration, fonts, caches.
+    {"FONTCONFIG_FILE", HelperVariableKind::Single},
+    {"FONTCONFIG_PATH", HelperVariableKind::List},
+    {"XDG_CONFIG_HOME", HelperVariableKind::Single},
+    {"XDG_DATA_HOME", HelperVariableKind::Single},
+    {"XDG_CACHE_HOME", HelperVariableKind::Single},
+    // The logo batch's renderer, named to the logo wrapper and its client.
+    {kLogoSocketVariable, HelperVariableKind::RunOwn},
+    {kLogoWaitsVariable, HelperVariableKind::RunOwn},
+    {kLogoClientVariable, HelperVariableKind::RunOwn},
 };
 
-// The row of kHelperPathVariables named `name` (one of them).
-const PathVariable& helperPathVariable(std::string_view name);
+// The row of kHelperVariables named `name` (one of them).
+const HelperVariable& helperVariableRow(std::string_view name);
 
 // What the helpers get of one variable.
 struct TrustedVariable {
-  std::optional<std::string> value;  // none: unset
+  std::optional<std::string> value;  // none: left out
   std::string dropped;               // what was left out and why, for the note; empty when nothing
   // Of a list: each full-path entry left out, with why (as the note shows them).
   std::vector<std::pair<std::string, std::string>> leftOut;
 };
 
-// The value the helpers get of a variable that holds `value` (none: not set): its entries checked by
-// whyNotTrustedSource, as the helper resolves them: "~" against `home` (the helpers' home), other
-// relative and empty entries of the interpreters' variables inside the helpers' working folder, the
-// run's private folder (`privateFolder`), which only the run writes to.
-TrustedVariable trustedVariable(const PathVariable& variable, const std::optional<std::string>& value,
+// The value the helpers get of a variable that holds `value` (none: not set), each entry checked by
+// whyNotTrustedSource as the helper resolves it: "~" as `home` (the helpers' home) and "~name" as
+// that user's home; any other relative or empty entry inside the helpers' working folder, the run's
+// private folder `privateFolder`, ".." and all; R's "%" specifiers as every folder they may stand
+// for. An entry that a helper would expand otherwise (a pattern: "*", "?", "["; "$" or "`") is left
+// out.
+TrustedVariable trustedVariable(const HelperVariable& variable, const std::optional<std::string>& value,
                                 const std::string& home, const std::string& privateFolder);
+
+// The value of `name` in the helpers' environment (none: they do not get it). Outside a HelperScope
+// the helpers get the process's own environment.
+std::optional<std::string> helperVariable(const std::string& name);
+
+// The environment a helper starts with, made when a helper is about to start: the variables the
+// HelperScope built, with the run's own (HelperVariableKind::RunOwn) as the process holds them now.
+// Outside a HelperScope, the process's own environment.
+class HelperEnvironment {
+ public:
+  HelperEnvironment();
+  char** get() { return pointers_.empty() ? inherited_ : pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;  // "NAME=value"
+  std::vector<char*> pointers_;       // to entries_, then a null pointer
+  char** inherited_;
+};
 
 // Where a program the helpers did not find is: when `program` is not on the helpers' command search
 // path but in a folder of the user's PATH that it leaves out, a clause naming that folder and why it
@@ -129,12 +165,13 @@ std::string whereLeftOut(const std::string& program);
 
 // Everything a run's helpers share, while the object lives: one private folder (runFolder(),
 // system/private_folder.h: mode 0700, in a temporary folder nobody else can change, its path plain),
-// which is every helper's working folder and TMPDIR; the variables of kHelperPathVariables as
-// trustedVariable leaves them; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and
-// the interrupt handlers (system/interrupts.h). The first helper step of the run says on the error
-// stream which variables or entries were left out and why. The destructor removes the folder with
-// whatever a killed helper left in it (also when memory has run out) and puts back the variables, the
-// handlers and SIGXFSZ as they were.
+// which is every helper's working folder and TMPDIR; their environment (HelperEnvironment), built from
+// kHelperVariables as trustedVariable leaves them, and without the places R and Python read by default
+// (R's start-up files and user library below the home, R's site library, Python's user site) that fail
+// the same rule; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the interrupt
+// handlers (system/interrupts.h). The first helper step of the run says on the error stream what was
+// left out and why. The destructor removes the folder with whatever a killed helper left in it (also
+// when memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
 class HelperScope {
  public:
   HelperScope();
@@ -145,7 +182,6 @@ class HelperScope {
  private:
   // Put back last, once the handlers are.
   SavedVariable tmpdir_{"TMPDIR"};
-  std::vector<std::optional<std::string>> savedValues_;  // of kHelperPathVariables, in table order
 };
 
 // A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and

@@ -15,12 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "system/helper_environment.h"
 #include "system/helper_output.h"
 #include "system/interrupts.h"
 #include "system/private_folder.h"
 #include "system/write_all.h"
-
-extern char** environ;
 
 namespace korvelan {
 
@@ -134,7 +133,8 @@ int processDescriptor(pid_t pid) {
 // the death signal, PR_SET_PDEATHSIG set in the child and checked against getppid before the exec, which
 // is the one reason this start is written out by hand.
 pid_t spawnHelper(const char* program, char* const argv[], int input, int output, int errors) {
-  ChildPlan plan{program, argv, environ, {input, output, errors}, runFolder().fd(), {}, getpid(), 0};
+  HelperEnvironment environment;
+  ChildPlan plan{program, argv, environment.get(), {input, output, errors}, runFolder().fd(), {}, getpid(), 0};
   // No signal may reach the child while it still runs in this process's memory; it restores the mask.
   sigset_t all;
   sigfillset(&all);

@@ -48,7 +48,8 @@ ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int o
 
 // Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder
 // (runFolder(), system/private_folder.h) when there is one, so that no start-up file another user put
-// in the program's working folder is read (R's .Rprofile, say); in a process group of its
+// in the program's working folder is read (R's .Rprofile, say); with the helpers' environment
+// (HelperEnvironment, system/helper_environment.h); in a process group of its
 // own (its number is the helper's pid), with SIGKILL sent to it when the calling thread ends (with
 // the program, however the program is killed), and with the descriptors `input` (/dev/null when
 // -1), `output` and `errors` as its standard input, output and error; the caller keeps and closes

@@ -336,6 +336,8 @@ TEST_F(PdfTest, LinkPlantedUnderThePdfNameEndsTheRunAndLeavesItsTargetAlone) {
 
 TEST_F(PdfTest, MissingInterpreterIsReported) {
   path.set("/nonexistent");
+  helpers.reset();  // the helpers' environment is built with the scope
+  helpers.emplace();
   writePage(page("HTML_Results"));
   CerrCapture errors;
   convertPageToPDF(ReportId::HTMLResults);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -188,8 +189,15 @@ TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
   }
 }
 
+// What a helper sees of one variable while a scope lives: its value, or "(unset)".
+std::string seenByHelper(const std::string& name, const std::string& scratch) {
+  const std::string file = scratch + "seen-" + name;
+  EXPECT_TRUE(runShell("printf '%s' \"${" + name + "-(unset)}\" > " + shellWord(file)).succeeded());
+  return readFile(file);
+}
+
 // While the scope lives, helpers look programs up only in folders nobody else can change, and run
-// in the run's private folder; afterwards the search path is the program's again.
+// in the run's private folder; the program's own environment stays as it was.
 TEST_F(HelperScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder) {
   fs::create_directories(base.path() + "open");
   chmod((base.path() + "open").c_str(), 0777);
@@ -198,14 +206,46 @@ TEST_F(HelperScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder)
   const testing::ScopedVariable path("PATH", given);
   {
     const HelperScope scope;
-    EXPECT_EQ(std::string(std::getenv("PATH")), base.path() + "bin:/usr/bin:/bin");
-    ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd") + "; echo \"$PATH\" > " +
-                         shellWord(base.path() + "path"))
-                    .succeeded());
+    EXPECT_EQ(helperVariable("PATH"), base.path() + "bin:/usr/bin:/bin");
+    EXPECT_EQ(std::string(std::getenv("PATH")), given);
+    ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd")).succeeded());
     EXPECT_EQ(readFile(base.path() + "pwd"), runFolder().path() + "\n");
-    EXPECT_EQ(readFile(base.path() + "path"), base.path() + "bin:/usr/bin:/bin\n");
+    EXPECT_EQ(seenByHelper("PATH", base.path()), base.path() + "bin:/usr/bin:/bin");
   }
-  EXPECT_EQ(std::string(std::getenv("PATH")), given);
+  EXPECT_EQ(helperVariable("PATH"), given);
+}
+
+// The helpers' environment is built, not inherited: whatever else the process holds (a loader, a
+// graphics layer, a bus, a shell start-up file, interpreter options) reaches no helper; what they
+// need does, once, and the run's own variables as the run sets them meanwhile.
+TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
+  const testing::ScopedVariable vulkan("VK_LAYER_PATH", base.path());
+  const testing::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + base.path() + "bus");
+  const testing::ScopedVariable bashEnv("BASH_ENV", base.path() + "bashenv");
+  const testing::ScopedVariable gsOptions("GS_OPTIONS", "-dNOSAFER");
+  const testing::ScopedVariable audit("LD_AUDIT", "");
+  const testing::ScopedVariable locale("LC_ALL", "C.UTF-8");
+  const testing::ScopedVariable zone("TZ", "Europe/Berlin");
+  const testing::ScopedVariable socket(kLogoSocketVariable);
+  const HelperScope scope;
+  socket.set(base.path() + "socket");
+  const std::string names = base.path() + "names";
+  ASSERT_TRUE(runShell("env | cut -d= -f1 | sort > " + shellWord(names)).succeeded());
+  std::vector<std::string> seen = testing::splitLines(readFile(names));
+  seen.erase(std::remove_if(seen.begin(), seen.end(),
+                            [](const std::string& name) { return name == "PWD" || name == "SHLVL" || name == "_"; }),
+             seen.end());  // the shell's own
+  for (const std::string& name : seen) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::any_of(std::begin(kHelperVariables), std::end(kHelperVariables),
+                            [&](const HelperVariable& variable) { return variable.name == name; }));
+  }
+  for (const char* name : {"PATH", "HOME", "TMPDIR", "LC_ALL", "TZ", kLogoSocketVariable})
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 1) << name;
+  EXPECT_EQ(seenByHelper("TMPDIR", base.path()), runFolder().path());
+  EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), base.path() + "socket");
+  socket.unset();
+  EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), "(unset)");
 }
 
 // Folders of given modes and owners beside the TMPDIR, for the variables to name.
@@ -218,6 +258,7 @@ class HelperVariablesTest : public HelperScopeTest {
     folder("open", 0777);
     folder("sticky", 01777);
     folder("nobodys", 0755, 65534);
+    folder("private", 0700);
   }
   void folder(const std::string& name, mode_t mode, uid_t owner = 0) const {
     testing::ownedFolder(d + "/" + name, mode, owner);
@@ -228,19 +269,28 @@ class HelperVariablesTest : public HelperScopeTest {
 };
 
 // Each kind of variable keeps what nobody else can change, resolved as its helper resolves it: list
-// entries that fail go, a single path that fails is unset, a home that fails gives way to the private
-// folder, a path piece that climbs out is unset. "~" means the helpers' home; other relative entries
-// of the interpreters' variables lie in the private folder, but on PATH they would mean the working
-// folder. R's "%" specifiers are checked up to the folder before them.
+// entries that fail go, a single path that fails is left out, a home that fails gives way to the
+// private folder. "~" is the helpers' home and "~name" that user's; other relative entries lie in the
+// private folder, ".." and all, but on PATH they would mean the working folder; R's "%" specifiers
+// stand for every folder they may name; an entry a helper would expand (a pattern, "$", "`") goes. A
+// locale or time zone is checked only where it names a file.
 TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
   const std::string open = d + "/open may be written by others";
   const std::string sticky = d + "/sticky may be written by others";
   const std::string nobodys = d + "/nobodys belongs to user 65534, neither root nor the running user";
+  const std::string expands = "it holds *, ?, [, $ or `, which a helper may expand into other paths";
   const std::string home = d + "/good";
+  const std::string privateFolder = d + "/sticky/private";  // ".." of it lies in a folder open to all
+  folder("sticky/private", 0700);
+  folder("good/R", 0755);
+  folder("good/R/x86_64-library", 0755);
+  folder("good/R/x86_64-library/4.2", 0777);
+  folder("sticky/lib", 0755, 65534);
+  const std::optional<std::string> root = std::string("/root");  // "~root"
   const struct {
     const char* variable;
     std::optional<std::string> value;
-    std::optional<std::string> given;  // none: unset
+    std::optional<std::string> given;  // none: left out
     std::string dropped;
   } cases[] = {
       {"PATH", "bin::" + d + "/open:" + d + "/good:" + d + "/sticky:" + d + "/nobodys:/usr/bin:",
@@ -249,33 +299,52 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
        "folder); " + d + "/open (" + open + "); " + d + "/sticky (" + sticky + "); " + d + "/nobodys (" + nobodys +
        "); \"\" (an empty entry names the working folder)"},
       {"PATH", "", "/dev/null", "\"\" (an empty entry names the working folder)"},
+      {"PATH", "~/bin:/usr/bin", "/usr/bin", "~/bin (a relative entry is looked up from the working folder)"},
       {"PATH", std::nullopt, "/usr/local/bin:/usr/bin:/bin", ""},
       {"PYTHONPATH", d + "/open/py:" + d + "/good:rel::" + d + "/sticky/mine", d + "/good:rel:",
        d + "/open/py (" + open + "); " + d + "/sticky/mine (" + d + "/sticky/mine does not exist, and others may "
        "create it in " + d + "/sticky)"},
-      {"R_LIBS_USER", "~/lib:~/R/%v:" + d + "/open/%v:" + d + "/good/%p-library/%v", "~/lib:~/R/%v:" + d +
-       "/good/%p-library/%v", d + "/open/%v (" + open + ")"},
+      {"PYTHONPATH", "../lib:../../sticky/private/x", "../../sticky/private/x",
+       "../lib (" + d + "/sticky/lib belongs to user 65534, neither root nor the running user)"},
+      {"R_LIBS", "../new:~/lib", "~/lib",
+       "../new (" + d + "/sticky/new does not exist, and others may create it in " + d + "/sticky)"},
+      {"R_LIBS", d + "/go?d:" + d + "/g*:" + d + "/[g]ood:$HOME/lib:`pwd`:" + d + "/good", d + "/good",
+       d + "/go?d (" + expands + "); " + d + "/g* (" + expands + "); " + d + "/[g]ood (" + expands + "); $HOME/lib (" +
+       expands + "); `pwd` (" + expands + ")"},
+      {"R_LIBS_USER", "~/lib:~/R/%v:" + d + "/open/%v:" + d + "/good/R/%p-library/%v", "~/lib:~/R/%v",
+       d + "/open/%v (" + open + "); " + d + "/good/R/%p-library/%v (" + d + "/good/R/x86_64-library/4.2 may be "
+       "written by others)"},
+      {"R_PROFILE_USER", "~root/.Rprofile", "~root/.Rprofile", ""},
+      {"R_PROFILE_USER", "~korvelan-nobody-has-this-name/.Rprofile", "~korvelan-nobody-has-this-name/.Rprofile", ""},
       {"GS_LIB", d + "/sticky", "", d + "/sticky (" + sticky + ")"},
       {"PHPRC", d + "/open/php.ini", std::nullopt, open},
       {"PHPRC", d + "/good/php.ini", d + "/good/php.ini", ""},
       {"R_PROFILE_USER", d + "/nobodys/.Rprofile", std::nullopt, nobodys},
       {"FONTCONFIG_FILE", std::nullopt, std::nullopt, ""},
-      {"HOME", d + "/open", "<private>", open},
+      {"HOME", d + "/open", privateFolder, open},
+      {"HOME", "../home-x", privateFolder,
+       d + "/sticky/home-x does not exist, and others may create it in " + d + "/sticky"},
       {"HOME", home, home, ""},
-      {"R_ARCH", "/../../../tmp", std::nullopt, "it climbs out of the folder it is put below"},
-      {"R_ARCH", "/x86", "/x86", ""},
+      {"LANG", "de_DE.UTF-8", "de_DE.UTF-8", ""},
+      {"LC_ALL", d + "/open/locale", std::nullopt, open},
+      {"LANGUAGE", "de:" + d + "/open/x:en", "de:en", d + "/open/x (" + open + ")"},
+      {"TZ", "Europe/Berlin", "Europe/Berlin", ""},
+      {"TZ", "EST5EDT,M3.2.0,M11.1.0", "EST5EDT,M3.2.0,M11.1.0", ""},
+      {"TZ", ":" + d + "/open/zone", std::nullopt, open},
+      {"TZ", "../../../../" + d + "/open/zone", std::nullopt, open},
+      {"USER", "alice", "alice", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=" + c.value.value_or("(unset)"));
-    const TrustedVariable trusted = trustedVariable(helperPathVariable(c.variable), c.value, home, "<private>");
+    const TrustedVariable trusted = trustedVariable(helperVariableRow(c.variable), c.value, home, privateFolder);
     EXPECT_EQ(trusted.value, c.given);
     EXPECT_EQ(trusted.dropped, c.dropped);
   }
 }
 
 // While the scope lives the helpers see the variables as the trust rule leaves them; the first step
-// says once what was left out and why, a later one says nothing; afterwards every variable is the
-// program's again. A program found only in a folder left out of PATH is named with that folder.
+// says once what was left out and why, a later one says nothing; the program's own variables stay as
+// they were. A program found only in a folder left out of PATH is named with that folder.
 TEST_F(HelperVariablesTest, ScopeLeavesOutWhatOthersMayChangeAndSaysSoAtTheFirstStep) {
   testing::writeFile(d + "/open/korvelan-only-here", "#!/bin/sh\n");
   chmod((d + "/open/korvelan-only-here").c_str(), 0755);
@@ -310,12 +379,74 @@ TEST_F(HelperVariablesTest, ScopeLeavesOutWhatOthersMayChangeAndSaysSoAtTheFirst
       step.finish();
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
     }
+    EXPECT_EQ(std::string(std::getenv("HOME")), d + "/open");
   }
   EXPECT_EQ(std::string(std::getenv("PATH")), d + "/open:/usr/bin:/bin");
-  EXPECT_EQ(std::string(std::getenv("HOME")), d + "/open");
   EXPECT_EQ(std::string(std::getenv("R_PROFILE_USER")), d + "/open/.Rprofile");
-  EXPECT_EQ(std::getenv("R_LIBS"), nullptr);
   EXPECT_FALSE(fileExists(folder));
+}
+
+// The places R and Python read by default below the home (and R's site library) pass the same rule
+// when no variable names another place: one that others may write to is kept from the helpers by the
+// variables that turn it off, with a note; where a variable names the place, the variable is checked
+// instead; a sound home gives nothing to say.
+TEST_F(HelperVariablesTest, DefaultsBelowTheHomeThatOthersMayWriteAreKeptFromTheHelpers) {
+  const std::string h = d + "/good";
+  const testing::ScopedVariable home("HOME", h);
+  const testing::ScopedVariable userBase("PYTHONUSERBASE");
+  const testing::ScopedVariable libsUser("R_LIBS_USER");
+  const testing::ScopedVariable profile("R_PROFILE_USER");
+  const testing::ScopedVariable environFile("R_ENVIRON_USER");
+  for (const char* name : {"PYTHONUSERBASE", "R_LIBS_USER", "R_PROFILE_USER", "R_ENVIRON_USER"}) unsetenv(name);
+  const auto notesAndSeen = [&] {
+    const HelperScope scope;
+    ::testing::internal::CaptureStderr();
+    {
+      HelperStep step("a step");
+      step.finish();
+    }
+    std::string seen = ::testing::internal::GetCapturedStderr();
+    for (const char* name : {"R_LIBS_USER", "PYTHONNOUSERSITE", "R_PROFILE_USER", "R_ENVIRON_USER"})
+      seen += std::string(name) + "=" + seenByHelper(name, d + "/") + "\n";
+    return seen;
+  };
+  folder("good/R", 0755);
+  folder("good/R/x86_64-pc-linux-gnu-library", 0755);
+  folder("good/R/x86_64-pc-linux-gnu-library/4.2", 0755);
+  folder("good/.local", 0755);
+  folder("good/.local/lib", 0755);
+  folder("good/.local/lib/python3.11", 0755);
+  folder("good/.local/lib/python3.11/site-packages", 0755);
+  testing::writeFile(h + "/.Rprofile", "\n");
+  const std::string sound = notesAndSeen();
+  const std::string siteNote =
+      sound.starts_with("Note: the helper programs do without R's site library") ? sound.substr(0, sound.find('\n') + 1)
+                                                                                 : "";
+  EXPECT_EQ(sound, siteNote + "R_LIBS_USER=(unset)\nPYTHONNOUSERSITE=(unset)\nR_PROFILE_USER=(unset)\n"
+                   "R_ENVIRON_USER=(unset)\n");
+
+  chmod((h + "/R/x86_64-pc-linux-gnu-library/4.2").c_str(), 0777);
+  chmod((h + "/.local/lib/python3.11/site-packages").c_str(), 0777);
+  chmod((h + "/.Rprofile").c_str(), 0666);
+  EXPECT_EQ(notesAndSeen(),
+            "Note: the helper programs do without R's start-up profile (" + h + "/.Rprofile may be written by others).\n"
+            "Note: the helper programs do without R's user library (" + h +
+                "/R/x86_64-pc-linux-gnu-library/4.2 may be written by others).\n"
+            "Note: the helper programs do without Python's user site (" + h +
+                "/.local/lib/python3.11/site-packages may be written by others).\n" +
+                siteNote + "R_LIBS_USER=/dev/null\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=/dev/null\nR_ENVIRON_USER=(unset)\n");
+
+  // A variable that names another place: that place is what is checked.
+  folder("good/pybase", 0755);
+  folder("good/pybase/lib", 0755);
+  folder("good/pybase/lib/python3.11", 0777);
+  libsUser.set(h + "/lib");
+  userBase.set(h + "/pybase");
+  profile.set(h + "/lib/Rprofile");
+  EXPECT_EQ(notesAndSeen(), "Note: the helper programs do without Python's user site (" + h +
+                                "/pybase/lib/python3.11 may be written by others).\n" +
+                                siteNote + "R_LIBS_USER=" + h + "/lib\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=" + h +
+                                "/lib/Rprofile\nR_ENVIRON_USER=(unset)\n");
 }
 
 }  // namespace

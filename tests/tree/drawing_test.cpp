@@ -99,7 +99,14 @@ class TreeDrawingTest : public ::testing::Test {
     writeFile(bin.path() + "Rscript",
               testing::standInRscript(image(), status, "printf '%s\\n' \"$1\" >> '" + log() + "'\n"));
     std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
-    path.set(bin.path() + ":" + path.original());
+    searchPath(bin.path() + ":" + path.original());
+  }
+  // The helpers' environment is built with the scope: a search path set meanwhile needs a new one.
+  void searchPath(const std::string& value) {
+    path.set(value);
+    if (!helpers) return;
+    helpers.reset();
+    helpers.emplace();
   }
   std::string log() const { return bin.path() + "calls.log"; }
   std::string image() const { return bin.path() + "image.png"; }
@@ -220,7 +227,7 @@ TEST_F(TreeDrawingTest, FailingOrMissingRscriptIsReportedAndTheRunGoesOn) {
     if (c.status >= 0)
       useStandIn(c.status);
     else
-      path.set(dir.path());
+      searchPath(dir.path());
     distanceMatrix = tableOf({"A", "B"});
     ::testing::internal::CaptureStderr();
     getMotifCluster();
