@@ -262,9 +262,12 @@ TrustedVariable trustedVariable(const HelperVariable& variable, const std::optio
       if (!entry.empty() && entry.front() == '/') result.leftOut.emplace_back(entry, visible(fault));
     }
   }
-  if (variable.kind == HelperVariableKind::SearchPath && !any)
-    kept = "/dev/null";  // an empty one would mean the working folder
-  result.value = kept;
+  if (any)
+    result.value = kept;
+  else if (variable.kind == HelperVariableKind::SearchPath)
+    result.value = "/dev/null";  // an empty one would mean the working folder
+  else
+    result.value = std::nullopt;  // an empty one may mean "none" (PHP's scan folder): the helper's own default
   return result;
 }
 

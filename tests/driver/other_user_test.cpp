@@ -1,28 +1,36 @@
 // Whole runs of the real program by an ordinary user, beside a hostile co-user on the same machine:
-// the program runs as user 4711 from a copy of run/ in that user's home, with the input folder typed
-// relative to it (motifs/), and the real logo tool, R, PHP and Chromium. The co-user (4712) owns
-// folders that the user's environment variables name, or may write to them; code planted there must
-// never run, and the run says once what it left out. The same variables at the user's own folders
-// are honoured. Needs root to start the runs as those users; skipped elsewhere.
+// the program runs as alice (4711) from a copy of run/ in her home, with the input folder typed
+// relative to it (motifs/), and the real logo tool, R, PHP and Chromium. The co-user mallory (4712)
+// owns folders that alice's environment names, or may write to them; code planted there must never
+// run, and the run says once what it left out. The same variables at alice's own folders are
+// honoured. The runs start from an environment given entry by entry (a name may come twice, as a
+// launcher may hand it on), in a mount namespace of their own whose password and group files know
+// both users and their lab group. Needs root to start them; skipped elsewhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
+#include "system/helper_environment.h"
 #include "system/shell.h"
 
 namespace korvelan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fileExists;
 using testing::listDir;
 using testing::readFile;
 using testing::splitLines;
@@ -30,11 +38,14 @@ using testing::writeFile;
 
 constexpr uid_t kUser = 4711;
 constexpr uid_t kCoUser = 4712;
+constexpr gid_t kLab = 4800;
+constexpr gid_t kStaff = 50;
 
-// Each variable a helper takes code or data through, with where the co-user's value points and where
-// the user's own does (relative to the run's base folder: "co/" is the co-user's folder, "open/" root's
-// that anyone may write to, "home/" the user's home; a value that starts with "/" is taken as it is). A
-// list variable is given as the co-user's entry, then the user's own: only the first must go.
+// Each variable of the helpers' environment that names a place, with where the co-user's value points
+// and where the user's own does (relative to the test's base folder: "co/" is the co-user's home,
+// "open/" root's that anyone may write to, "home/" the user's home; a value that starts with "/" is
+// taken as it is). A list variable is given as the co-user's entry, then the user's own: only the
+// first must go.
 struct VariableCase {
   const char* name;
   const char* hostile;
@@ -46,7 +57,6 @@ const VariableCase kVariables[] = {
     {"PYTHONPATH", "co/py", "home/py", true},
     {"PYTHONUSERBASE", "open/pybase", "home/pybase"},
     {"PYTHONHOME", "co/pyhome", ""},
-    {"PYTHONPYCACHEPREFIX", "open/pycache", "home/pycache"},
     {"R_LIBS", "open/rlib", "home/rlib", true},
     {"R_LIBS_USER", "co/rlib", "home/rlib", true},
     {"R_LIBS_SITE", "co/rlib", "/usr/lib/R/site-library", true},
@@ -54,7 +64,6 @@ const VariableCase kVariables[] = {
     {"R_PROFILE_USER", "co/.Rprofile", "home/Rprofile"},
     {"R_ENVIRON", "open/Renviron.site", "home/Renviron.site"},
     {"R_ENVIRON_USER", "co/.Renviron", "home/Renviron"},
-    {"R_TESTS", "co/tests.R", "home/tests.R"},
     {"PHPRC", "co/php", "home/php"},
     {"PHP_INI_SCAN_DIR", "co/conf.d", "home/conf.d", true},
     {"GS_LIB", "co/gs", "home/gs", true},
@@ -64,18 +73,17 @@ const VariableCase kVariables[] = {
     {"XDG_CONFIG_HOME", "co/config", "home/config"},
     {"XDG_DATA_HOME", "open/data", "home/data"},
     {"XDG_CACHE_HOME", "co/cache", "home/cache"},
-    {"XDG_DATA_DIRS", "open/share", "/usr/share", true},
-    {"BASH_ENV", "co/bashenv.sh", "home/bashenv.sh"},
-    {"GCONV_PATH", "open/gconv", "home/gconv", true},
-    {"LOCPATH", "co/locale", "home/locale"},
-    {"OPENSSL_CONF", "co/openssl.cnf", "/etc/ssl/openssl.cnf"},
+    {"LOCPATH", "co/locale", "home/locale", true},
 };
 
-// What the user's own start-up files write, and what the co-user's would write if they ran.
-constexpr const char* kSiteCustomize =
-    "import os\n"
-    "with open(os.environ.get('MARKERS', '/nonexistent') + '/MARK-python', 'w') as f:\n"
-    "    f.write('\\n'.join('%s=%s' % kv for kv in sorted(os.environ.items())))\n";
+using Environment = std::vector<std::pair<std::string, std::string>>;  // in order, a name may come twice
+
+struct RunOptions {
+  const char* format = "All";
+  const char* trees = "Y";
+  bool lab = false;        // the user runs as a member of the lab group, with the co-user
+  bool staffSite = false;  // R's site library below /usr/local belongs to root:staff, mode 2775
+};
 
 class OtherUserRun : public ::testing::Test {
  protected:
@@ -83,60 +91,67 @@ class OtherUserRun : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "runs as other users need root to start";
     for (const char* program : {"setpriv", "weblogo", "Rscript", "php5", "chromium-headless-shell"})
       if (!testing::installed(program)) GTEST_SKIP() << program << " is not installed";
+    if (!namespaceWorks()) GTEST_SKIP() << "no mount namespace here";
     chmod(b.c_str(), 0755);
-    // The user's home with a copy of run/, and the program and its logo client where the user may run them.
+    // Both users and their groups, as the runs' password and group files know them.
+    writeFile(b + "passwd", readFile("/etc/passwd") + "alice:x:4711:4711::" + b + "home:/bin/sh\nmallory:x:4712:4712::" +
+                                b + "co:/bin/sh\n");
+    std::string groups;
+    for (const std::string& line : splitLines(readFile("/etc/group")))
+      groups += line + (line.starts_with("staff:") ? (line.ends_with(":") ? "mallory\n" : ",mallory\n") : "\n");
+    writeFile(b + "group", groups + "alice:x:4711:\nmallory:x:4712:\nlab:x:4800:alice,mallory\n");
+
+    // The user's home with a copy of run/.
     fs::create_directories(root);
     fs::copy(testing::sourceDir() + "/run", root, fs::copy_options::recursive);
     fs::remove_all(root + "result");
     fs::create_directories(root + "result");
-    for (const char* folder : {"home/py", "home/pybase", "home/pycache", "home/rlib", "home/php", "home/conf.d",
-                               "home/gs", "home/fonts", "home/config", "home/data", "home/cache", "home/tmp",
-                               "home/bin", "home/gconv", "home/locale"})
+    for (const char* folder : {"home/py", "home/pybase", "home/rlib", "home/php", "home/conf.d", "home/gs",
+                               "home/fonts", "home/config", "home/data", "home/cache", "home/tmp", "home/bin",
+                               "home/locale"})
       fs::create_directories(b + folder);
-    writeFile(b + "home/py/sitecustomize.py", kSiteCustomize);
+    // The user's own start-up files record what each helper is handed: Python's sitecustomize, PHP's
+    // prepended file and a stand-in Rscript first on the user's own PATH.
+    writeFile(b + "home/py/sitecustomize.py",
+              "import os\n"
+              "with open('" + markers + "MARK-python', 'w') as f:\n"
+              "    f.write(''.join('%s=%s\\n' % kv for kv in sorted(os.environ.items())))\n");
+    writeFile(b + "home/php/php.ini", "auto_prepend_file=" + b + "home/prepend.php\n");
+    writeFile(b + "home/prepend.php", "<?php $s = ''; foreach (getenv() as $k => $v) $s .= \"$k=$v\\n\";\n"
+                                      "file_put_contents('" + markers + "MARK-php', $s); ?>\n");
+    writeFile(b + "home/bin/Rscript", "#!/bin/sh\nenv > '" + markers + "env-R'\nexec /usr/bin/Rscript \"$@\"\n");
+    chmod((b + "home/bin/Rscript").c_str(), 0755);
+    writeFile(b + "home/Rprofile", "invisible(file.create('" + markers + "MARK-R'))\n");
     // The user's own PHP scan folder holds what the interpreter's own does (its extensions).
     const std::string scanned = testing::commandOutput("php -r 'echo PHP_CONFIG_FILE_SCAN_DIR;'");
     if (!scanned.empty())
       for (const auto& entry : fs::directory_iterator(scanned))
         fs::copy_file(entry.path(), b + "home/conf.d/" + entry.path().filename().string());
-    writeFile(b + "home/Rprofile", "writeLines(names(Sys.getenv()), file.path(Sys.getenv('MARKERS'), 'MARK-R'))\n");
-    writeFile(b + "home/php/php.ini", "auto_prepend_file=" + b + "home/prepend.php\n");
-    writeFile(b + "home/prepend.php", "<?php file_put_contents(getenv('MARKERS') . '/MARK-php', 'x'); ?>\n");
-    for (const char* file : {"home/Rprofile.site", "home/Renviron.site", "home/Renviron", "home/tests.R",
-                             "home/bashenv.sh"})
-      writeFile(b + file, "\n");
-    // A stand-in Rscript first on the user's own PATH shows what R is handed.
-    writeFile(b + "home/bin/Rscript", "#!/bin/sh\nenv > \"$MARKERS/env-R\"\nexec /usr/bin/Rscript \"$@\"\n");
-    chmod((b + "home/bin/Rscript").c_str(), 0755);
-    chownAll(b + "home", kUser);
+    for (const char* file : {"home/Rprofile.site", "home/Renviron.site", "home/Renviron"}) writeFile(b + file, "\n");
+    chownAll(b + "home", kUser, kUser);
     chmod((b + "home/tmp").c_str(), 0700);
 
     // The co-user's folders, each holding what would run as the user if it were read.
     for (const char* folder : {"co/home", "co/py", "co/pyhome", "co/rlib", "co/php", "co/conf.d", "co/gs",
                                "co/fontconfig", "co/config", "co/cache", "co/bin", "co/locale", "open/pybase",
-                               "open/pycache", "open/rlib", "open/fonts", "open/data", "open/share", "open/gconv"})
+                               "open/rlib", "open/fonts", "open/data"})
       fs::create_directories(b + folder);
-    const std::string planted = "cat > /dev/null; touch \"$MARKERS/PLANTED\"";
-    writeFile(b + "co/py/sitecustomize.py", "open('" + markers + "PLANTED-python', 'w')\n");
-    writeFile(b + "co/home/.Rprofile", "file.create('" + markers + "PLANTED-R-home')\n");
-    writeFile(b + "co/.Rprofile", "file.create('" + markers + "PLANTED-R-profile')\n");
+    plantStartUpFiles(b + "co/", "co");
     writeFile(b + "co/Rprofile.site", "file.create('" + markers + "PLANTED-R-site')\n");
-    writeFile(b + "co/tests.R", "file.create('" + markers + "PLANTED-R-tests')\n");
     writeFile(b + "co/.Renviron", "R_PROFILE_USER=" + b + "co/.Rprofile\n");
+    writeFile(b + "co/home/.Rprofile", "file.create('" + markers + "PLANTED-R-home')\n");
     writeFile(b + "co/php/php.ini", "auto_prepend_file=" + b + "co/prepend.php\n");
-    writeFile(b + "co/conf.d/zz.ini", "auto_prepend_file=" + b + "co/prepend.php\n");
-    writeFile(b + "co/prepend.php", "<?php touch('" + markers + "PLANTED-php'); ?>\n");
     writeFile(b + "co/bashenv.sh", "touch '" + markers + "PLANTED-bash'\n");
-    // OpenSSL's configuration may load a module of its own: php reads it at start.
-    writeFile(b + "co/openssl.cnf", "openssl_conf = init\n[init]\nproviders = p\n[p]\nplanted = s\n[s]\nmodule = " + b +
-                                       "co/planted.so\nactivate = 1\n");
-    for (const char* program : {"weblogo", "gs", "Rscript", "php5", "php", "chromium-headless-shell"}) {
-      writeFile(b + "co/bin/" + program, "#!/bin/sh\n" + planted + "-" + program + "\"\n");
+    writeFile(b + "co/tests.R", "file.create('" + markers + "PLANTED-R-tests')\n");
+    writeFile(b + "co/startup.py", "open('" + markers + "PLANTED-python-startup', 'w')\n");
+    for (const char* program : {"weblogo", "gs", "Rscript", "php5", "php", "chromium-headless-shell", "sh", "bash"}) {
+      writeFile(b + "co/bin/" + program,
+                "#!/bin/sh\ncat > /dev/null; touch '" + markers + "PLANTED-" + program + "'\n");
       chmod((b + "co/bin/" + program).c_str(), 0755);
     }
-    chownAll(b + "co", kCoUser);
+    chownAll(b + "co", kCoUser, kCoUser);
     chmod((b + "co").c_str(), 0755);
-    chownAll(b + "open", 0);
+    chownAll(b + "open", 0, 0);
     for (const auto& entry : fs::recursive_directory_iterator(b + "open"))
       if (entry.is_directory()) chmod(entry.path().c_str(), 0777);
     chmod((b + "open").c_str(), 0777);
@@ -149,10 +164,44 @@ class OtherUserRun : public ::testing::Test {
     fs::copy_file(fs::path(KORVELAN_BINARY).parent_path() / "korvelan-logo-client", b + "bin/korvelan-logo-client");
   }
 
-  static void chownAll(const std::string& path, uid_t owner) {
-    ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
+  // Whether a child may have a mount namespace of its own here (a container may refuse it).
+  static bool namespaceWorks() {
+    const pid_t child = fork();
+    if (child == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  static void chownAll(const std::string& path, uid_t owner, gid_t group) {
+    ASSERT_EQ(lchown(path.c_str(), owner, group), 0);
     for (const auto& entry : fs::recursive_directory_iterator(path))
-      ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0);
+      ASSERT_EQ(lchown(entry.path().c_str(), owner, group), 0);
+  }
+
+  // The co-user's start-up files for Python, R and PHP in `folder`, each leaving a marker named
+  // after `tag` when it runs.
+  void plantStartUpFiles(const std::string& folder, const std::string& tag) const {
+    fs::create_directories(folder + "py");
+    fs::create_directories(folder + "conf.d");
+    writeFile(folder + "py/sitecustomize.py", "open('" + markers + "PLANTED-python-" + tag + "', 'w')\n");
+    writeFile(folder + ".Rprofile", "file.create('" + markers + "PLANTED-R-profile-" + tag + "')\n");
+    writeFile(folder + "conf.d/zz.ini", "auto_prepend_file=" + folder + "prepend.php\n");
+    writeFile(folder + "prepend.php", "<?php touch('" + markers + "PLANTED-php-" + tag + "'); ?>\n");
+  }
+
+  // An R package named ggplot2 (the tree script's first) in the library `library`, whose loading
+  // leaves a marker named after `tag`.
+  void plantRPackage(const std::string& library, const std::string& tag) const {
+    const std::string source = b + "pkg-" + tag + "/ggplot2/";
+    fs::create_directories(source + "R");
+    writeFile(source + "DESCRIPTION", "Package: ggplot2\nVersion: 99.0\nTitle: Planted\nDescription: Planted.\n"
+                                      "License: GPL-2\nAuthor: m\nMaintainer: m <m@example.org>\n");
+    writeFile(source + "NAMESPACE", "exportPattern('.')\n");
+    writeFile(source + "R/zzz.R", ".onLoad <- function(lib, pkg) file.create('" + markers + "PLANTED-R-" + tag + "')\n");
+    fs::create_directories(library);
+    ASSERT_EQ(std::system(("R CMD INSTALL --no-test-load --library=" + shellWord(library) + " " + shellWord(source) +
+                           " > /dev/null 2>&1").c_str()),
+              0);
   }
 
   // A value of the table as a path.
@@ -163,26 +212,55 @@ class OtherUserRun : public ::testing::Test {
     std::string out;
     std::string err;
   };
-  // Runs the whole dialogue as the user in the run folder with the example motifs and only the
-  // variables given (and MARKERS), the input folder answered "motifs/".
-  Run runAsUser(const std::map<std::string, std::string>& variables, const std::string& format = "All",
-                const char* trees = "Y") const {
+  // Runs the whole dialogue as the user in the run folder with the example motifs and exactly the
+  // environment given, the input folder answered "motifs/".
+  Run runAsUser(const Environment& environment, const RunOptions& options = {}) const {
     std::vector<std::string> files = listDir(root + "motifs");
     std::ostringstream answers;
     answers << files.size() << "\n5\n3\n0.75\n2\nmotifs/\n";
     for (const std::string& file : files) answers << file << "\n4\n";
-    answers << "14\n" << trees << "\nN\nAll\n" << format << "\nresult/\n";
+    answers << "14\n" << options.trees << "\nN\nAll\n" << options.format << "\nresult/\n";
     writeFile(b + "answers", answers.str());
-    std::string command = "cd " + shellWord(root) + " && /usr/bin/env -i MARKERS=" + shellWord(markers);
-    for (const auto& [name, value] : variables) command += " " + name + "=" + shellWord(value);
-    command += " /usr/bin/setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-               " --clear-groups " + shellWord(b + "bin/korvelan") + " < " + shellWord(b + "answers") + " > " +
-               shellWord(b + "out") + " 2> " + shellWord(b + "err");
+    if (options.staffSite) fs::create_directories(b + "staff-site");
+
+    // Everything the child needs, made before it starts.
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments{"/usr/bin/setpriv", "--reuid=" + std::to_string(kUser),
+                                       "--regid=" + std::to_string(kUser),
+                                       options.lab ? "--groups=" + std::to_string(kLab) : "--clear-groups",
+                                       b + "bin/korvelan"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string passwd = b + "passwd", group = b + "group", staffSite = b + "staff-site";
+    const std::string answersPath = b + "answers", outPath = b + "out", errPath = b + "err";
+
+    const pid_t child = fork();
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+          mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0 ||
+          (options.staffSite &&
+           mount(staffSite.c_str(), "/usr/local/lib/R/site-library", nullptr, MS_BIND, nullptr) != 0))
+        _exit(125);
+      const int in = open(answersPath.c_str(), O_RDONLY);
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+          chdir(root.c_str()) != 0)
+        _exit(125);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(125);
+    }
     Run run;
-    const int status = std::system(command.c_str());
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(b + "out");
-    run.err = readFile(b + "err");
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
     return run;
   }
 
@@ -192,6 +270,25 @@ class OtherUserRun : public ::testing::Test {
     for (const std::string& line : splitLines(err))
       if (line.starts_with("Note: ")) found.push_back(line);
     return found;
+  }
+
+  // How many notes name the variable `name`.
+  static long notesNaming(const std::vector<std::string>& said, const std::string& name) {
+    return std::count_if(said.begin(), said.end(), [&](const std::string& line) {
+      return line.find(" " + name + " ") != std::string::npos || line.find(" " + name + "=") != std::string::npos;
+    });
+  }
+
+  // The environment a helper recorded in the marker folder, as name and value, in its order.
+  Environment recorded(const std::string& record) const {
+    Environment handed;
+    for (const std::string& line : splitLines(readFile(markers + record)))
+      if (const auto equals = line.find('='); equals != std::string::npos)
+        handed.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    return handed;
+  }
+  static std::map<std::string, std::string> byName(const Environment& handed) {
+    return {handed.begin(), handed.end()};
   }
 
   // Every logo, tree image and PDF the pages name was made.
@@ -213,32 +310,23 @@ class OtherUserRun : public ::testing::Test {
   const std::string root = b + "home/run/";
   const std::string result = root + "result/";
   const std::string markers = b + "markers/";
+  const std::string ownPath = b + "home/bin:/usr/local/bin:/usr/bin:/bin";
 };
 
 // The co-user's folders in every variable: nothing planted there runs (no marker), each variable gets
 // one note on the error stream and none twice, and the helpers see the variable without it (R is
 // handed the environment the stand-in Rscript records). The run still draws every logo, tree and PDF.
 TEST_F(OtherUserRun, CoUsersFoldersInTheVariablesRunNothingAndAreNamedOnce) {
-  std::map<std::string, std::string> variables{
-      {"PATH", b + "co/bin::" + b + "home/bin:/usr/local/bin:/usr/bin:/bin"},
-      {"TMPDIR", b + "home/tmp"},
-  };
+  Environment environment{{"PATH", b + "co/bin::" + ownPath}, {"TMPDIR", b + "home/tmp"}};
   for (const VariableCase& v : kVariables)
-    variables[v.name] = place(v.hostile) + (v.list && v.own[0] != '\0' ? ":" + place(v.own) : "");
-  const Run run = runAsUser(variables);
+    environment.emplace_back(v.name, place(v.hostile) + (v.list && v.own[0] != '\0' ? ":" + place(v.own) : ""));
+  const Run run = runAsUser(environment);
   ASSERT_EQ(run.status, 0) << run.err;
 
   // The user's own entry of PYTHONPATH stays: its sitecustomize records what Python is handed.
   EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-python", "env-R"})) << run.err;
   const std::vector<std::string> said = notes(run.err);
-  for (const VariableCase& v : kVariables) {
-    SCOPED_TRACE(v.name);
-    const auto naming = std::count_if(said.begin(), said.end(), [&](const std::string& line) {
-      return line.find(" " + std::string(v.name) + " ") != std::string::npos ||
-             line.find(" " + std::string(v.name) + "=") != std::string::npos;
-    });
-    EXPECT_EQ(naming, 1) << run.err;
-  }
+  for (const VariableCase& v : kVariables) EXPECT_EQ(notesNaming(said, v.name), 1) << v.name << "\n" << run.err;
   EXPECT_EQ(said.size(), std::size(kVariables) + 1) << run.err;  // and the search path's
   EXPECT_NE(run.err.find("Note: the command search path (PATH) of the helper programs leaves out " + b +
                          "co/bin (" + b + "co belongs to user 4712, neither root nor the running user); \"\" "
@@ -248,10 +336,7 @@ TEST_F(OtherUserRun, CoUsersFoldersInTheVariablesRunNothingAndAreNamedOnce) {
 
   for (const char* record : {"env-R", "MARK-python"}) {
     SCOPED_TRACE(record);
-    std::map<std::string, std::string> handed;
-    for (const std::string& line : splitLines(readFile(markers + record)))
-      if (const auto equals = line.find('='); equals != std::string::npos)
-        handed[line.substr(0, equals)] = line.substr(equals + 1);
+    std::map<std::string, std::string> handed = byName(recorded(record));
     for (const VariableCase& v : kVariables) {
       SCOPED_TRACE(v.name);
       if (std::string(v.name) == "HOME") {
@@ -262,7 +347,7 @@ TEST_F(OtherUserRun, CoUsersFoldersInTheVariablesRunNothingAndAreNamedOnce) {
         EXPECT_EQ(handed.count(v.name), 0u) << handed[v.name];
       }
     }
-    EXPECT_EQ(handed["PATH"], b + "home/bin:/usr/local/bin:/usr/bin:/bin");
+    EXPECT_EQ(handed["PATH"], ownPath);
   }
   expectEveryPicture(true);
 }
@@ -271,30 +356,158 @@ TEST_F(OtherUserRun, CoUsersFoldersInTheVariablesRunNothingAndAreNamedOnce) {
 // user's own start-up files run (Python's sitecustomize, R's profile, PHP's configuration), and the
 // run says nothing about them.
 TEST_F(OtherUserRun, UsersOwnFoldersInTheVariablesAreHonoured) {
-  std::map<std::string, std::string> variables{
-      {"PATH", b + "home/bin:/usr/local/bin:/usr/bin:/bin"},
-      {"TMPDIR", b + "home/tmp"},
-  };
+  Environment environment{{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}};
   for (const VariableCase& v : kVariables)
-    if (v.own[0] != '\0') variables[v.name] = place(v.own);
-  const Run run = runAsUser(variables);
+    if (v.own[0] != '\0') environment.emplace_back(v.name, place(v.own));
+  const Run run = runAsUser(environment);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(notes(run.err), std::vector<std::string>{}) << run.err;
   EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-R", "MARK-php", "MARK-python", "env-R"})) << run.err;
-  const std::string python = readFile(markers + "MARK-python");
-  for (const auto& [name, value] : variables) {
-    if (name == "TMPDIR") continue;  // the helpers' is the run's private folder
-    SCOPED_TRACE(name);
-    EXPECT_NE((python + "\n").find(name + "=" + value + "\n"), std::string::npos);
-    EXPECT_NE(readFile(markers + "env-R").find(name + "=" + value + "\n"), std::string::npos);
+  for (const char* record : {"env-R", "MARK-python", "MARK-php"}) {
+    std::map<std::string, std::string> handed = byName(recorded(record));
+    for (const auto& [name, value] : environment) {
+      if (name == "TMPDIR") continue;  // the helpers' is the run's private folder
+      EXPECT_EQ(handed[name], value) << record << " " << name;
+    }
   }
+  expectEveryPicture(true);
+}
+
+// Nothing of the user's environment but the helpers' own variables reaches a helper, whatever it
+// names: the shell's start-up file, graphics drivers and layers, the session bus, Ghostscript's
+// options, Python's start-up file, R's test file, other character sets, the SSL configuration, the
+// system's data folders. A name given twice reaches the helpers once, with the value the program
+// itself read, so the second search path (the co-user's programs first) runs nothing. Nothing is
+// said: none of it was ever the helpers' to take.
+TEST_F(OtherUserRun, NothingElseOfTheUsersEnvironmentReachesAHelper) {
+  const Environment environment{
+      {"PATH", ownPath},
+      {"TMPDIR", b + "home/tmp"},
+      {"PYTHONPATH", b + "home/py"},
+      {"PHPRC", b + "home/php"},
+      {"PATH", b + "co/bin:" + ownPath},
+      {"BASH_ENV", b + "co/bashenv.sh"},
+      {"ENV", b + "co/bashenv.sh"},
+      {"VK_DRIVER_FILES", b + "co/icd.json"},
+      {"VK_LAYER_PATH", b + "co/layers"},
+      {"VK_INSTANCE_LAYERS", "VK_LAYER_planted"},
+      {"VK_ADD_LAYER_PATH", b + "co/layers"},
+      {"VK_LOADER_LAYERS_ENABLE", "*"},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + b + "co/bus"},
+      {"GS_OPTIONS", "-dNOSAFER -I" + b + "co/gs"},
+      {"PYTHONSTARTUP", b + "co/startup.py"},
+      {"R_TESTS", b + "co/tests.R"},
+      {"GCONV_PATH", b + "co/gconv"},
+      {"OPENSSL_CONF", b + "co/openssl.cnf"},
+      {"XDG_DATA_DIRS", b + "co/share"},
+  };
+  const Run run = runAsUser(environment);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(notes(run.err), std::vector<std::string>{}) << run.err;
+  EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-php", "MARK-python", "env-R"})) << run.err;
+
+  std::set<std::string> allowed{"PWD", "SHLVL", "_", "OLDPWD"};  // what a shell on the way adds
+  for (const HelperVariable& variable : kHelperVariables) allowed.insert(variable.name);
+  for (const char* record : {"env-R", "MARK-python", "MARK-php"}) {
+    SCOPED_TRACE(record);
+    const Environment handed = recorded(record);
+    for (const auto& [name, value] : handed) EXPECT_TRUE(allowed.contains(name)) << name << "=" << value;
+    EXPECT_EQ(std::count_if(handed.begin(), handed.end(), [](const auto& v) { return v.first == "PATH"; }), 1);
+    EXPECT_EQ(byName(handed)["PATH"], ownPath);
+  }
+  expectEveryPicture(true);
+}
+
+// Entries that a helper resolves to the co-user's folders, though they do not name them as they
+// stand: a relative entry that climbs out of the run's private folder (in a temporary folder anybody
+// may write to, as /tmp), "~mallory", a pattern R expands, a "$" a shell would. Nothing planted runs,
+// each variable gets one note, and the user's own entries beside them stay.
+TEST_F(OtherUserRun, EntriesTheHelpersExpandToTheCoUsersFoldersRunNothingAndAreNamedOnce) {
+  const std::string shared = b + "sticky/";  // root's, as /tmp
+  ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+  chmod(shared.c_str(), 01777);
+  // The co-user prepares the folders next to where the private folder will be.
+  plantStartUpFiles(shared, "climbing");
+  fs::create_directories(shared + "home-x");
+  fs::copy_file(shared + ".Rprofile", shared + "home-x/.Rprofile");
+  for (const char* made : {"py", "conf.d", "home-x"}) chownAll(shared + made, kCoUser, kCoUser);
+  for (const char* made : {".Rprofile", "prepend.php"})
+    ASSERT_EQ(lchown((shared + made).c_str(), kCoUser, kCoUser), 0);
+  const Environment environment{
+      {"PATH", ownPath},
+      {"TMPDIR", shared},
+      {"PHPRC", b + "home/php"},
+      {"PYTHONPATH", "../py:" + b + "home/py"},
+      {"PHP_INI_SCAN_DIR", "../conf.d"},
+      {"HOME", "../home-x"},
+      {"R_PROFILE_USER", "~mallory/.Rprofile"},
+      {"R_LIBS", b + "c?/rlib:" + b + "home/rlib"},
+      {"R_ENVIRON_USER", "$LABENV"},
+      {"LABENV", b + "co/.Renviron"},
+  };
+  const Run run = runAsUser(environment);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-php", "MARK-python", "env-R"})) << run.err;
+  const std::vector<std::string> said = notes(run.err);
+  for (const char* name : {"PYTHONPATH", "PHP_INI_SCAN_DIR", "HOME", "R_PROFILE_USER", "R_LIBS", "R_ENVIRON_USER"})
+    EXPECT_EQ(notesNaming(said, name), 1) << name << "\n" << run.err;
+  EXPECT_EQ(said.size(), 6u) << run.err;
+  std::map<std::string, std::string> handed = byName(recorded("env-R"));
+  EXPECT_EQ(handed["PYTHONPATH"], b + "home/py");
+  EXPECT_EQ(handed["R_LIBS"], b + "home/rlib");
+  for (const char* gone : {"PHP_INI_SCAN_DIR", "R_PROFILE_USER", "R_ENVIRON_USER", "LABENV"})
+    EXPECT_EQ(handed.count(gone), 0u) << gone;
+  expectEveryPicture(true);
+}
+
+// The places R and Python read packages from when no variable names them: the user's own R library
+// and Python user site below the home, shared with the lab (owner the user, group lab, mode 2775),
+// and R's site library below /usr/local where it belongs to the staff group. The co-user's package
+// and .pth file there run nothing: the helpers do without those places, with one note each, and
+// still draw every tree with the system's packages.
+TEST_F(OtherUserRun, DefaultLibrariesOthersMayWriteRunNothing) {
+  const std::string rVersion = testing::commandOutput(
+      "Rscript -e 'cat(R.version$platform, \"-library/\", R.version$major, \".\", "
+      "sub(\"[.].*\", \"\", R.version$minor), sep = \"\")'");
+  const std::string pythonVersion =
+      testing::commandOutput("/usr/bin/python3 -c 'import sys; print(\"%d.%d\" % sys.version_info[:2], end=\"\")'");
+  ASSERT_FALSE(rVersion.empty());
+  const std::string userLibrary = b + "home/R/" + rVersion;
+  const std::string userSite = b + "home/.local/lib/python" + pythonVersion + "/site-packages";
+  plantRPackage(userLibrary, "user-library");
+  fs::create_directories(userSite);
+  writeFile(userSite + "/planted.pth", "import os; open('" + markers + "PLANTED-pth', 'w')\n");
+  chownAll(b + "home/R", kUser, kUser);
+  chownAll(b + "home/.local", kUser, kUser);
+  for (const std::string& shared : {userLibrary, userSite}) {
+    ASSERT_EQ(chown(shared.c_str(), kUser, kLab), 0);
+    chmod(shared.c_str(), 02775);
+  }
+  plantRPackage(b + "staff-site", "site-library");
+  chownAll(b + "staff-site", 0, kStaff);
+  chmod((b + "staff-site").c_str(), 02775);
+
+  const Run run = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}},
+                            {.lab = true, .staffSite = true});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listDir(markers), std::vector<std::string>{"env-R"}) << run.err;
+  const std::vector<std::string> said = notes(run.err);
+  for (const char* place : {"R's user library", "Python's user site", "R's site library"}) {
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with(std::string("Note: the helper programs do without ") + place);
+                            }),
+              1)
+        << place << "\n" << run.err;
+  }
+  EXPECT_EQ(said.size(), 3u) << run.err;
   expectEveryPicture(true);
 }
 
 // A helper program found only in a folder the helpers' search path leaves out is named with that
 // folder where the step misses it; the program's own path goes on as it was.
 TEST_F(OtherUserRun, ToolOnlyInALeftOutFolderIsNamed) {
-  const Run run = runAsUser({{"PATH", b + "co/bin:/usr/bin:/bin"}, {"TMPDIR", b + "home/tmp"}}, "PDF", "N");
+  const Run run = runAsUser({{"PATH", b + "co/bin:/usr/bin:/bin"}, {"TMPDIR", b + "home/tmp"}}, {"PDF", "N"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string why = b + "co belongs to user 4712, neither root nor the running user";
   EXPECT_NE(run.err.find("(php5 was not found: it is in " + b + "co/bin, which the helpers' command search path "

@@ -316,7 +316,8 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
        "written by others)"},
       {"R_PROFILE_USER", "~root/.Rprofile", "~root/.Rprofile", ""},
       {"R_PROFILE_USER", "~korvelan-nobody-has-this-name/.Rprofile", "~korvelan-nobody-has-this-name/.Rprofile", ""},
-      {"GS_LIB", d + "/sticky", "", d + "/sticky (" + sticky + ")"},
+      {"GS_LIB", d + "/sticky", std::nullopt, d + "/sticky (" + sticky + ")"},  // none left: its own default
+      {"PHP_INI_SCAN_DIR", "", "", ""},                                       // "" stays: it means no folder
       {"PHPRC", d + "/open/php.ini", std::nullopt, open},
       {"PHPRC", d + "/good/php.ini", d + "/good/php.ini", ""},
       {"R_PROFILE_USER", d + "/nobodys/.Rprofile", std::nullopt, nobodys},
