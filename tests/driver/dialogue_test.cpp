@@ -194,7 +194,8 @@ TEST_F(Dialogue, ControlCharactersInAnswersAreRefused) {
   };
   const Case ends[] = {
       {"NUL in the input folder", "1\n5\n3\n0.75\n1\n/home/me/motifs.txt" + nul + "motifs/\n"},
-      {"carriage return in the input folder", "1\n5\n3\n0.75\n1\n/home/me/motifs/\r\n"},
+      {"carriage return in the input folder", "1\n5\n3\n0.75\n1\n/home/me/mo\rtifs/\n"},
+      {"carriage return ending the answers", "1\n5\n3\n0.75\n1\n/home/me/motifs/\r"},
       {"NUL in a file name", "1\n5\n3\n0.75\n1\n/home/me/motifs/\na.txt" + nul + "b\n"},
       {"tab in a file name", "1\n5\n3\n0.75\n1\n/home/me/motifs/\na\tb.txt\n"},
   };

@@ -152,10 +152,9 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
        "Please, enter file name (in text format .txt, name without spaces):\n" + invalid,
        "Error: the file name \"files\\x1B[2J.txt\" holds a control character.\n"},
       {"a file that gives no motif", replaced(answers, "files_b.txt\n", "meme.txt\n"), 0, "",
-       "Warning: line 1 of <root>/motifs/meme.txt gave no motif: no input layout takes it (see \"Input "
-       "files\" in the README).\n"
-       "Warning: lines 3 to 6 of <root>/motifs/meme.txt" +
-           kUnread + "Warning: <root>/motifs/meme.txt gave no motif.\n"},
+       "Warning: line 1 of <root>/motifs/meme.txt fits no layout by itself; the following block (lines 3 to "
+       "6) was joined to it, and the whole gave no motif (see \"Input files\" in the README).\n"
+       "Warning: <root>/motifs/meme.txt gave no motif.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

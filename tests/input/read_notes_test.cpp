@@ -64,6 +64,14 @@ Reading readNoting(const std::string& content) {
 // How some notes end.
 const std::string kShort = "; a motif shorter than 4 positions is not compared.";
 const std::string kEven = " is no count or frequency; its position was read as 0.25 for each base.";
+// How the note on a short input motif names the layout that read it, and why that layout took it.
+const std::string kByConsensus = " The consensus layout read them: it takes a one-field header over one IUPAC word.";
+const std::string kByRawPssm =
+    " The raw PSSM layout read them: it takes a one-field header over two or more lines of four fields.";
+const std::string kByTransfac =
+    " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
+    "more lines.";
+const std::string kSeeReadme = " (see \"Input files\" in the README).";
 
 struct NoteCase {
   const char* what;
@@ -150,15 +158,16 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
       {"JASPAR headers with a third field, as the all-taxa collection writes them",
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
        {},
-       {"Warning: lines 1 to 5 of F" + unread, "Warning: lines 7 to 11 of F" + unread,
+       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
+        "joined to them, and the whole gave no motif" + kSeeReadme,
         "Warning: F gave no motif."}},
       {"a MEME-suite motif file",
        "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n",
        {},
-       {"Warning: line 1 of F gave no motif: no input layout takes it (see \"Input files\" in the README).",
-        "Warning: line 3 of F gave no motif: no input layout takes it (see \"Input files\" in the README).",
-        "Warning: lines 5 to 10 of F" + unread, "Warning: F gave no motif."}},
+       {"Warning: line 1 of F fits no layout by itself; the following 2 blocks (lines 3 to 10) were joined to "
+        "it, and the whole gave no motif" + kSeeReadme,
+        "Warning: F gave no motif."}},
       {"MEME text output whose dashed line follows the matrix",
        ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n--------\n\n",
@@ -169,13 +178,15 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
       {"motifs of no, one and three positions; four are compared",
        ">none\n\n>one\nA\n\n>three\nACG\n\n>four\nACGT\n\n",
        {"none/0", "one/1", "three/3", "four/4"},
-       {"Warning: line 1 of F: the motif \"none\" has no positions" + kShort,
-        "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position" + kShort,
-        "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions" + kShort}},
+       {"Warning: line 1 of F: the motif \"none\" has no positions" + kShort +
+            " The raw PSSM layout read it: it takes a one-field line standing alone as a motif without "
+            "positions.",
+        "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position" + kShort + kByConsensus,
+        "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions" + kShort + kByConsensus}},
       {"a block that waits for the next one is named by the lines of both",
        ">M1\n1 2 3 4\n\n5 6 7 8\n\n",
        {"M1/2"},
-       {"Warning: lines 1 to 4 of F: the motif \"M1\" has 2 positions" + kShort}},
+       {"Warning: lines 1 to 4 of F: the motif \"M1\" has 2 positions" + kShort + kByRawPssm}},
   });
 }
 
@@ -248,7 +259,7 @@ TEST(ReadNotes, FileTextIsShownPrintable) {
   CerrCapture err;
   run.read();
   EXPECT_EQ(err.text(), "Warning: lines 1 to 2 of " + run.path() +
-                            "caf\\xE9.txt: the motif \"s\" has 2 positions" + kShort + "\n");
+                            "caf\\xE9.txt: the motif \"s\" has 2 positions" + kShort + kByConsensus + "\n");
 }
 
 // A file that cannot be read ends the run with the input failure ("Invalid input path or file name." on
