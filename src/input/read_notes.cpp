@@ -168,7 +168,8 @@ void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& reco
     constexpr std::size_t kRecordsShown = 3;
     std::string what = ": " + std::to_string(records.size()) + " TRANSFAC records (";
     for (std::size_t i = 0; i < records.size() && i < kRecordsShown; ++i)
-      what += (i == 0 ? "" : ", ") + lineRange(records[i]);
+      what += i == 0 ? lineRange(records[i])
+                     : ", " + std::to_string(records[i].first) + " to " + std::to_string(records[i].last);
     if (records.size() > kRecordsShown) what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
     return what + ") were read as one motif " + quoted(name) + " of " + std::to_string(positions) +
            (positions == 1 ? " position" : " positions") +
