@@ -197,8 +197,8 @@ void runDialogue(std::istream& in, std::ostream& out) {
       ask(in, out, "Please, enter an output file format (Text, HTML, PDF, All):", Read::Line,
           oneOf({"Text", "HTML", "PDF", "All"}), "Invalid output file format. Please, re-enter.");
 
-  // Only checked: every output goes to the result folder beside the input folder, outputPath, which
-  // nameOutputs sets.
+  // Only checked: every output goes to the result folder derived from the input folder answer,
+  // outputPath, which nameOutputs sets.
   [[maybe_unused]] const std::string outputFolderInput = ask(
       in, out,
       "please, enter output file's location (full path, for example, C:\\MyDocuments\\ for Windows and "

@@ -45,12 +45,13 @@ bool nameTaken(const std::string& path) {
 void noteMissingResultFolder() {
   struct stat info {};
   if (stat(outputPath.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
-  std::cerr << "Warning: the result folder " << printableText(outputPath)
-            << " does not exist, and the run does not create it: the reports go to the input folder's answer ("
-            << printableText(inputPath)
-            << ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the README), so "
-               "the run will end at its first report."
-            << std::endl;
+  std::cerr
+      << "Warning: the result folder " << printableText(outputPath)
+      << " does not exist, and the run does not create it: the reports go to the input folder's answer ("
+      << printableText(inputPath)
+      << ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the README), so "
+         "the run will end at its first report."
+      << std::endl;
 }
 
 // Clock, process and the system's random source: two runs started in one second draw apart.

@@ -207,7 +207,8 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
     if (tooLong) failLongLine(path, lineNumber);
     // A NUL byte would reach the names, the listing and the reports; no text file holds one.
     if (std::memchr(line.data(), '\0', line.size()) != nullptr)
-      failNotText(path, "line " + std::to_string(lineNumber) + " holds a NUL byte (as a file saved as UTF-16 does)");
+      failNotText(
+          path, "line " + std::to_string(lineNumber) + " holds a NUL byte (as a file saved as UTF-16 does)");
     line = cleanLine(std::move(line));
     if (!line.empty()) {
       block.push_back(splitTokens(line));

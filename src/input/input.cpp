@@ -76,33 +76,39 @@ struct Layout {
   bool headed;  // the layout's first line is a one-field header
 };
 
-const Layout kTransfac{readTransfacInput,
-                       {"TRANSFAC", "any block whose first line has two fields and that has six or more lines"},
-                       false};
+const Layout kTransfac{
+    readTransfacInput,
+    {"TRANSFAC", "any block whose first line has two fields and that has six or more lines"},
+    false};
 const Layout kJaspar{readJasparInput,
-                     {"JASPAR", "five lines: a header of one or two fields, then lines beginning with the "
-                                "fields A, C, G and T"},
+                     {"JASPAR",
+                      "five lines: a header of one or two fields, then lines beginning with the "
+                      "fields A, C, G and T"},
                      false};
 const Layout kConsensus{readConsensusInput, {"consensus", "a one-field header over one IUPAC word"}, true};
 const Layout kMeme{readMEMEInput,
-                   {"MEME output", "a block whose fourth line begins with \"letter-probability\" under "
-                                   "one-field first and third lines"},
+                   {"MEME output",
+                    "a block whose fourth line begins with \"letter-probability\" under "
+                    "one-field first and third lines"},
                    true};
 const Layout kAligned{readSeqAlignInput,
-                      {"aligned sequences", "a one-field header over two or more one-word lines of A, C, G, "
-                                            "T and -, all as long as each other"},
+                      {"aligned sequences",
+                       "a one-field header over two or more one-word lines of A, C, G, "
+                       "T and -, all as long as each other"},
                       true};
-const Layout kRawPssm{readRawPSSMInput,
-                      {"raw PSSM", "a one-field header over two or more lines of four fields"}, true};
-const Layout kLoneHeader{readRawPSSMInput,
-                         {"raw PSSM", "a one-field line standing alone as a motif without positions"}, true};
+const Layout kRawPssm{
+    readRawPSSMInput, {"raw PSSM", "a one-field header over two or more lines of four fields"}, true};
+const Layout kLoneHeader{
+    readRawPSSMInput, {"raw PSSM", "a one-field line standing alone as a motif without positions"}, true};
 const Layout kMatrixByRow{readMatrixHInput,
-                          {"matrix by row", "four lines of numbers without a header, with as many values "
-                                            "on each line"},
+                          {"matrix by row",
+                           "four lines of numbers without a header, with as many values "
+                           "on each line"},
                           false};
-const Layout kMatrixByColumn{readMatrixVInput,
-                             {"matrix by column", "lines of numbers without a header, in any number but four"},
-                             false};
+const Layout kMatrixByColumn{
+    readMatrixVInput,
+    {"matrix by column", "lines of numbers without a header, in any number but four"},
+    false};
 
 // The reading state of one input file: the block that waits for recognition (a block no rule reads
 // is kept and grows by the lines that follow) with the file lines it came from, and the hold flag,

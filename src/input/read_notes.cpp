@@ -102,7 +102,8 @@ void FileNotes::positionsCut(FileLines lines, std::size_t count, std::size_t kep
 
 void FileNotes::noLayout(FileLines lines) {
   say(lines, [&] {
-    return std::string(" gave no motif: no input layout takes ") + them(lines) + " (see \"Input files\" in the README).";
+    return std::string(" gave no motif: no input layout takes ") + them(lines) +
+           " (see \"Input files\" in the README).";
   });
 }
 
@@ -132,8 +133,9 @@ void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t
 namespace {
 // "lines N to M" or "line N".
 std::string lineRange(FileLines lines) {
-  return lines.last > lines.first ? "lines " + std::to_string(lines.first) + " to " + std::to_string(lines.last)
-                                  : "line " + std::to_string(lines.first);
+  return lines.last > lines.first
+             ? "lines " + std::to_string(lines.first) + " to " + std::to_string(lines.last)
+             : "line " + std::to_string(lines.first);
 }
 
 // The start of a join note: the waiting lines fit no layout, and the blocks after them were joined.
@@ -170,7 +172,8 @@ void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& reco
     for (std::size_t i = 0; i < records.size() && i < kRecordsShown; ++i)
       what += i == 0 ? lineRange(records[i])
                      : ", " + std::to_string(records[i].first) + " to " + std::to_string(records[i].last);
-    if (records.size() > kRecordsShown) what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
+    if (records.size() > kRecordsShown)
+      what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
     return what + ") were read as one motif " + quoted(name) + " of " + std::to_string(positions) +
            (positions == 1 ? " position" : " positions") +
            "; put an empty line after each \"//\" line to read them apart.";

@@ -17,7 +17,7 @@ namespace korvelan {
 struct BlockOrigin {
   FileNotes& notes;
   std::vector<std::size_t> lineNumbers;  // the file line of each block line, in block order
-  const LayoutName* layout = nullptr;     // the input layout that took the block; none in a collection
+  const LayoutName* layout = nullptr;    // the input layout that took the block; none in a collection
 
   // Block lines `from` to `to` (1-based) as lines of the file.
   FileLines lines(std::size_t from, std::size_t to) const;

@@ -90,7 +90,8 @@ TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
     answers.collection = v.collection;
     std::string in = testing::dialogueInput(folder, answers);
     if (v.windowsAnswers)
-      for (std::size_t at = in.find('\n'); at != std::string::npos; at = in.find('\n', at + 2)) in.insert(at, "\r");
+      for (std::size_t at = in.find('\n'); at != std::string::npos; at = in.find('\n', at + 2))
+        in.insert(at, "\r");
     const auto run = testing::runProgramApart(in, folder.root());
     ASSERT_EQ(run.status, 0) << run.output << run.error;
     EXPECT_EQ(shortNames(run.error, {{folder.motifs() + "files_a.txt", "A"},
@@ -202,9 +203,10 @@ TEST(InputMessages, Utf16FileEndsTheRunBeforeAnythingIsWritten) {
   const auto run = testing::runProgramApart(testing::dialogueInput(folder, answers), folder.root());
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.output.ends_with("\nReading input ...\nInvalid input path or file name.\n")) << run.output;
-  EXPECT_EQ(run.error, "Error reading " + folder.motifs() +
-                           "files_b.txt: it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save "
-                           "the file as UTF-8 or ASCII\n");
+  EXPECT_EQ(run.error,
+            "Error reading " + folder.motifs() +
+                "files_b.txt: it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save "
+                "the file as UTF-8 or ASCII\n");
   EXPECT_EQ(runOutputNames(folder.result()), std::vector<std::string>{});
 }
 
@@ -223,12 +225,13 @@ TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
   answers.files = {"files_a.txt", "files_b.txt"};
   const std::string plain = testing::dialogueInput(folder, answers);
   const std::string in = replaced(plain, folder.motifs() + "\n", deeper + "\n");
-  const std::string note = "Warning: the result folder " + folder.root() +
-                           "pro/result/ does not exist, and the run does not create it: the reports go to the "
-                           "input folder's answer (" +
-                           deeper +
-                           ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the "
-                           "README), so the run will end at its first report.\n";
+  const std::string note =
+      "Warning: the result folder " + folder.root() +
+      "pro/result/ does not exist, and the run does not create it: the reports go to the "
+      "input folder's answer (" +
+      deeper +
+      ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the "
+      "README), so the run will end at its first report.\n";
 
   const auto apart = testing::runProgramApart(in, folder.root());
   EXPECT_EQ(apart.status, 1);

@@ -65,7 +65,8 @@ Reading readNoting(const std::string& content) {
 const std::string kShort = "; a motif shorter than 4 positions is not compared.";
 const std::string kEven = " is no count or frequency; its position was read as 0.25 for each base.";
 // How the note on a short input motif names the layout that read it, and why that layout took it.
-const std::string kByConsensus = " The consensus layout read them: it takes a one-field header over one IUPAC word.";
+const std::string kByConsensus =
+    " The consensus layout read them: it takes a one-field header over one IUPAC word.";
 const std::string kByRawPssm =
     " The raw PSSM layout read them: it takes a one-field header over two or more lines of four fields.";
 const std::string kByTransfac =
@@ -159,14 +160,17 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
        {},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
-        "joined to them, and the whole gave no motif" + kSeeReadme,
+        "joined to them, and the whole gave no motif" +
+            kSeeReadme,
         "Warning: F gave no motif."}},
       {"a MEME-suite motif file",
        "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n",
        {},
-       {"Warning: line 1 of F fits no layout by itself; the following 2 blocks (lines 3 to 10) were joined to "
-        "it, and the whole gave no motif" + kSeeReadme,
+       {"Warning: line 1 of F fits no layout by itself; the following 2 blocks (lines 3 to 10) were joined "
+        "to "
+        "it, and the whole gave no motif" +
+            kSeeReadme,
         "Warning: F gave no motif."}},
       {"MEME text output whose dashed line follows the matrix",
        ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
@@ -207,14 +211,16 @@ const std::string kAhrJaspar =
 // A TRANSFAC record as TRANSFAC Public writes it, with `positions` position lines.
 std::string transfacRecord(const std::string& accession, const std::string& id, int positions) {
   std::string record = "AC  " + accession + "\nXX\nID  " + id + "\nXX\nP0      A      C      G      T\n";
-  for (int p = 1; p <= positions; ++p) record += "0" + std::to_string(p) + "      1      2      2      0      S\n";
+  for (int p = 1; p <= positions; ++p)
+    record += "0" + std::to_string(p) + "      1      2      2      0      S\n";
   return record + "XX\n//\n";
 }
 
 TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
   expectCases({
       {"JASPAR's plain matrix download: two motifs joined into one TRANSFAC motif, a third waits",
-       ">MA0004.1 Arnt\n" + kArntRows + "\n>MA0006.1 Ahr::Arnt\n" + kAhrRows + "\n>MA0004.1 Arnt\n" + kArntRows,
+       ">MA0004.1 Arnt\n" + kArntRows + "\n>MA0006.1 Ahr::Arnt\n" + kAhrRows + "\n>MA0004.1 Arnt\n" +
+           kArntRows,
        {"Arnt/8"},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
         "joined to them, and the whole was read as one motif \"Arnt\" by the TRANSFAC layout.",
@@ -224,7 +230,8 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
            "\n" + kArntJaspar,
        {},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following 2 blocks (lines 7 to 17) were "
-        "joined to them, and the whole gave no motif" + kSeeReadme,
+        "joined to them, and the whole gave no motif" +
+            kSeeReadme,
         "Warning: F gave no motif."}},
       {"two JASPAR motifs without an empty line between them",
        kArntJaspar + kAhrJaspar,
@@ -303,9 +310,10 @@ TEST(ReadNotes, Utf16AndNulBytesAreRefused) {
     for (char ch : text) out += little ? std::string{ch, '\0'} : std::string{'\0', ch};
     return out;
   };
-  const std::string arnt = kArntJaspar + "\n>MA0006.1 Ahr::Arnt\n" + kAhrJaspar.substr(kAhrJaspar.find('\n') + 1);
-  const std::string marked = ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file "
-                             "as UTF-8 or ASCII";
+  const std::string arnt = kArntJaspar + "\n" + kAhrJaspar;
+  const std::string marked =
+      ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file "
+      "as UTF-8 or ASCII";
   const struct {
     const char* what;
     std::string content, error;
@@ -336,8 +344,8 @@ TEST(ReadNotes, Utf16AndNulBytesAreRefused) {
   CerrCapture err;
   EXPECT_THROW(readJasparDatabase(), RunEnded);
   EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
-  EXPECT_EQ(err.text(), "Error reading " + run.cwd() + "/databases/jaspar/jaspar_pfm_vertebrates.txt" + marked +
-                            "\n");
+  EXPECT_EQ(err.text(),
+            "Error reading " + run.cwd() + "/databases/jaspar/jaspar_pfm_vertebrates.txt" + marked + "\n");
   EXPECT_TRUE(DatabaseDatasets.empty());
 }
 
@@ -346,7 +354,8 @@ TEST(ReadNotes, Utf16AndNulBytesAreRefused) {
 // gives none and says it in one join note.
 TEST(ReadNotes, RealJasparFilesAsInput) {
   const std::string folder = "/work/shared/data/databases/jaspar/";
-  if (!testing::fileExists(folder + "jaspar_pfm_vertebrates.txt") || !testing::fileExists(folder + "jaspar_pfm_all.txt"))
+  if (!testing::fileExists(folder + "jaspar_pfm_vertebrates.txt") ||
+      !testing::fileExists(folder + "jaspar_pfm_all.txt"))
     GTEST_SKIP() << "no JASPAR collection files in " << folder;
   const Reading taxon = readNoting(testing::readFile(folder + "jaspar_pfm_vertebrates.txt"));
   EXPECT_GT(taxon.motifs.size(), 100u);
@@ -354,7 +363,8 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
   EXPECT_TRUE(all.motifs.empty());
   ASSERT_EQ(all.warnings.size(), 2u);
-  EXPECT_TRUE(all.warnings[0].starts_with("Warning: lines 1 to 5 of F fit no layout by themselves; the following "))
+  EXPECT_TRUE(
+      all.warnings[0].starts_with("Warning: lines 1 to 5 of F fit no layout by themselves; the following "))
       << all.warnings[0];
   EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeReadme))
       << all.warnings[0];
