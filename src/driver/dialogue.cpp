@@ -35,6 +35,21 @@ using Acceptance = std::function<bool(const std::string&)>;
   endRun(1);
 }
 
+// A whole-line answer: the line without its line end, of which a carriage return right before the
+// line feed is part (answers saved with Windows line ends). A line the input ends in keeps what it
+// holds. False when the input has ended.
+bool readLine(std::istream& in, std::string& answer) {
+  if (!std::getline(in, answer)) return false;
+  if (!in.eof() && answer.ends_with('\r')) answer.pop_back();
+  return true;
+}
+
+// Skips the one character after a word answer, normally its line end; a carriage return right
+// before a line feed is part of that line end, so both go.
+void skipLineEnd(std::istream& in) {
+  if (in.get() == '\r' && in.peek() == '\n') in.get();
+}
+
 // Says the question, then reads answers until one is accepted, saying the refusal after each of the
 // others (the question is not repeated); returns the accepted answer. The input ending before an
 // answer is accepted ends the run rather than re-asking forever; `which` tells the question apart
@@ -45,7 +60,7 @@ std::string ask(std::istream& in, std::ostream& out, const std::string& question
   out << question << std::endl;
   while (true) {
     std::string answer;
-    if (!(read == Read::Word ? static_cast<bool>(in >> answer) : static_cast<bool>(std::getline(in, answer))))
+    if (!(read == Read::Word ? static_cast<bool>(in >> answer) : readLine(in, answer)))
       failNoAnswer(question, which);
     if (accepted(answer)) return answer;
     out << refusal << std::endl;
@@ -117,7 +132,7 @@ void runDialogue(std::istream& in, std::ostream& out) {
   const std::string numFileInput =
       ask(in, out, "Please, enter number of files to read (must be > 0):", Read::Word, wholeNumber(1, 0));
   numFile = leadingInteger(numFileInput);
-  in.get();
+  skipLineEnd(in);
 
   const std::string numTopMotifInput =
       ask(in, out, "Please, enter number of top significant motifs (must be > 0 and <= 50):", Read::Word,
@@ -144,7 +159,7 @@ void runDialogue(std::istream& in, std::ostream& out) {
       << std::endl;
   if (numThread > maxThreadsAvailable) numThread = maxThreadsAvailable;
   omp_set_num_threads(numThread);
-  in.get();
+  skipLineEnd(in);
 
   inputPath = ask(
       in, out,
@@ -170,7 +185,7 @@ void runDialogue(std::istream& in, std::ostream& out) {
   const std::string DBNameInput = ask(in, out, databaseQuestion(), Read::Word,
                                       [](const std::string& answer) { return menuKey(answer) != nullptr; });
   DBName = menuKey(DBNameInput);
-  in.get();
+  skipLineEnd(in);
 
   motifCluster =
       ask(in, out, "Would you like to generate motif tree? (Y or N):", Read::Line, oneOf({"Y", "N"}));
@@ -182,8 +197,8 @@ void runDialogue(std::istream& in, std::ostream& out) {
       ask(in, out, "Please, enter an output file format (Text, HTML, PDF, All):", Read::Line,
           oneOf({"Text", "HTML", "PDF", "All"}), "Invalid output file format. Please, re-enter.");
 
-  // Only checked: every output goes to the result folder beside the input folder, outputPath, which
-  // nameOutputs sets.
+  // Only checked: every output goes to the result folder derived from the input folder answer,
+  // outputPath, which nameOutputs sets.
   [[maybe_unused]] const std::string outputFolderInput = ask(
       in, out,
       "please, enter output file's location (full path, for example, C:\\MyDocuments\\ for Windows and "

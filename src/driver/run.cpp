@@ -14,6 +14,7 @@
 #include "core/collections.h"
 #include "core/globals.h"
 #include "core/report_files.h"
+#include "core/utf8.h"
 #include "core/utilities.h"
 #include "driver/result_stages.h"
 #include "input/input.h"
@@ -36,6 +37,21 @@ namespace {
 bool nameTaken(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
+}
+
+// The result folder is never created, and without it no report can be written; the run would find
+// that out only at its first report, after the scans. So it is said once the listing, the first file
+// of the run, has been tried there. Standard output and the status stay those of that failure.
+void noteMissingResultFolder() {
+  struct stat info {};
+  if (stat(outputPath.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
+  std::cerr
+      << "Warning: the result folder " << printableText(outputPath)
+      << " does not exist, and the run does not create it: the reports go to the input folder's answer ("
+      << printableText(inputPath)
+      << ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the README), so "
+         "the run will end at its first report."
+      << std::endl;
 }
 
 // Clock, process and the system's random source: two runs started in one second draw apart.
@@ -237,6 +253,7 @@ int runSequence() {
     std::uint64_t inode = 0;
     if (createdIdentity(listingPath(jobID), device, inode)) setRunClaim(listingPath(jobID), device, inode);
   }
+  noteMissingResultFolder();
   try {
     runStages(realOutsideSteps());
   } catch (...) {

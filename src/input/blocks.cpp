@@ -13,6 +13,7 @@
 
 #include "core/utf8.h"
 #include "core/utilities.h"
+#include "input/read_notes.h"
 #include "system/run_end.h"
 
 namespace korvelan {
@@ -109,12 +110,19 @@ class InputFile {
 // Some editors start a UTF-8 file with a byte-order mark; it is no part of the text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The byte-order marks of UTF-16, little- and big-endian: such a file is no text of single bytes.
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
+
 // The lines of a file, read in large pieces, without a byte-order mark at its start. Unlike getline
 // it never holds more than one line of the permitted length (plus a piece), however long the line in
 // the file is.
 class LineReader {
  public:
   explicit LineReader(InputFile& in) : in_(in), piece_(std::size_t{1} << 16) {}
+
+  // True when the file starts with a UTF-16 byte-order mark: it then gives no line at all.
+  bool utf16() const { return utf16_; }
 
   // The next line without its line feed; false when the file (or its readable part) has ended
   // with no character left. Sets `tooLong` instead when the line passes kMaxLineLength.
@@ -148,7 +156,13 @@ class LineReader {
     if (first_) {
       first_ = false;
       // A regular file gives its first piece whole, so a mark at its start is within that piece.
-      if (std::string_view(piece_.data(), end_).starts_with(kByteOrderMark)) {
+      const std::string_view start(piece_.data(), end_);
+      if (start.starts_with(kUtf16LittleMark) || start.starts_with(kUtf16BigMark)) {
+        utf16_ = true;
+        end_ = 0;
+        return false;
+      }
+      if (start.starts_with(kByteOrderMark)) {
         at_ = kByteOrderMark.size();
         if (at_ == end_) return refill();
       }
@@ -161,6 +175,7 @@ class LineReader {
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   bool first_ = true;
+  bool utf16_ = false;
 };
 
 // The path is shown printable: a collection's path holds the working directory, which may hold anything.
@@ -190,6 +205,10 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
   while (lines.next(line, tooLong)) {
     ++lineNumber;
     if (tooLong) failLongLine(path, lineNumber);
+    // A NUL byte would reach the names, the listing and the reports; no text file holds one.
+    if (std::memchr(line.data(), '\0', line.size()) != nullptr)
+      failNotText(
+          path, "line " + std::to_string(lineNumber) + " holds a NUL byte (as a file saved as UTF-16 does)");
     line = cleanLine(std::move(line));
     if (!line.empty()) {
       block.push_back(splitTokens(line));
@@ -200,6 +219,7 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
       block.clear();
     }
   }
+  if (lines.utf16()) failNotText(path, "it is saved as UTF-16 (it starts with a UTF-16 byte-order mark)");
   if (!block.empty()) {
     const std::size_t firstLine = lineNumber + 1 - block.size();
     onBlock(std::move(block), firstLine);

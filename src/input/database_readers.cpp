@@ -52,8 +52,10 @@ void readUniprobeDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::in
 void readTransfacDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
                           const BlockOrigin& origin) {
   const auto& header = blockLine(block, 1);
+  motifMatrix rows = transfacRows(block, origin);
+  noteTransfacRecords(block, origin, tokenAt(header, 1), rows.size());
   completeDatabaseMotif(tokenAt(header, 1), tokenAt(header, 2), tokenAt(blockLine(block, 3), 2),
-                        transfacRows(block, origin), motifNumInFile, motifID, origin);
+                        std::move(rows), motifNumInFile, motifID, origin);
 }
 
 }  // namespace korvelan

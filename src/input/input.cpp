@@ -67,6 +67,49 @@ struct BlockFacts {
   }
 };
 
+// A layout a block can be read by: its reader, how the notes name it and what makes it take a
+// block (as the layout rules below decide), and whether a lone header line waiting for the next
+// block heads it as written.
+struct Layout {
+  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);
+  LayoutName name;
+  bool headed;  // the layout's first line is a one-field header
+};
+
+const Layout kTransfac{
+    readTransfacInput,
+    {"TRANSFAC", "any block whose first line has two fields and that has six or more lines"},
+    false};
+const Layout kJaspar{readJasparInput,
+                     {"JASPAR",
+                      "five lines: a header of one or two fields, then lines beginning with the "
+                      "fields A, C, G and T"},
+                     false};
+const Layout kConsensus{readConsensusInput, {"consensus", "a one-field header over one IUPAC word"}, true};
+const Layout kMeme{readMEMEInput,
+                   {"MEME output",
+                    "a block whose fourth line begins with \"letter-probability\" under "
+                    "one-field first and third lines"},
+                   true};
+const Layout kAligned{readSeqAlignInput,
+                      {"aligned sequences",
+                       "a one-field header over two or more one-word lines of A, C, G, "
+                       "T and -, all as long as each other"},
+                      true};
+const Layout kRawPssm{
+    readRawPSSMInput, {"raw PSSM", "a one-field header over two or more lines of four fields"}, true};
+const Layout kLoneHeader{
+    readRawPSSMInput, {"raw PSSM", "a one-field line standing alone as a motif without positions"}, true};
+const Layout kMatrixByRow{readMatrixHInput,
+                          {"matrix by row",
+                           "four lines of numbers without a header, with as many values "
+                           "on each line"},
+                          false};
+const Layout kMatrixByColumn{
+    readMatrixVInput,
+    {"matrix by column", "lines of numbers without a header, in any number but four"},
+    false};
+
 // The reading state of one input file: the block that waits for recognition (a block no rule reads
 // is kept and grows by the lines that follow) with the file lines it came from, and the hold flag,
 // which decides whether a lone header line is a motif of its own.
@@ -85,18 +128,39 @@ class FileRecogniser {
     recognise();
   }
 
-  // The end of the file: each block still waiting gave no motif.
+  // The end of the file: what still waits gave no motif. A block joined to waiting lines is said as
+  // joined to them, not as a block no layout takes.
   void finish() {
-    for (std::size_t i = 0; i < starts_.size(); ++i) {
-      const std::size_t last = i + 1 < starts_.size() ? starts_[i + 1] - 1 : pending_.size() - 1;
-      notes_.noLayout({lineNumbers_[starts_[i]], lineNumbers_[last]});
-    }
+    if (starts_.empty()) return;
+    if (starts_.size() == 1)
+      notes_.noLayout({lineNumbers_.front(), lineNumbers_.back()});
+    else
+      notes_.joinedUnread(waitingLines(), joinedLines(), starts_.size() - 1);
   }
 
  private:
-  void read(void (*reader)(inputBlock, std::int32_t, const BlockOrigin&)) {
-    const BlockOrigin origin{notes_, std::move(lineNumbers_)};
-    reader(std::move(pending_), fileIndex_, origin);
+  // The file lines of the first block of a join (those that fit no layout by themselves), and of the
+  // blocks joined to it.
+  FileLines waitingLines() const { return {lineNumbers_.front(), lineNumbers_[starts_[1] - 1]}; }
+  FileLines joinedLines() const { return {lineNumbers_[starts_[1]], lineNumbers_.back()}; }
+
+  // A join reads as written when the waiting lines are a header over one row of four fields that the
+  // next rows complete as a raw PSSM, or a lone header that heads the next block (after a matrix by
+  // row); it is said otherwise, since the whole is then rarely what either part meant.
+  bool joinReadsAsWritten(const Layout& layout) const {
+    if (&layout == &kRawPssm) return true;
+    return layout.headed && starts_[1] == 1 && pending_[0].size() == 1;
+  }
+
+  void read(const Layout& layout) {
+    const bool joined = starts_.size() > 1 && !joinReadsAsWritten(layout);
+    const FileLines waiting = joined ? waitingLines() : FileLines{};
+    const FileLines rest = joined ? joinedLines() : FileLines{};
+    const std::size_t blocks = starts_.size() - 1;
+    const BlockOrigin origin{notes_, std::move(lineNumbers_), &layout.name};
+    layout.reader(std::move(pending_), fileIndex_, origin);
+    // Every reader appends exactly one motif.
+    if (joined) notes_.joinedRead(waiting, rest, blocks, Datasets.back().motifName, layout.name);
     pending_.clear();
     lineNumbers_.clear();
     starts_.clear();
@@ -110,16 +174,16 @@ class FileRecogniser {
     const std::size_t n = b.size();
     const std::size_t t = b[0].size();
 
-    if (t == 2 && n >= 6) return read(readTransfacInput);
+    if (t == 2 && n >= 6) return read(kTransfac);
     if ((t == 1 || t == 2) && n == 5 && first(2) == "A" && first(3) == "C" && first(4) == "G" &&
         first(5) == "T")
-      return read(readJasparInput);
+      return read(kJaspar);
     if (t == 1 && n == 2) {
-      if (b[1].size() == 1 && checkIUPAC(b[1][0])) read(readConsensusInput);
+      if (b[1].size() == 1 && checkIUPAC(b[1][0])) read(kConsensus);
       return;
     }
     if (t == 1 && n >= 4 && b[2].size() == 1 && first(4) == "letter-probability") {
-      if (n >= 5 && facts_.from5HaveFour && facts_.numericFrom5.passes()) read(readMEMEInput);
+      if (n >= 5 && facts_.from5HaveFour && facts_.numericFrom5.passes()) read(kMeme);
       return;
     }
     if (t == 1 && n >= 3 && b[1].size() == 1) {
@@ -131,24 +195,24 @@ class FileRecogniser {
         hold_ = true;
         return;
       }
-      read(readSeqAlignInput);
+      read(kAligned);
       hold_ = false;
       return;
     }
     if (t == 1 && n >= 3) {
       hold_ = false;
-      if (facts_.from2HaveFour) read(readRawPSSMInput);
+      if (facts_.from2HaveFour) read(kRawPssm);
       return;
     }
     if (t == 1 && n == 1) {
-      if (!hold_) read(readRawPSSMInput);
+      if (!hold_) read(kLoneHeader);
       return;
     }
     // Headerless matrices: by row when exactly four lines of equal length, by column otherwise.
     if (!facts_.numericFrom1.passes()) return;
-    if (n != 4) return read(readMatrixVInput);
+    if (n != 4) return read(kMatrixByColumn);
     if (facts_.from2HaveT) {
-      read(readMatrixHInput);
+      read(kMatrixByRow);
       hold_ = true;
     } else {
       hold_ = false;

@@ -116,6 +116,10 @@ const std::string* firstNotNumeric(const std::vector<std::string>& line, std::si
 }
 }  // namespace
 
+bool transfacPositionLine(const std::vector<std::string>& line) {
+  return (line.size() == 5 || line.size() == 6) && firstNotNumeric(line, 1) == nullptr;
+}
+
 motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin) {
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
@@ -131,6 +135,26 @@ motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin) {
     rows.push_back(positionOf(line, 1, origin, k));
   }
   return rows;
+}
+
+void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, const std::string& name,
+                         std::size_t positions) {
+  // Each record ends at its "//" line; the lines after the last one are a record when they hold a
+  // position. Only records with positions count: the "//" of a single record changes nothing.
+  std::vector<FileLines> records;
+  std::size_t from = 1;
+  bool withPositions = false;
+  for (std::size_t k = 1; k <= block.size(); ++k) {
+    const auto& line = block[k - 1];
+    withPositions = withPositions || transfacPositionLine(line);
+    const bool last = k == block.size();
+    if ((line.size() == 1 && line[0] == "//") || last) {
+      if (withPositions) records.push_back(origin.lines(from, k));
+      from = k + 1;
+      withPositions = false;
+    }
+  }
+  if (records.size() >= 2) origin.notes.recordsInOne(origin.all(), records, keptName(name), positions);
 }
 
 namespace {
@@ -227,7 +251,7 @@ data fillMatrices(MotifLabels labels, motifMatrix rows) {
 
 void noteShortMotif(const std::string& name, const motifMatrix& rows, const BlockOrigin& origin) {
   if (rows.size() < static_cast<std::size_t>(overlap))
-    origin.notes.shortMotif(origin.all(), keptName(name), rows.size());
+    origin.notes.shortMotif(origin.all(), keptName(name), rows.size(), origin.layout);
 }
 
 void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, const BlockOrigin& origin) {

@@ -25,6 +25,11 @@ std::string quoted(std::string_view token) {
   }
   return "\"" + printableText(token.substr(0, cut)) + "...\"";
 }
+
+// "them" for lines, "it" for one line.
+const char* them(FileLines lines) {
+  return lines.last > lines.first ? "them" : "it";
+}
 }  // namespace
 
 FileNotes::FileNotes(const std::string& path) : shownPath_(printableText(path)) {}
@@ -97,8 +102,8 @@ void FileNotes::positionsCut(FileLines lines, std::size_t count, std::size_t kep
 
 void FileNotes::noLayout(FileLines lines) {
   say(lines, [&] {
-    return std::string(" gave no motif: no input layout takes ") +
-           (lines.last > lines.first ? "them" : "it") + " (see \"Input files\" in the README).";
+    return std::string(" gave no motif: no input layout takes ") + them(lines) +
+           " (see \"Input files\" in the README).";
   });
 }
 
@@ -109,13 +114,69 @@ void FileNotes::afterMotif(FileLines lines) {
   });
 }
 
-void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t positions) {
+void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t positions,
+                           const LayoutName* layout) {
   say(lines, [&] {
     const std::string count = positions == 0   ? "no positions"
                               : positions == 1 ? "1 position"
                                                : std::to_string(positions) + " positions";
-    return ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
-           std::to_string(overlap) + " positions is not compared.";
+    std::string what = ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
+                       std::to_string(overlap) + " positions is not compared.";
+    // What to change is the block's shape: say which layout took it, and why.
+    if (layout != nullptr)
+      what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
+              layout->takes + ".";
+    return what;
+  });
+}
+
+namespace {
+// "lines N to M" or "line N".
+std::string lineRange(FileLines lines) {
+  return lines.last > lines.first
+             ? "lines " + std::to_string(lines.first) + " to " + std::to_string(lines.last)
+             : "line " + std::to_string(lines.first);
+}
+
+// The start of a join note: the waiting lines fit no layout, and the blocks after them were joined.
+std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks) {
+  const bool several = waiting.last > waiting.first;
+  std::string what = several ? " fit no layout by themselves; " : " fits no layout by itself; ";
+  what += blocks == 1 ? "the following block (" : "the following " + std::to_string(blocks) + " blocks (";
+  what += lineRange(joined) + (blocks == 1 ? ") was joined to " : ") were joined to ");
+  return what + (several ? "them" : "it");
+}
+}  // namespace
+
+void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
+                           const LayoutName& layout) {
+  say(waiting, [&] {
+    return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " + quoted(name) +
+           " by the " + layout.name + " layout.";
+  });
+}
+
+void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks) {
+  say(waiting, [&] {
+    return joinedBlocks(waiting, joined, blocks) +
+           ", and the whole gave no motif (see \"Input files\" in the README).";
+  });
+}
+
+void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,
+                             std::size_t positions) {
+  say(lines, [&] {
+    // A file of a thousand records in one block is said in one line of sensible length.
+    constexpr std::size_t kRecordsShown = 3;
+    std::string what = ": " + std::to_string(records.size()) + " TRANSFAC records (";
+    for (std::size_t i = 0; i < records.size() && i < kRecordsShown; ++i)
+      what += i == 0 ? lineRange(records[i])
+                     : ", " + std::to_string(records[i].first) + " to " + std::to_string(records[i].last);
+    if (records.size() > kRecordsShown)
+      what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
+    return what + ") were read as one motif " + quoted(name) + " of " + std::to_string(positions) +
+           (positions == 1 ? " position" : " positions") +
+           "; put an empty line after each \"//\" line to read them apart.";
   });
 }
 
@@ -127,6 +188,10 @@ void FileNotes::finish(std::size_t motifs) {
     std::cerr << "Warning: " << unshown << " more such warnings on " << shownPath_ << " were not shown."
               << std::endl;
   if (motifs == 0) std::cerr << "Warning: " << shownPath_ << " gave no motif." << std::endl;
+}
+
+void failNotText(const std::string& path, const std::string& why) {
+  failReading(path, why, "save the file as UTF-8 or ASCII");
 }
 
 void failReading(const std::string& path, const std::string& why, const std::string& advice) {

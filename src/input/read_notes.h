@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvelan {
 
@@ -13,6 +14,13 @@ namespace korvelan {
 struct FileLines {
   std::size_t first = 0;
   std::size_t last = 0;
+};
+
+// An input layout as the notes name it: its name as the README's layout table gives it, and what
+// makes a block its own, said after "it takes".
+struct LayoutName {
+  const char* name;
+  const char* takes;
 };
 
 // The notes of one file, each a line "Warning: line N of FILE ..." on the error stream. At most
@@ -45,8 +53,20 @@ class FileNotes {
   void noLayout(FileLines lines);
   // Lines after the four value lines of a JASPAR-layout motif: not read.
   void afterMotif(FileLines lines);
-  // A motif of `positions` positions, fewer than a scan aligns: it is never compared.
-  void shortMotif(FileLines lines, const std::string& name, std::size_t positions);
+  // A motif of `positions` positions, fewer than a scan aligns: it is never compared. `layout`, when
+  // given, is the input layout that read the lines, said with what made it take them.
+  void shortMotif(FileLines lines, const std::string& name, std::size_t positions,
+                  const LayoutName* layout = nullptr);
+  // Lines `waiting` that fit no layout by themselves, with the `blocks` blocks after them (lines
+  // `joined`) joined to them, the whole read by `layout` as the motif `name`.
+  void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
+                  const LayoutName& layout);
+  // The same, the whole still waiting at the end of the file: it gave no motif.
+  void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks);
+  // TRANSFAC records (`records`, each followed by a "//" line but the last) in one block, read as
+  // the one motif `name` of `positions` positions.
+  void recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,
+                    std::size_t positions);
 
   // Ends the file, which gave `motifs` motifs: says how many notes were not shown, and that the file
   // gave no motif when it gave none.
@@ -60,6 +80,10 @@ class FileNotes {
   std::string shownPath_;
   std::size_t found_ = 0;
 };
+
+// Ends the run with the input failure for a file that is no text (UTF-16, or a NUL byte on a line):
+// "Error reading PATH: WHY; save the file as UTF-8 or ASCII".
+[[noreturn]] void failNotText(const std::string& path, const std::string& why);
 
 // Ends the run with the input failure after a line on the error stream naming the file that could not
 // be read and the reason, "Error reading PATH: REASON", and then "; " + `advice` unless it is empty.

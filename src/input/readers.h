@@ -17,6 +17,7 @@ namespace korvelan {
 struct BlockOrigin {
   FileNotes& notes;
   std::vector<std::size_t> lineNumbers;  // the file line of each block line, in block order
+  const LayoutName* layout = nullptr;    // the input layout that took the block; none in a collection
 
   // Block lines `from` to `to` (1-based) as lines of the file.
   FileLines lines(std::size_t from, std::size_t to) const;
@@ -78,6 +79,12 @@ std::string withoutFirst(const std::string& token);
 // one position from those four tokens. A line skipped that looks like a position (at least three of
 // tokens 2 to 5 start like a number) is noted.
 motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin);
+// A TRANSFAC position line: five or six tokens, tokens 2 to 5 digits and points.
+bool transfacPositionLine(const std::vector<std::string>& line);
+// Notes a TRANSFAC-layout block that holds several records (a "//" line with position lines after
+// it), read as the one motif `name` of `positions` positions.
+void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, const std::string& name,
+                         std::size_t positions);
 // JASPAR rows: lines 2 to 5 hold the A, C, G and T values after dropping the base letters and
 // brackets and every character but digits and points; the A line fixes the number of positions, and
 // a value another line lacks reads as 0. Lines after line 5 are not read.

@@ -170,6 +170,33 @@ TEST_F(Dialogue, WordAnswersShareALineAndOneCharacterIsSkipped) {
   EXPECT_EQ(FileNameType[0].fileName, "name.txt");
 }
 
+// Answers saved with Windows line ends read as plain ones: the carriage return before each line feed
+// is part of the line end, also where one character is skipped after a number (thread count, file
+// count, database), so no later answer moves down a question.
+TEST_F(Dialogue, WindowsLineEndsReadAsPlainOnes) {
+  const std::string plain = answers(dir.path());
+  std::string windows;
+  for (char ch : plain) windows += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const auto plainLines = run(plain);
+  const auto plainFiles = FileNameType;
+  const std::string plainFolder = inputPath;
+  resetGlobals();
+  omp_set_num_threads(omp_get_num_procs());  // the machine maximum the first dialogue showed
+  EXPECT_EQ(run(windows), plainLines);
+  EXPECT_EQ(inputPath, plainFolder);
+  ASSERT_EQ(FileNameType.size(), plainFiles.size());
+  for (std::size_t i = 0; i < plainFiles.size(); ++i) {
+    EXPECT_EQ(FileNameType[i].fileName, plainFiles[i].fileName);
+    EXPECT_EQ(FileNameType[i].fileType, plainFiles[i].fileType);
+  }
+  EXPECT_EQ(numThread, 4 < omp_get_num_procs() ? 4 : omp_get_num_procs());
+  EXPECT_EQ(DBName, "N");
+  EXPECT_EQ(motifCluster, "N");
+  EXPECT_EQ(combinedMotifFlag, "Y");
+  EXPECT_EQ(outputFileType, "All");
+  EXPECT_EQ(outputFileFormat, "Text");
+}
+
 // An answer holding a NUL or another control character is never taken: the system would see a path
 // cut short at the NUL (a motif file, say, where the folder was meant). Prompts that re-ask do so
 // with their message; the input folder and the file names end the run before anything is read.
@@ -194,7 +221,8 @@ TEST_F(Dialogue, ControlCharactersInAnswersAreRefused) {
   };
   const Case ends[] = {
       {"NUL in the input folder", "1\n5\n3\n0.75\n1\n/home/me/motifs.txt" + nul + "motifs/\n"},
-      {"carriage return in the input folder", "1\n5\n3\n0.75\n1\n/home/me/motifs/\r\n"},
+      {"carriage return in the input folder", "1\n5\n3\n0.75\n1\n/home/me/mo\rtifs/\n"},
+      {"carriage return ending the answers", "1\n5\n3\n0.75\n1\n/home/me/motifs/\r"},
       {"NUL in a file name", "1\n5\n3\n0.75\n1\n/home/me/motifs/\na.txt" + nul + "b\n"},
       {"tab in a file name", "1\n5\n3\n0.75\n1\n/home/me/motifs/\na\tb.txt\n"},
   };

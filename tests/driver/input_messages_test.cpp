@@ -52,6 +52,7 @@ struct Variant {
   int collection;  // 14: none
   std::string filesA, filesB, collectionText;
   std::string error;
+  bool windowsAnswers = false;  // the answers file saved with "\r\n" line ends
 };
 
 TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
@@ -75,6 +76,7 @@ TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
        "Warning: line 2 of C: the value \"9,5\" was read as 95.\n"
        "Warning: lines 31 to 35 of C: the motif \"TRI\" has 3 positions; a motif shorter than 4 positions is "
        "not compared.\n"},
+      {"answers saved with Windows line ends", "two_files_text", 14, a, b, "", "", true},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.what);
@@ -86,7 +88,11 @@ TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
     Answers answers;
     answers.files = {"files_a.txt", "files_b.txt"};
     answers.collection = v.collection;
-    const auto run = testing::runProgramApart(testing::dialogueInput(folder, answers), folder.root());
+    std::string in = testing::dialogueInput(folder, answers);
+    if (v.windowsAnswers)
+      for (std::size_t at = in.find('\n'); at != std::string::npos; at = in.find('\n', at + 2))
+        in.insert(at, "\r");
+    const auto run = testing::runProgramApart(in, folder.root());
     ASSERT_EQ(run.status, 0) << run.output << run.error;
     EXPECT_EQ(shortNames(run.error, {{folder.motifs() + "files_a.txt", "A"},
                                      {folder.motifs() + "files_b.txt", "B"},
@@ -152,10 +158,9 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
        "Please, enter file name (in text format .txt, name without spaces):\n" + invalid,
        "Error: the file name \"files\\x1B[2J.txt\" holds a control character.\n"},
       {"a file that gives no motif", replaced(answers, "files_b.txt\n", "meme.txt\n"), 0, "",
-       "Warning: line 1 of <root>/motifs/meme.txt gave no motif: no input layout takes it (see \"Input "
-       "files\" in the README).\n"
-       "Warning: lines 3 to 6 of <root>/motifs/meme.txt" +
-           kUnread + "Warning: <root>/motifs/meme.txt gave no motif.\n"},
+       "Warning: line 1 of <root>/motifs/meme.txt fits no layout by itself; the following block (lines 3 to "
+       "6) was joined to it, and the whole gave no motif (see \"Input files\" in the README).\n"
+       "Warning: <root>/motifs/meme.txt gave no motif.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +187,68 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
           << result.output;
     }
   }
+}
+
+// Field files that are no text: a motif file saved as UTF-16 (with its byte-order mark, as Windows
+// editors write it) ends the run as a file that cannot be read, naming UTF-16, before anything is
+// written: no NUL byte reaches a listing or a report.
+TEST(InputMessages, Utf16FileEndsTheRunBeforeAnythingIsWritten) {
+  RunFolder folder;
+  folder.addFixture("files_a.txt");
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : fixture("files_b.txt")) utf16 += std::string{ch, '\0'};
+  writeFile(folder.motifs() + "files_b.txt", utf16);
+  Answers answers;
+  answers.files = {"files_a.txt", "files_b.txt"};
+  const auto run = testing::runProgramApart(testing::dialogueInput(folder, answers), folder.root());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.output.ends_with("\nReading input ...\nInvalid input path or file name.\n")) << run.output;
+  EXPECT_EQ(run.error,
+            "Error reading " + folder.motifs() +
+                "files_b.txt: it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save "
+                "the file as UTF-8 or ASCII\n");
+  EXPECT_EQ(runOutputNames(folder.result()), std::vector<std::string>{});
+}
+
+// An input folder whose name is not six letters long leads the reports to a folder that does not exist
+// (here proj/data/ to pro/result/): the error stream says so, naming the folder and the rule, before
+// the input is read, while standard output and the status stay those of the run failing at its first
+// report.
+TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
+  RunFolder folder;
+  folder.addFixture("files_a.txt");
+  folder.addFixture("files_b.txt");
+  const std::string deeper = folder.root() + "proj/data/";
+  writeFile(deeper + "files_a.txt", fixture("files_a.txt"));
+  writeFile(deeper + "files_b.txt", fixture("files_b.txt"));
+  Answers answers;
+  answers.files = {"files_a.txt", "files_b.txt"};
+  const std::string plain = testing::dialogueInput(folder, answers);
+  const std::string in = replaced(plain, folder.motifs() + "\n", deeper + "\n");
+  const std::string note =
+      "Warning: the result folder " + folder.root() +
+      "pro/result/ does not exist, and the run does not create it: the reports go to the "
+      "input folder's answer (" +
+      deeper +
+      ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the "
+      "README), so the run will end at its first report.\n";
+
+  const auto apart = testing::runProgramApart(in, folder.root());
+  EXPECT_EQ(apart.status, 1);
+  EXPECT_TRUE(apart.error.starts_with(note)) << apart.error;
+  EXPECT_EQ(apart.output.find("Warning"), std::string::npos) << apart.output;
+  EXPECT_TRUE(apart.output.ends_with("Invalid output path or output filename.")) << apart.output;
+  // Said once, before "Reading input ..." and so before any scan.
+  const auto merged = testing::runProgram(in, folder.root());
+  const std::size_t said = merged.output.find(note);
+  ASSERT_NE(said, std::string::npos) << merged.output;
+  EXPECT_EQ(merged.output.find(note, said + 1), std::string::npos);
+  EXPECT_LT(said, merged.output.find("Reading input ...")) << merged.output;
+
+  // With the folder there, the same answers say nothing of it.
+  const auto there = testing::runProgramApart(plain, folder.root());
+  EXPECT_EQ(there.status, 0) << there.error;
+  EXPECT_EQ(there.error.find("result folder"), std::string::npos) << there.error;
 }
 
 // A full disk while the input listing is written (here a file-size limit of 512 bytes) names the

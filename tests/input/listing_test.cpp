@@ -137,13 +137,17 @@ TEST(InputProgram, RunReadsFilesAndWritesListing) {
   expected.push_back("Processing input ...");
   ASSERT_GE(lines.size(), at + expected.size()) << run.output;
   EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.begin() + at + expected.size()), expected);
-  const std::string shortMotif = "; a motif shorter than 4 positions is not compared.\n";
+  const std::string shortMotif = "; a motif shorter than 4 positions is not compared. The ";
   const std::string motifs = dir.path() + "motifs/";
   EXPECT_EQ(run.error, "Warning: lines 4 to 6 of " + motifs + "a.txt: the motif \"m2\" has 2 positions" +
-                           shortMotif + "Warning: lines 1 to 2 of " + motifs +
-                           "longname.txt: the motif \"NA\" has 2 positions" + shortMotif +
-                           "Warning: lines 4 to 5 of " + motifs +
-                           "longname.txt: the motif \"x\" has 1 position" + shortMotif);
+                           shortMotif +
+                           "raw PSSM layout read them: it takes a one-field header over two or more lines "
+                           "of four fields.\nWarning: lines 1 to 2 of " +
+                           motifs + "longname.txt: the motif \"NA\" has 2 positions" + shortMotif +
+                           "matrix by column layout read them: it takes lines of numbers without a header, "
+                           "in any number but four.\nWarning: lines 4 to 5 of " +
+                           motifs + "longname.txt: the motif \"x\" has 1 position" + shortMotif +
+                           "consensus layout read them: it takes a one-field header over one IUPAC word.\n");
 
   std::string listing;
   for (const auto& name : testing::listDir(dir.path() + "result/"))

@@ -64,6 +64,15 @@ Reading readNoting(const std::string& content) {
 // How some notes end.
 const std::string kShort = "; a motif shorter than 4 positions is not compared.";
 const std::string kEven = " is no count or frequency; its position was read as 0.25 for each base.";
+// How the note on a short input motif names the layout that read it, and why that layout took it.
+const std::string kByConsensus =
+    " The consensus layout read them: it takes a one-field header over one IUPAC word.";
+const std::string kByRawPssm =
+    " The raw PSSM layout read them: it takes a one-field header over two or more lines of four fields.";
+const std::string kByTransfac =
+    " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
+    "more lines.";
+const std::string kSeeReadme = " (see \"Input files\" in the README).";
 
 struct NoteCase {
   const char* what;
@@ -150,15 +159,19 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
       {"JASPAR headers with a third field, as the all-taxa collection writes them",
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
        {},
-       {"Warning: lines 1 to 5 of F" + unread, "Warning: lines 7 to 11 of F" + unread,
+       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
+        "joined to them, and the whole gave no motif" +
+            kSeeReadme,
         "Warning: F gave no motif."}},
       {"a MEME-suite motif file",
        "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n",
        {},
-       {"Warning: line 1 of F gave no motif: no input layout takes it (see \"Input files\" in the README).",
-        "Warning: line 3 of F gave no motif: no input layout takes it (see \"Input files\" in the README).",
-        "Warning: lines 5 to 10 of F" + unread, "Warning: F gave no motif."}},
+       {"Warning: line 1 of F fits no layout by itself; the following 2 blocks (lines 3 to 10) were joined "
+        "to "
+        "it, and the whole gave no motif" +
+            kSeeReadme,
+        "Warning: F gave no motif."}},
       {"MEME text output whose dashed line follows the matrix",
        ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n--------\n\n",
@@ -169,14 +182,192 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
       {"motifs of no, one and three positions; four are compared",
        ">none\n\n>one\nA\n\n>three\nACG\n\n>four\nACGT\n\n",
        {"none/0", "one/1", "three/3", "four/4"},
-       {"Warning: line 1 of F: the motif \"none\" has no positions" + kShort,
-        "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position" + kShort,
-        "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions" + kShort}},
+       {"Warning: line 1 of F: the motif \"none\" has no positions" + kShort +
+            " The raw PSSM layout read it: it takes a one-field line standing alone as a motif without "
+            "positions.",
+        "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position" + kShort + kByConsensus,
+        "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions" + kShort + kByConsensus}},
       {"a block that waits for the next one is named by the lines of both",
        ">M1\n1 2 3 4\n\n5 6 7 8\n\n",
        {"M1/2"},
-       {"Warning: lines 1 to 4 of F: the motif \"M1\" has 2 positions" + kShort}},
+       {"Warning: lines 1 to 4 of F: the motif \"M1\" has 2 positions" + kShort + kByRawPssm}},
   });
+}
+
+// Real layouts of the field as users save them: JASPAR's plain matrix download (">ID name" over four
+// rows of counts), a JASPAR file whose first header has the all-taxa taxon field, JASPAR motifs
+// written without an empty line between them, TRANSFAC records separated by "//" alone, a raw PSSM
+// under a two-field header and a MEME-suite MOTIF block. What is read stays as it was; the notes say
+// which lines waited and what joined them, which records became one motif, and which layout read a
+// motif too short to compare.
+const std::string kArntRows = "4 19 0 0 0 0\n16 0 20 0 0 0\n0 1 0 20 0 20\n0 0 0 0 20 0\n";
+const std::string kAhrRows = "3 0 0 0 0 0\n8 0 23 0 0 0\n2 23 0 23 0 24\n11 1 1 1 24 0\n";
+const std::string kArntJaspar =
+    ">MA0004.1 Arnt\nA  [ 4 19  0  0  0  0 ]\nC  [16  0 20  0  0  0 ]\nG  [ 0  1  0 20  0 20 ]\n"
+    "T  [ 0  0  0  0 20  0 ]\n";
+const std::string kAhrJaspar =
+    ">MA0006.1 Ahr::Arnt\nA  [ 3  0  0  0  0  0 ]\nC  [ 8  0 23  0  0  0 ]\nG  [ 2 23  0 23  0 24 ]\n"
+    "T  [11  1  1  1 24  0 ]\n";
+// A TRANSFAC record as TRANSFAC Public writes it, with `positions` position lines.
+std::string transfacRecord(const std::string& accession, const std::string& id, int positions) {
+  std::string record = "AC  " + accession + "\nXX\nID  " + id + "\nXX\nP0      A      C      G      T\n";
+  for (int p = 1; p <= positions; ++p)
+    record += "0" + std::to_string(p) + "      1      2      2      0      S\n";
+  return record + "XX\n//\n";
+}
+
+TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
+  expectCases({
+      {"JASPAR's plain matrix download: two motifs joined into one TRANSFAC motif, a third waits",
+       ">MA0004.1 Arnt\n" + kArntRows + "\n>MA0006.1 Ahr::Arnt\n" + kAhrRows + "\n>MA0004.1 Arnt\n" +
+           kArntRows,
+       {"Arnt/8"},
+       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
+        "joined to them, and the whole was read as one motif \"Arnt\" by the TRANSFAC layout.",
+        "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeReadme}},
+      {"a first JASPAR header with the taxon field swallows the valid blocks after it",
+       ">MA0004.1\tArnt\tVertebrates\n" + kArntJaspar.substr(kArntJaspar.find('\n') + 1) + "\n" + kAhrJaspar +
+           "\n" + kArntJaspar,
+       {},
+       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following 2 blocks (lines 7 to 17) were "
+        "joined to them, and the whole gave no motif" +
+            kSeeReadme,
+        "Warning: F gave no motif."}},
+      {"two JASPAR motifs without an empty line between them",
+       kArntJaspar + kAhrJaspar,
+       {"Arnt/0"},
+       {"Warning: lines 1 to 10 of F: the motif \"Arnt\" has no positions" + kShort + kByTransfac}},
+      {"a raw PSSM under a two-field header",
+       ">M1 description\n3 0 5 2\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n2 2 2 2\n\n",
+       {"description/0"},
+       {"Warning: lines 1 to 6 of F: the motif \"description\" has no positions" + kShort + kByTransfac}},
+      {"a MEME-suite MOTIF block",
+       "MOTIF crp\nletter-probability matrix: alength= 4 w= 4 nsites= 17 E= 4.1e-009\n"
+       "0.000000 0.176471 0.000000 0.823529\n0.000000 0.058824 0.647059 0.294118\n"
+       "0.000000 0.000000 0.000000 1.000000\n0.764706 0.000000 0.117647 0.117647\n\n",
+       {"crp/0"},
+       {"Warning: lines 1 to 6 of F: the motif \"crp\" has no positions" + kShort + kByTransfac}},
+      {"two TRANSFAC records without an empty line after \"//\"",
+       transfacRecord("M00001", "V$MYOD_01", 6) + transfacRecord("M00002", "V$E47_01", 5) + "\n",
+       {"M00001/11"},
+       {"Warning: lines 1 to 25 of F: 2 TRANSFAC records (lines 1 to 13, 14 to 25) were read as one motif "
+        "\"M00001\" of 11 positions; put an empty line after each \"//\" line to read them apart."}},
+      {"five records: the first three are listed",
+       transfacRecord("M1", "a", 4) + transfacRecord("M2", "b", 4) + transfacRecord("M3", "c", 4) +
+           transfacRecord("M4", "d", 4) + transfacRecord("M5", "e", 4),
+       {"M1/20"},
+       {"Warning: lines 1 to 55 of F: 5 TRANSFAC records (lines 1 to 11, 12 to 22, 23 to 33 and 2 more) were "
+        "read as one motif \"M1\" of 20 positions; put an empty line after each \"//\" line to read them "
+        "apart."}},
+      {"TRANSFAC records each ended by an empty line, and one record's own \"//\"",
+       transfacRecord("M00001", "V$MYOD_01", 6) + "\n" + transfacRecord("M00002", "V$E47_01", 5) +
+           "\nID x\nXX\nP0 A C G T\n01 1 2 3 4\n02 1 2 3 4\n03 1 2 3 4\n04 1 2 3 4\n//\nXX\nCC end\n\n",
+       {"M00001/6", "M00002/5", "x/4"},
+       {}},
+      {"a block that waits, joined to a block by column, the whole read by column",
+       "1 2 3 4\n5 6 7 8\n1 1 1 1\n2 2 2\n\n3 3 3 3\n\n",
+       {"NA/4"},
+       {"Warning: line 4 of F was skipped: it holds 3 values where a position needs 4.",
+        "Warning: lines 1 to 4 of F fit no layout by themselves; the following block (line 6) was joined to "
+        "them, and the whole was read as one motif \"NA\" by the matrix by column layout."}},
+      {"joins that read as written say nothing: a header over one row, then rows; a lone header after a "
+       "matrix by row, heading the word after it",
+       ">M1\n3 0 5 2\n\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n\n1 0 2 1\n0 4 0 1\n0 0 2 1\n3 0 0 1\n\n>CRE\n\n"
+       "TGACGTCA\n\n",
+       {"M1/4", "NA/4", "CRE/8"},
+       {}},
+  });
+}
+
+// A TRANSFAC collection whose records are separated by "//" alone says so as an input file does.
+TEST(ReadNotes, TransfacCollectionRecordsInOneBlock) {
+  CollectionRun run;
+  DBName = "transfac";
+  run.write("databases/transfac/transfac.txt",
+            "V$MYOD_01\tMouse\nXX\nAC  M00001\nXX\nP0 A C G T\n01 1 2 2 0 S\n02 2 1 2 0 R\n03 3 0 1 1 A\n"
+            "04 0 5 0 0 C\nXX\n//\nV$E47_01\tHuman\nXX\nAC  M00002\nXX\nP0 A C G T\n01 4 1 1 0 A\n"
+            "02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\nXX\n//\n\n");
+  CerrCapture err;
+  readTransfacDatabase();
+  ASSERT_EQ(DatabaseDatasets.size(), 1u);
+  EXPECT_EQ(DatabaseDatasets[0].motifName, "V$MYOD_01");
+  EXPECT_EQ(DatabaseDatasets[0].matrix.size(), 8u);
+  EXPECT_EQ(linesNaming(err.text(), {{run.cwd() + "/databases/transfac/transfac.txt", "C"}}),
+            std::vector<std::string>{
+                "Warning: lines 1 to 22 of C: 2 TRANSFAC records (lines 1 to 11, 12 to 22) were read as one "
+                "motif \"V$MYOD_01\" of 8 positions; put an empty line after each \"//\" line to read them "
+                "apart."});
+}
+
+// A file saved as UTF-16, or holding a NUL byte, is no text: the run ends as for a file it cannot read,
+// naming UTF-16 or the line, before anything of the file becomes a motif, and the same for a
+// collection.
+TEST(ReadNotes, Utf16AndNulBytesAreRefused) {
+  using namespace std::string_literals;
+  // ">A\n" and so on, each character followed (little-endian) or preceded (big-endian) by a zero byte.
+  const auto utf16 = [](const std::string& text, bool little) {
+    std::string out = little ? "\xFF\xFE"s : "\xFE\xFF"s;
+    for (char ch : text) out += little ? std::string{ch, '\0'} : std::string{'\0', ch};
+    return out;
+  };
+  const std::string arnt = kArntJaspar + "\n" + kAhrJaspar;
+  const std::string marked =
+      ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file "
+      "as UTF-8 or ASCII";
+  const struct {
+    const char* what;
+    std::string content, error;
+  } cases[] = {
+      {"UTF-16LE with its byte-order mark", utf16(arnt, true), marked},
+      {"UTF-16BE with its byte-order mark", utf16(arnt, false), marked},
+      {"UTF-16LE without a mark", utf16(arnt, true).substr(2),
+       ": line 1 holds a NUL byte (as a file saved as UTF-16 does); save the file as UTF-8 or ASCII"},
+      {"a NUL byte on line 5 of a plain file", ">s1\nACGT\n\n>s2\nAC\0GT\n\n"s,
+       ": line 5 holds a NUL byte (as a file saved as UTF-16 does); save the file as UTF-8 or ASCII"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputRun run;
+    run.add("m.txt", c.content);
+    CoutCapture out;
+    CerrCapture err;
+    EXPECT_THROW(run.read(), RunEnded);
+    EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
+    EXPECT_EQ(err.text(), "Error reading " + run.path() + "m.txt" + c.error + "\n");
+    for (const data& motif : Datasets) EXPECT_EQ(motif.motifName.find('\0'), std::string::npos);
+  }
+
+  CollectionRun run;
+  DBName = "jasparVertebrates";
+  run.write("databases/jaspar/jaspar_pfm_vertebrates.txt", utf16(arnt, true));
+  CoutCapture out;
+  CerrCapture err;
+  EXPECT_THROW(readJasparDatabase(), RunEnded);
+  EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
+  EXPECT_EQ(err.text(),
+            "Error reading " + run.cwd() + "/databases/jaspar/jaspar_pfm_vertebrates.txt" + marked + "\n");
+  EXPECT_TRUE(DatabaseDatasets.empty());
+}
+
+// The JASPAR collection files of the field, where they lie on this machine, read as input files: the
+// taxon files give one motif per block and say nothing, the all-taxa file (a third header field)
+// gives none and says it in one join note.
+TEST(ReadNotes, RealJasparFilesAsInput) {
+  const std::string folder = "/work/shared/data/databases/jaspar/";
+  if (!testing::fileExists(folder + "jaspar_pfm_vertebrates.txt") ||
+      !testing::fileExists(folder + "jaspar_pfm_all.txt"))
+    GTEST_SKIP() << "no JASPAR collection files in " << folder;
+  const Reading taxon = readNoting(testing::readFile(folder + "jaspar_pfm_vertebrates.txt"));
+  EXPECT_GT(taxon.motifs.size(), 100u);
+  EXPECT_EQ(taxon.warnings, std::vector<std::string>{});
+  const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
+  EXPECT_TRUE(all.motifs.empty());
+  ASSERT_EQ(all.warnings.size(), 2u);
+  EXPECT_TRUE(
+      all.warnings[0].starts_with("Warning: lines 1 to 5 of F fit no layout by themselves; the following "))
+      << all.warnings[0];
+  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeReadme))
+      << all.warnings[0];
 }
 
 // A byte-order mark at the start of a file is no part of its first line: the file reads as it
@@ -248,7 +439,7 @@ TEST(ReadNotes, FileTextIsShownPrintable) {
   CerrCapture err;
   run.read();
   EXPECT_EQ(err.text(), "Warning: lines 1 to 2 of " + run.path() +
-                            "caf\\xE9.txt: the motif \"s\" has 2 positions" + kShort + "\n");
+                            "caf\\xE9.txt: the motif \"s\" has 2 positions" + kShort + kByConsensus + "\n");
 }
 
 // A file that cannot be read ends the run with the input failure ("Invalid input path or file name." on
