@@ -151,6 +151,9 @@ struct RunState {
   std::int32_t pdfTimeLimitPerMiB = 60;
   std::int32_t treeTimeLimit = 300;  // and per started MiB of the CSV file:
   std::int32_t treeTimeLimitPerMiB = 10;
+  // A page's conversion, or a tree's drawing, was stopped at its limit: the step starts no more.
+  bool pdfStepGivenUp = false;
+  bool treeStepGivenUp = false;
 };
 
 // The state of the running program, built from the start values by the static initialiser of

@@ -1,6 +1,7 @@
 // HTML-to-PDF conversion: one procedure for every page, run through a PHP script of the run's own.
 #include "reports/pdf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,58 @@ std::string princeScript(const std::string& workingDirectory, const std::string&
          "?>\n";
 }
 
+// The converter prince.php looks for on the helpers' command search path, and the log it keeps in
+// the working directory.
+constexpr const char* kConverter = "chromium-headless-shell";
+constexpr const char* kLogName = "prince.log";
+// How much of the log's end is searched for a conversion's entry: far more than one entry takes.
+constexpr long long kLogTail = 1 << 20;
+
+// The entry prince.php appended to the log at `log` for the page at `page` (the private copy it was
+// given, a path no other conversion names), from its header line's " converting " on; "" when there
+// is none to go by. A log that is not a plain file of the running user's, or that others may write,
+// could say anything and is not read.
+std::string logEntryFor(const std::string& log, const std::string& page) {
+  const Descriptor file(open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!file || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      othersMayWrite(file.get()))
+    return "";
+  const long long size = static_cast<long long>(info.st_size);
+  const long long from = std::max(0LL, size - kLogTail);
+  const std::string tail = bytesAt(file.get(), from, static_cast<std::size_t>(size - from));
+  const std::size_t begin = tail.rfind(" converting " + page + " to ");
+  if (begin == std::string::npos) return "";
+  const std::size_t end = tail.find(" finished: ", begin);
+  return tail.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// Why the converter made no PDF, as its log entry (logEntryFor) says, in a few words; "" when it
+// does not say. prince.php names a converter it did not find, and gives the status of one that
+// failed in its message on the PDF ("err: PDF: ... exit status 3 ..."); the converter's own lines
+// say what its trouble was, such as a full disk.
+std::string converterTrouble(const std::string& entry) {
+  if (entry.find("\nerr: no converter: ") != std::string::npos)
+    return std::string(kConverter) + " was not found" + whereLeftOut(kConverter);
+  const std::size_t to = entry.find(" to ");
+  const std::size_t headerEnd = entry.find('\n');
+  if (to == std::string::npos || headerEnd == std::string::npos || to > headerEnd) return "";
+  const std::string onPdf = "\nerr: " + entry.substr(to + 4, headerEnd - to - 4) + ": ";
+  constexpr std::string_view kStatus = "exit status ";
+  for (std::size_t line = entry.find(onPdf); line != std::string::npos; line = entry.find(onPdf, line + 1)) {
+    const std::size_t lineEnd = std::min(entry.find('\n', line + 1), entry.size());
+    const std::size_t at = entry.find(kStatus, line);
+    if (at == std::string::npos || at > lineEnd) continue;
+    const std::size_t digits = at + kStatus.size();
+    const std::size_t digitsEnd = entry.find_first_not_of("0123456789", digits);
+    if (digitsEnd == digits || digitsEnd - digits > 9) continue;
+    const bool full = entry.find("No space left on device") != std::string::npos;
+    return "the converter ended with status " + entry.substr(digits, digitsEnd - digits) +
+           (full ? ": No space left on device" : "");
+  }
+  return "";
+}
+
 // Size of the plain file at `path` (never through a link), or -1 when there is none.
 long long fileSize(const std::string& path) {
   struct stat info {};
@@ -61,8 +114,9 @@ long long fileSize(const std::string& path) {
   return static_cast<long long>(info.st_size);
 }
 
-// Why no PDF came out of this page, in a few words for the error stream.
-std::string missingPdfReason(const PrivateRunResult& run) {
+// Why no PDF came out of this page, in a few words for the error stream; `converterLog` is the
+// converter's log entry for the page (logEntryFor).
+std::string missingPdfReason(const PrivateRunResult& run, const std::string& converterLog) {
   if (!run.shell.started) return "the shell could not be started";
   if (run.shell.timedOut)
     return "the PDF step was stopped after " + secondsText(run.limit) + ", its time limit for this page";
@@ -70,6 +124,7 @@ std::string missingPdfReason(const PrivateRunResult& run) {
   if (run.shell.status != 0) return "php5 ended with status " + std::to_string(run.shell.status);
   if (!run.notWhole.empty()) return run.notWhole;
   if (run.copyError != 0) return "the PDF could not be put into the result folder: " + copyTrouble(run.copyError);
+  if (const std::string trouble = converterTrouble(converterLog); !trouble.empty()) return trouble;
   return "the converter made none or an empty one";
 }
 
@@ -185,6 +240,15 @@ void convertPageToPDF(ReportId page) {
   const std::string name = jobID + base;
   const std::string stem = outputPath + name;
   const std::string pagePath = stem + ".html";
+  // A conversion that ran out its limit gives up the step: a converter that hangs would cost the
+  // limit again for every page.
+  if (runState.pdfStepGivenUp) {
+    reportMissingPdf(pagePath,
+                     "not tried, since an earlier page's conversion was stopped at its time limit and this "
+                     "run starts no more",
+                     true);
+    return;
+  }
 
   // The page the run wrote, and nothing put in its place (a link, a fifo, another page); it stays
   // open until the page is done.
@@ -227,9 +291,10 @@ void convertPageToPDF(ReportId page) {
   PrivateRunPlan plan;
   plan.step = "the PDF step";
   plan.keptScript = stem + ".php";
-  plan.keptText = princeScript(workingDirectory, pagePath, "prince.log");
+  const std::string log = workingDirectory + "/" + kLogName;
+  plan.keptText = princeScript(workingDirectory, pagePath, kLogName);
   plan.copyName = name + ".php";
-  plan.copyText = princeScript(workingDirectory, folder.pathOf(name + ".html"), workingDirectory + "/prince.log");
+  plan.copyText = princeScript(workingDirectory, folder.pathOf(name + ".html"), log);
   plan.writeInputs = [&] {
     uncopied = "the page";
     return writePrivatePage(pageFile.get(), folder, name + ".html");
@@ -252,7 +317,10 @@ void convertPageToPDF(ReportId page) {
     if (pdfOnly()) removeOwnOutput(pagePath);
     return;
   }
-  reportMissingPdf(pagePath, missingPdfReason(run), pdfOnly() || run.shell.timedOut);
+  if (run.shell.timedOut) runState.pdfStepGivenUp = true;
+  // What prince.php logged of the conversion, once the interpreter ended well.
+  const std::string converterLog = run.shell.succeeded() ? logEntryFor(log, folder.pathOf(name + ".html")) : "";
+  reportMissingPdf(pagePath, missingPdfReason(run, converterLog), pdfOnly() || run.shell.timedOut);
 }
 
 }  // namespace korvelan

@@ -191,11 +191,17 @@ void drawTree(const Tree& tree) {
   // the ones users keep (whoever may write there could swap them before R read them).
   const PrivateFolder& folder = runFolder();
   const std::string privateBase = folder.pathOf(jobID);
-  const bool csvCopied = writeCsv(csvPath, drawable && folder ? jobID + tree.csvName : "", matrix);
+  // A drawing that ran out its limit gives up the step: an R that hangs would cost the limit again
+  // for the other tree.
+  const bool givenUp = runState.treeStepGivenUp;
+  const bool csvCopied = writeCsv(csvPath, drawable && !givenUp && folder ? jobID + tree.csvName : "", matrix);
   const std::string keptText = scriptText(csvPath, base + tree.imageName);
-  if (!drawable) {
+  if (!drawable || givenUp) {
     writeScriptFile(scriptPath, keptText);
-    reportTreeNotDrawn("its distance matrix " + csvPath + " holds fewer than two motifs.");
+    reportTreeNotDrawn(!drawable ? "its distance matrix " + csvPath + " holds fewer than two motifs."
+                                 : "Rscript was not run on " + scriptPath +
+                                       ", since an earlier tree's drawing was stopped at its time limit and "
+                                       "this run starts no more; the CSV file and the script are kept.");
     return;
   }
   PrivateRunPlan plan;
@@ -220,11 +226,12 @@ void drawTree(const Tree& tree) {
     return;
   }
   // R prints its own errors; the run goes on without the image.
-  if (r.shell.timedOut)
+  if (r.shell.timedOut) {
+    runState.treeStepGivenUp = true;
     reportTreeNotDrawn("the tree step was stopped after " + secondsText(r.limit) +
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
-  else if (r.shell.status == 127)
+  } else if (r.shell.status == 127)
     reportTreeNotDrawn("Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
   else if (!r.shell.succeeded())
     reportTreeNotDrawn("Rscript " +

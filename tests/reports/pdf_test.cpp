@@ -640,6 +640,7 @@ TEST_F(PdfTest, ConversionPastItsLimitIsStoppedAndThePageKept) {
   for (const char* format : {"PDF", "All"}) {
     SCOPED_TRACE(format);
     outputFileFormat = format;
+    runState.pdfStepGivenUp = false;  // the case before gave the step up
     writePage(page(base));
     fs::remove(tools.path() + "child");
     CerrCapture errors;
@@ -654,6 +655,60 @@ TEST_F(PdfTest, ConversionPastItsLimitIsStoppedAndThePageKept) {
     ASSERT_FALSE(child.empty());
     EXPECT_TRUE(testing::eventually([&] { return testing::processGone(std::stoi(child)); }));
   }
+}
+
+// A converter that hangs is stopped at the first page's limit, and the step gives up its other pages:
+// the run is held one limit, not one per page, and the page not tried says so.
+TEST_F(PdfTest, ConversionStoppedAtItsLimitGivesUpTheOtherPages) {
+  pdfTimeLimit = 2;
+  pdfTimeLimitPerMiB = 0;
+  setMode("wait");
+  const std::string first = "HTML_Global_Matching_Results";
+  const std::string second = "HTML_Results";
+  writePage(page(first));
+  writePage(page(second));
+  CerrCapture errors;
+  const auto begun = std::chrono::steady_clock::now();
+  convertPageToPDF(ReportId::HTMLGlobalMatching);
+  convertPageToPDF(ReportId::HTMLResults);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2 * pdfTimeLimit));
+  EXPECT_EQ(errors.text(), "No PDF was made from " + page(first) +
+                               " (the PDF step was stopped after 2 seconds, its time limit for this page); the "
+                               "HTML page is kept.\nNo PDF was made from " +
+                               page(second) +
+                               " (not tried, since an earlier page's conversion was stopped at its time limit "
+                               "and this run starts no more); the HTML page is kept.\n");
+  EXPECT_EQ(args(), privateScript(first) + "\n");  // php5 ran for the first page only
+  EXPECT_EQ(testing::listDir(out.path()),
+            (std::vector<std::string>{fs::path(page(first)).filename(), fs::path(page(second)).filename()}));
+}
+
+// php5 runs the real prince.php, which finds no converter: the only one lies in a folder the helpers'
+// search path leaves out (the path holds no system folder, and PHP may look nowhere but in the test's
+// folders, so not at Debian's own). The page's line names that folder, as it does for php5 and Rscript.
+TEST_F(PdfTest, ConverterOnlyInALeftOutFolderIsNamed) {
+  const std::string php = "/usr/bin/php";
+  if (access(php.c_str(), X_OK) != 0) GTEST_SKIP() << "php-cli is not installed";
+  const std::string open = tools.path() + "open";
+  writeProgram(open + "/chromium-headless-shell", "#!/bin/sh\nexit 0\n");
+  fs::permissions(open, fs::perms::all);
+  fs::copy_file(testing::sourceDir() + "/run/prince.php", tools.path() + "work/prince.php",
+                fs::copy_options::overwrite_existing);
+  path.set(tools.path() + "bin:" + open);
+  helpers.reset();  // the helpers' environment is built with the scope
+  helpers.emplace();
+  writeProgram(tools.path() + "bin/php5", "#!/bin/sh\nexec " + php + " -d error_reporting=0 -d open_basedir=" +
+                                              shellWord(tools.path() + ":" + runFolder().path()) + " \"$@\"\n");
+  writePage(page("HTML_Results"));
+  CerrCapture errors;
+  convertPageToPDF(ReportId::HTMLResults);
+  EXPECT_NE(errors.text().find("No PDF was made from " + page("HTML_Results") +
+                               " (chromium-headless-shell was not found: it is in " + open +
+                               ", which the helpers' command search path leaves out (" + open +
+                               " may be written by others)); the HTML page is kept.\n"),
+            std::string::npos)
+      << errors.text();
+  EXPECT_FALSE(fileExists(pdf("HTML_Results")));
 }
 
 // run/prince.php through php-cli, against a stand-in converter that records its arguments, prints
@@ -965,9 +1020,9 @@ std::pair<std::vector<std::string>, std::string> pageAndOutputs(const testing::R
 }
 
 // Whole runs with the format "PDF" through the real interpreter launcher and prince.php, whose
-// converter leaves half a PDF and ends with status 3 (as Chromium does on a full disk) or 0: no PDF
-// reaches the result folder, the HTML page stays, the run ends normally, and the error stream says
-// why (prince.php's messages give the converter's status).
+// converter leaves half a PDF and ends with status 3 saying its disk is full (as Chromium does) or
+// with 0: no PDF reaches the result folder, the HTML page stays, the run ends normally, and the error
+// stream says why (the converter's status and trouble, from prince.php's log).
 TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
   if (!installed("php5") || !installed("php")) GTEST_SKIP() << "php5 or php-cli is not installed";
   const struct {
@@ -975,7 +1030,7 @@ TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
     const char* why;
     const char* fromPrince;  // in prince.php's messages; empty: none expected
   } cases[] = {
-      {3, "the converter made none or an empty one",
+      {3, "the converter ended with status 3: No space left on device",
        "the converter ended with exit status 3; the PDF it left (29 bytes) may be cut short and was removed"},
       {0, "the converter's PDF is cut short: it does not end with %%EOF", ""},
   };
@@ -989,9 +1044,11 @@ TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
                   fs::copy_options::overwrite_existing);
     folder.addProgram(
         "bin/chromium-headless-shell",
-        "#!/bin/sh\nfor a in \"$@\"; do case $a in --print-to-pdf=*) out=${a#--print-to-pdf=} ;; "
-        "esac; done\nprintf '%%PDF-1.4\\n1 0 obj\\n<< /Type /Ca' > \"$out\"\nexit " +
-            std::to_string(c.status) + "\n");
+        std::string("#!/bin/sh\nfor a in \"$@\"; do case $a in --print-to-pdf=*) out=${a#--print-to-pdf=} ;; "
+                    "esac; done\nprintf '%%PDF-1.4\\n1 0 obj\\n<< /Type /Ca' > \"$out\"\n") +
+            (c.status != 0 ? "echo '[1210/1.2:ERROR:pdf.cc(9)] Write failed: No space left on device (28)' >&2\n"
+                           : "") +
+            "exit " + std::to_string(c.status) + "\n");
     testing::Answers answers;
     answers.files = {"files_a.txt", "files_b.txt"};
     answers.type = "Global-Only";
@@ -1033,7 +1090,8 @@ TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
     EXPECT_NE(run.output.find("the converter ended with exit status 3; the PDF it left ("), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("No PDF was made from " + page +
-                              " (the converter made none or an empty one); the HTML page is kept.\n"),
+                              " (the converter ended with status 3: No space left on device); the HTML page "
+                              "is kept.\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));

@@ -502,6 +502,36 @@ TEST_F(TreeDrawingTest, RscriptPastItsLimitIsStoppedAndItsFilesKept) {
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(std::stoi(child)); }));
 }
 
+// An Rscript that hangs is stopped at the first tree's limit, and the step gives up the other tree:
+// the run is held one limit, not two, and the tree not drawn says so, its CSV file and script written.
+TEST_F(TreeDrawingTest, DrawingStoppedAtItsLimitGivesUpTheOtherTree) {
+  treeTimeLimit = 2;
+  treeTimeLimitPerMiB = 0;
+  writeFile(bin.path() + "Rscript", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log() + "'\nsleep 300 & wait\n");
+  std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
+  distanceMatrixGlobal = tableOf({"A", "B"});
+  distanceMatrix = tableOf({"A", "B"});
+  ::testing::internal::CaptureStderr();
+  const auto begun = std::chrono::steady_clock::now();
+  getMotifClusterGlobal();  // in the run's order
+  getMotifCluster();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2 * treeTimeLimit));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Motif tree not drawn: the tree step was stopped after 2 seconds, its time limit, while Rscript ran " +
+                dir.path() +
+                "J_TEST_Global_Matching_Plot_File.R; the CSV file and the script are kept.\n"
+                "Motif tree not drawn: Rscript was not run on " +
+                dir.path() +
+                "J_TEST_Plot_File.R, since an earlier tree's drawing was stopped at its time limit and this run "
+                "starts no more; the CSV file and the script are kept.\n");
+  EXPECT_EQ(readFile(log()), privateFile("Global_Matching_Plot_File.R") + "\n");  // R ran once
+  EXPECT_EQ(testing::listDir(dir.path()),
+            (std::vector<std::string>{"J_TEST_Distance_Matrix.csv", "J_TEST_Global_Matching_Distance_Matrix.csv",
+                                      "J_TEST_Global_Matching_Plot_File.R", "J_TEST_Plot_File.R"}));
+  EXPECT_EQ(readFile(dir.path() + "J_TEST_Plot_File.R"),
+            expectedScript(dir.path() + "J_TEST_Distance_Matrix.csv", dir.path() + "J_TEST_Motif_Tree.png"));
+}
+
 // A PNG of the given size: signature, then the IHDR chunk with width and height.
 void expectPng(const std::string& path, unsigned width, unsigned height) {
   const std::string png = readFile(path);
