@@ -158,6 +158,7 @@ class FileRecogniser {
     const FileLines rest = joined ? joinedLines() : FileLines{};
     const std::size_t blocks = starts_.size() - 1;
     const BlockOrigin origin{notes_, std::move(lineNumbers_), &layout.name};
+    if (joined) notes_.hold();
     layout.reader(std::move(pending_), fileIndex_, origin);
     // Every reader appends exactly one motif.
     if (joined) notes_.joinedRead(waiting, rest, blocks, Datasets.back().motifName, layout.name);

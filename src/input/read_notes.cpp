@@ -38,6 +38,10 @@ FileNotes::FileNotes(const std::string& path) : shownPath_(printableText(path)) 
 // only then, so that a file of a million odd values costs no million messages.
 template <class Text>
 void FileNotes::say(FileLines lines, const Text& what) {
+  if (holding_) {
+    held_.emplace_back(lines, what());
+    return;
+  }
   if (++found_ > kNotesShown) return;
   std::cerr << "Warning: ";
   if (lines.last > lines.first)
@@ -150,10 +154,13 @@ std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks
 
 void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
                            const LayoutName& layout) {
+  holding_ = false;
   say(waiting, [&] {
     return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " + quoted(name) +
            " by the " + layout.name + " layout.";
   });
+  for (const auto& [lines, text] : held_) say(lines, [&] { return text; });
+  held_.clear();
 }
 
 void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvelan {
@@ -57,8 +58,11 @@ class FileNotes {
   // given, is the input layout that read the lines, said with what made it take them.
   void shortMotif(FileLines lines, const std::string& name, std::size_t positions,
                   const LayoutName* layout = nullptr);
+  // The notes said from now on wait for joinedRead, which says them after its own: what a reader
+  // found in a joined whole reads best after the note on the join.
+  void hold() { holding_ = true; }
   // Lines `waiting` that fit no layout by themselves, with the `blocks` blocks after them (lines
-  // `joined`) joined to them, the whole read by `layout` as the motif `name`.
+  // `joined`) joined to them, the whole read by `layout` as the motif `name`; then what was held.
   void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
                   const LayoutName& layout);
   // The same, the whole still waiting at the end of the file: it gave no motif.
@@ -79,6 +83,8 @@ class FileNotes {
 
   std::string shownPath_;
   std::size_t found_ = 0;
+  bool holding_ = false;
+  std::vector<std::pair<FileLines, std::string>> held_;
 };
 
 // Ends the run with the input failure for a file that is no text (UTF-16, or a NUL byte on a line):

@@ -264,12 +264,13 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
            "\nID x\nXX\nP0 A C G T\n01 1 2 3 4\n02 1 2 3 4\n03 1 2 3 4\n04 1 2 3 4\n//\nXX\nCC end\n\n",
        {"M00001/6", "M00002/5", "x/4"},
        {}},
-      {"a block that waits, joined to a block by column, the whole read by column",
+      {"a block that waits, joined to a block by column, the whole read by column: the join is said before "
+       "what the reader found in the whole",
        "1 2 3 4\n5 6 7 8\n1 1 1 1\n2 2 2\n\n3 3 3 3\n\n",
        {"NA/4"},
-       {"Warning: line 4 of F was skipped: it holds 3 values where a position needs 4.",
-        "Warning: lines 1 to 4 of F fit no layout by themselves; the following block (line 6) was joined to "
-        "them, and the whole was read as one motif \"NA\" by the matrix by column layout."}},
+       {"Warning: lines 1 to 4 of F fit no layout by themselves; the following block (line 6) was joined to "
+        "them, and the whole was read as one motif \"NA\" by the matrix by column layout.",
+        "Warning: line 4 of F was skipped: it holds 3 values where a position needs 4."}},
       {"joins that read as written say nothing: a header over one row, then rows; a lone header after a "
        "matrix by row, heading the word after it",
        ">M1\n3 0 5 2\n\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n\n1 0 2 1\n0 4 0 1\n0 0 2 1\n3 0 0 1\n\n>CRE\n\n"
