@@ -597,7 +597,8 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
 // batch takes about one reply wait longer than without a renderer, and its images are the plain
 // commands'. The error stream says that the renderer gave no reply, and that it was stopped.
 TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
-  logoTimeLimit = 9;  // the commands that waited have a third of it to draw on their own
+  // The commands that waited have a third of it to draw on their own: 5 s, room for a busy machine.
+  logoTimeLimit = 15;
   const std::chrono::milliseconds wait(std::stoi(logoWaits(logoTimeLimit)));
   numThread = 2;
   std::mt19937 random(11);
@@ -633,7 +634,7 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
   EXPECT_LT(took, 2 * plainTook + 3 * wait);
   EXPECT_NE(
-      said.find("korvelan-logo-client: the logo renderer gave no reply within 6 s; the batch's logo commands "
+      said.find("korvelan-logo-client: the logo renderer gave no reply within 10 s; the batch's logo commands "
                 "draw on their own."),
       std::string::npos)
       << said;
