@@ -466,6 +466,7 @@ TEST_F(OtherUserRun, EntriesTheHelpersExpandToTheCoUsersFoldersRunNothingAndAreN
 // and .pth file there run nothing: the helpers do without those places, with one note each, and
 // still draw every tree with the system's packages.
 TEST_F(OtherUserRun, DefaultLibrariesOthersMayWriteRunNothing) {
+  if (!fs::is_directory("/usr/local/lib/R/site-library")) GTEST_SKIP() << "R made no site library below /usr/local";
   const std::string rVersion = testing::commandOutput(
       "Rscript -e 'cat(R.version$platform, \"-library/\", R.version$major, \".\", "
       "sub(\"[.].*\", \"\", R.version$minor), sep = \"\")'");
