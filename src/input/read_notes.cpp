@@ -26,6 +26,13 @@ std::string quoted(std::string_view token) {
   return "\"" + printableText(token.substr(0, cut)) + "...\"";
 }
 
+// "lines N to M" or "line N".
+std::string lineRange(FileLines lines) {
+  return lines.last > lines.first
+             ? "lines " + std::to_string(lines.first) + " to " + std::to_string(lines.last)
+             : "line " + std::to_string(lines.first);
+}
+
 // "them" for lines, "it" for one line.
 const char* them(FileLines lines) {
   return lines.last > lines.first ? "them" : "it";
@@ -43,12 +50,7 @@ void FileNotes::say(FileLines lines, const Text& what) {
     return;
   }
   if (++found_ > kNotesShown) return;
-  std::cerr << "Warning: ";
-  if (lines.last > lines.first)
-    std::cerr << "lines " << lines.first << " to " << lines.last;
-  else
-    std::cerr << "line " << lines.first;
-  std::cerr << " of " << shownPath_ << what() << std::endl;
+  std::cerr << "Warning: " << lineRange(lines) << " of " << shownPath_ << what() << std::endl;
 }
 
 void FileNotes::valueReadAs(FileLines lines, std::string_view token, double value) {
@@ -135,13 +137,6 @@ void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t
 }
 
 namespace {
-// "lines N to M" or "line N".
-std::string lineRange(FileLines lines) {
-  return lines.last > lines.first
-             ? "lines " + std::to_string(lines.first) + " to " + std::to_string(lines.last)
-             : "line " + std::to_string(lines.first);
-}
-
 // The start of a join note: the waiting lines fit no layout, and the blocks after them were joined.
 std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks) {
   const bool several = waiting.last > waiting.first;
