@@ -592,7 +592,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
   }
 }
 
-// A renderer stopped (SIGSTOP, with all it runs) once its socket is there answers nothing: after the
+// A renderer stopped (SIGSTOP, with all it runs) once it is ready answers nothing: after the
 // first reply wait has passed, every later command of the batch draws on its own at once, so that the
 // batch takes about one reply wait longer than without a renderer, and its images are the plain
 // commands'. The error stream says that the renderer gave no reply, and that it was stopped.
@@ -614,10 +614,17 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   std::thread stopper([&] {
     while (!done.load() && stopped.load() < 0) {
       std::error_code noError;
+      // This batch's renderer (its socket is its argument; other tests may run renderers meanwhile),
+      // stopped once it has said it is ready (it then puts /dev/null on its standard output): one
+      // stopped before would be a renderer that never started, which the run tells apart.
       for (const auto& entry : fs::directory_iterator(temp.path(), noError))
-        if (fs::exists(entry.path() / "socket", noError))
-          for (const OwnProcess& process : ownProcesses())
-            if (process.name == "renderer.py" && kill(-process.pid, SIGSTOP) == 0) stopped = process.pid;
+        if (const std::string socket = (entry.path() / "socket").string(); fs::exists(socket, noError))
+          for (const OwnProcess& process : ownProcesses()) {
+            const std::string proc = "/proc/" + std::to_string(process.pid);
+            if (process.name == "renderer.py" && readFile(proc + "/cmdline").find(socket) != std::string::npos &&
+                fs::read_symlink(proc + "/fd/1", noError) == "/dev/null" && kill(-process.pid, SIGSTOP) == 0)
+              stopped = process.pid;
+          }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
