@@ -107,8 +107,8 @@ constexpr Layout kLayouts[] = {
      .reader = readConsensusInput,
      .headed = true},
     {.name = {"MEME output",
-              "a block whose fourth line begins with \"letter-probability\" under one-field first and third "
-              "lines"},
+              "one-field first and third lines, a fourth line beginning with \"letter-probability\", then "
+              "lines of four numbers"},
      .test = meme,
      .reader = readMEMEInput,
      .headed = true},

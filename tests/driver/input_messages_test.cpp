@@ -226,13 +226,12 @@ TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
   answers.files = {"files_a.txt", "files_b.txt"};
   const std::string plain = testing::dialogueInput(folder, answers);
   const std::string in = replaced(plain, folder.motifs() + "\n", deeper + "\n");
+  const std::string kMissing = " does not exist, and the run does not create it";
   const std::string note =
-      "Warning: the result folder " + folder.root() +
-      "pro/result/ does not exist, and the run does not create it: the reports go to the "
-      "input folder's answer (" +
-      deeper +
-      ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the "
-      "README), so the run will end at its first report.\n";
+      "Warning: the result folder " + folder.root() + "pro/result/" + kMissing +
+      ": the reports go to \"result/\" in the input folder's answer (" + deeper +
+      ") less its last seven characters (see \"The run folder\" in the README), so the run will end at its "
+      "first report.\n";
 
   const auto apart = testing::runProgramApart(in, folder.root());
   EXPECT_EQ(apart.status, 1);
@@ -245,6 +244,13 @@ TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
   ASSERT_NE(said, std::string::npos) << merged.output;
   EXPECT_EQ(merged.output.find(note, said + 1), std::string::npos);
   EXPECT_LT(said, merged.output.find("Reading input ...")) << merged.output;
+
+  // A plain file in the folder's place is said as such.
+  writeFile(folder.root() + "pro/result", "not a folder\n");
+  const auto file = testing::runProgramApart(in, folder.root());
+  EXPECT_EQ(file.status, 1);
+  const std::string inTheWay = " is a file, not a folder, and the run does not replace it";
+  EXPECT_TRUE(file.error.starts_with(replaced(note, kMissing, inTheWay))) << file.error;
 
   // With the folder there, the same answers say nothing of it.
   const auto there = testing::runProgramApart(plain, folder.root());

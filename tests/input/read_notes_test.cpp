@@ -383,10 +383,12 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
 // the all-taxa file has) costs only its own motif, said in one note; the all-taxa file, every header
 // of which has one, gives none and says it in one join note.
 TEST(ReadNotes, RealJasparFilesAsInput) {
-  const std::string folder = testing::sourceDir() + "/../shared/data/databases/jaspar/";
+  const std::string shared = testing::sharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "no shared data folder beside the project (../shared/data)";
+  const std::string folder = shared + "/databases/jaspar/";
   if (!testing::fileExists(folder + "jaspar_pfm_vertebrates.txt") ||
       !testing::fileExists(folder + "jaspar_pfm_all.txt"))
-    GTEST_SKIP() << "the JASPAR collection files are not in " << folder << " (the shared data beside the project)";
+    GTEST_SKIP() << "the JASPAR collection files are not in " << folder;
   const std::string vertebrates = testing::readFile(folder + "jaspar_pfm_vertebrates.txt");
   const Reading taxon = readNoting(vertebrates);
   EXPECT_EQ(taxon.motifs.size(), 519u);
