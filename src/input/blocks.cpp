@@ -120,13 +120,15 @@ struct FileKind {
 
 using namespace std::string_view_literals;
 constexpr FileKind kFileKinds[] = {
-    {"\xFF\xFE"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)", "save the file as UTF-8 or ASCII"},
-    {"\xFE\xFF"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)", "save the file as UTF-8 or ASCII"},
+    {"\xFF\xFE"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)",
+     "save the file as UTF-8 or ASCII"},
+    {"\xFE\xFF"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)",
+     "save the file as UTF-8 or ASCII"},
     {"\x1F\x8B"sv, "compressed with gzip", "unpack it first, gunzip "},
     // bzip2: "BZh", the block size digit, then the magic of a first block or of an empty stream.
     {"BZh"sv, "compressed with bzip2", "unpack it first, bunzip2 ", "1AY&SY"sv},
     {"BZh"sv, "compressed with bzip2", "unpack it first, bunzip2 ", "\x17rE8P\x90"sv},
-    {"\xFD" "7zXZ\0"sv, "compressed with xz", "unpack it first, unxz "},
+    {"\xFD\x37zXZ\0"sv, "compressed with xz", "unpack it first, unxz "},
     {"PK\x03\x04"sv, "a zip archive or an Excel/Word file", "save the motifs as plain text"},
     {"PK\x05\x06"sv, "a zip archive or an Excel/Word file", "save the motifs as plain text"},
     {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "an Excel/Word file", "save the motifs as plain text"},
@@ -273,7 +275,8 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
   if (const FileKind* kind = lines.notText()) {
     // A command to run names the file it is to run on.
     const std::string advice(kind->advice);
-    failReading(path, std::string("it is ") + kind->what, advice.ends_with(' ') ? advice + printableText(path) : advice);
+    failReading(path, std::string("it is ") + kind->what,
+                advice.ends_with(' ') ? advice + printableText(path) : advice);
   }
   if (!block.empty()) {
     const std::size_t firstLine = lineNumber + 1 - block.size();

@@ -39,8 +39,12 @@ const std::string& BlockShape::first(std::size_t k) const {
 namespace {
 
 constexpr Verdict kNotMine{};
-constexpr Verdict reads(HoldChange hold = HoldChange::Keep) { return {.decides = true, .reads = true, .hold = hold}; }
-constexpr Verdict held(HoldChange hold = HoldChange::Keep) { return {.decides = true, .reads = false, .hold = hold}; }
+constexpr Verdict reads(HoldChange hold = HoldChange::Keep) {
+  return {.decides = true, .reads = true, .hold = hold};
+}
+constexpr Verdict held(HoldChange hold = HoldChange::Keep) {
+  return {.decides = true, .reads = false, .hold = hold};
+}
 
 Verdict transfac(const BlockShape& b) {
   return b.t() == 2 && b.n() >= 6 ? reads() : kNotMine;
@@ -97,8 +101,9 @@ constexpr Layout kLayouts[] = {
      .test = transfac,
      .reader = readTransfacInput,
      .headed = false},
-    {.name = {"JASPAR",
-              "five lines: a header of one or two fields, then lines beginning with the fields A, C, G and T"},
+    {.name =
+         {"JASPAR",
+          "five lines: a header of one or two fields, then lines beginning with the fields A, C, G and T"},
      .test = jaspar,
      .reader = readJasparInput,
      .headed = false},
@@ -142,9 +147,13 @@ bool applied(HoldChange change, bool hold) {
 
 }  // namespace
 
-std::span<const Layout> inputLayouts() { return kLayouts; }
+std::span<const Layout> inputLayouts() {
+  return kLayouts;
+}
 
-bool isRawPssm(const Layout& layout) { return layout.test == rawPssm; }
+bool isRawPssm(const Layout& layout) {
+  return layout.test == rawPssm;
+}
 
 Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold) {
   const BlockShape shape{lines, facts, hold};

@@ -57,8 +57,8 @@ struct BlockShape {
   const BlockFacts& facts;
   bool hold;
 
-  std::size_t n() const { return lines.size(); }        // lines
-  std::size_t t() const { return lines[0].size(); }     // fields of line 1
+  std::size_t n() const { return lines.size(); }     // lines
+  std::size_t t() const { return lines[0].size(); }  // fields of line 1
   std::size_t fields(std::size_t k) const { return k <= lines.size() ? lines[k - 1].size() : 0; }
   // The first field of line k, empty when there is no line k.
   const std::string& first(std::size_t k) const;
@@ -73,10 +73,10 @@ struct Verdict {
 };
 
 struct Layout {
-  LayoutName name;                            // as the notes and the README's layout table say it
-  Verdict (*test)(const BlockShape& block);   // whether the block is of this layout's kind
+  LayoutName name;                           // as the notes and the README's layout table say it
+  Verdict (*test)(const BlockShape& block);  // whether the block is of this layout's kind
   void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);
-  bool headed;                                // the layout's first line is a one-field header
+  bool headed;  // the layout's first line is a one-field header
 };
 
 // Every row, in the order the tests are tried; the first that decides decides.

@@ -8,13 +8,17 @@ namespace korvelan {
 
 namespace {
 
-bool isNumber(const std::string& token) { return checkDouble(token) || (!token.empty() && checkNumeric(token)); }
+bool isNumber(const std::string& token) {
+  return checkDouble(token) || (!token.empty() && checkNumeric(token));
+}
 
 bool fourNumbers(const std::vector<std::string>& line) {
   return line.size() == 4 && isNumber(line[0]) && isNumber(line[1]) && isNumber(line[2]) && isNumber(line[3]);
 }
 
-bool header(const std::vector<std::string>& line) { return line[0].starts_with('>'); }
+bool header(const std::vector<std::string>& line) {
+  return line[0].starts_with('>');
+}
 
 // JASPAR motifs written one under the other: a header, lines beginning with A, C, G and T, and the next
 // header right under the T line.
@@ -29,7 +33,8 @@ bool jasparRun(BlockLines lines) {
 bool memeText(BlockLines lines) {
   for (const auto& line : lines) {
     const std::string& first = line[0];
-    if (first == "MOTIF" || first == "letter-probability" || (first == "MEME" && line.size() > 1 && line[1] == "version"))
+    if (first == "MOTIF" || first == "letter-probability" ||
+        (first == "MEME" && line.size() > 1 && line[1] == "version"))
       return true;
   }
   return false;
@@ -46,7 +51,8 @@ bool homer(BlockLines lines) {
 // CIS-BP's PWM files: the column titles "Pos A C G T" over numbered rows.
 bool cisbp(BlockLines lines) {
   for (const auto& line : lines)
-    if (line.size() == 5 && line[0] == "Pos" && line[1] == "A" && line[2] == "C" && line[3] == "G" && line[4] == "T")
+    if (line.size() == 5 && line[0] == "Pos" && line[1] == "A" && line[2] == "C" && line[3] == "G" &&
+        line[4] == "T")
       return true;
   return false;
 }
@@ -70,7 +76,8 @@ struct Kind {
 
 // In the order they are tried: the JASPAR run first, as its headers could be taken for another tool's.
 constexpr Kind kKinds[] = {
-    {{.what = "JASPAR motifs without an empty line between them", .advice = "put an empty line before each \">\""},
+    {{.what = "JASPAR motifs without an empty line between them",
+      .advice = "put an empty line before each \">\""},
      jasparRun},
     {{.what = "MEME text output", .advice = kSeeOtherTools}, memeText},
     {{.what = "HOMER motifs", .advice = kSeeOtherTools}, homer},

@@ -93,15 +93,14 @@ void FileNotes::lineSkipped(FileLines lines, std::string_view token) {
 }
 
 void FileNotes::lineNotFour(FileLines lines, std::size_t count) {
-  say(lines, [&] {
-    return " was skipped: it holds " + counted(count, "value") + " where a position needs 4.";
-  });
+  say(lines,
+      [&] { return " was skipped: it holds " + counted(count, "value") + " where a position needs 4."; });
 }
 
 void FileNotes::valueCount(FileLines lines, std::size_t count, std::size_t expected) {
   say(lines, [&] {
-    std::string what = " holds " + counted(count, "value") + " where the A line holds " +
-                       std::to_string(expected) + "; ";
+    std::string what =
+        " holds " + counted(count, "value") + " where the A line holds " + std::to_string(expected) + "; ";
     if (count + 1 == expected) what += "the missing one was read as 0.";
     if (count + 1 < expected) what += "the missing ones were read as 0.";
     if (count == expected + 1) what += "the last one was not read.";
@@ -121,7 +120,8 @@ namespace {
 // where the layouts are described.
 std::string unreadCause(const LooksLike* looks, bool several) {
   if (looks == nullptr) return " (see \"Input files\" in the README).";
-  return std::string(several ? "; they look like " : "; it looks like ") + looks->what + ": " + looks->advice + ".";
+  return std::string(several ? "; they look like " : "; it looks like ") + looks->what + ": " +
+         looks->advice + ".";
 }
 }  // namespace
 
@@ -129,7 +129,8 @@ void FileNotes::noLayout(FileLines lines, const LooksLike* looks) {
   say(
       lines,
       [&] {
-        return std::string(" gave no motif: no input layout takes ") + them(lines) + unreadCause(looks, lines.last > lines.first);
+        return std::string(" gave no motif: no input layout takes ") + them(lines) +
+               unreadCause(looks, lines.last > lines.first);
       },
       looks != nullptr ? looks->what : nullptr);
 }
@@ -154,11 +155,13 @@ void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t
           what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
                   layout->takes + ".";
         if (looks != nullptr)
-          what += std::string(lines.last > lines.first ? " They look like " : " It looks like ") + looks->what +
-                  ": " + looks->advice + ".";
+          what += std::string(lines.last > lines.first ? " They look like " : " It looks like ") +
+                  looks->what + ": " + looks->advice + ".";
         return what;
       },
-      looks != nullptr ? looks->what : layout != nullptr ? layout->name : nullptr);
+      looks != nullptr    ? looks->what
+      : layout != nullptr ? layout->name
+                          : nullptr);
 }
 
 namespace {
@@ -178,22 +181,26 @@ void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t bloc
   say(
       waiting,
       [&] {
-        return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " + quoted(name) +
-               " by the " + layout.name + " layout.";
+        return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " +
+               quoted(name) + " by the " + layout.name + " layout.";
       },
       layout.name);
-  for (const HeldNote& note : held_) say(note.lines, [&] { return note.text; }, note.names);
+  for (const HeldNote& note : held_)
+    say(
+        note.lines, [&] { return note.text; }, note.names);
   held_.clear();
 }
 
-void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks, const LooksLike* looks) {
+void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,
+                             const LooksLike* looks) {
   say(
       waiting,
       [&] {
         if (looks == nullptr)
-          return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif" + unreadCause(looks, false);
-        return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif: it looks like " + looks->what +
-               ": " + looks->advice + ".";
+          return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif" +
+                 unreadCause(looks, false);
+        return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif: it looks like " +
+               looks->what + ": " + looks->advice + ".";
       },
       looks != nullptr ? looks->what : nullptr);
 }
@@ -208,10 +215,12 @@ void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& reco
         std::string what = ": " + counted(records.size(), "TRANSFAC record") + " (";
         for (std::size_t i = 0; i < records.size() && i < kRecordsShown; ++i)
           what += i == 0 ? lineRange(records[i]) : ", " + lineSpan(records[i]);
-        if (records.size() > kRecordsShown) what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
+        if (records.size() > kRecordsShown)
+          what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
         return what + ") were read as one motif " + quoted(name) + " of " + counted(positions, "position") +
-               (endedBySlashes ? "; put an empty line after each \"//\" line to read them apart."
-                               : "; end each record with a \"//\" line and an empty line to read them apart.");
+               (endedBySlashes
+                    ? "; put an empty line after each \"//\" line to read them apart."
+                    : "; end each record with a \"//\" line and an empty line to read them apart.");
       },
       "TRANSFAC");
 }

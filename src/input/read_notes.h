@@ -81,7 +81,8 @@ class FileNotes {
   void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
                   const LayoutName& layout);
   // The same, the whole gave no motif; `looks`, when given, is what it looks like.
-  void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks, const LooksLike* looks = nullptr);
+  void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,
+                    const LooksLike* looks = nullptr);
   // TRANSFAC records (`records`) in one block, read as the one motif `name` of `positions` positions.
   // `endedBySlashes`: each record but the last ends with a "//" line (only the empty line after it is
   // missing); otherwise a record starts with a second "ID" or "P0" line, under no "//".

@@ -159,7 +159,8 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
        "Error: the file name \"files\\x1B[2J.txt\" holds a control character.\n"},
       {"a file that gives no motif", replaced(answers, "files_b.txt\n", "meme.txt\n"), 0, "",
        "Warning: line 1 of <root>/motifs/meme.txt fits no layout by itself; the following block (lines 3 to "
-       "6) was joined to it, and the whole gave no motif: it looks like MEME text output: see \"Files from other "
+       "6) was joined to it, and the whole gave no motif: it looks like MEME text output: see \"Files from "
+       "other "
        "tools\" in the README for a command that turns such a file into an input layout.\n"
        "Warning: <root>/motifs/meme.txt gave no motif.\n"},
   };

@@ -76,7 +76,8 @@ const std::string kByTransfac =
 const std::string kSeeReadme = " (see \"Input files\" in the README).";
 // How a note ends that names another tool's file.
 const std::string kSeeOtherTools =
-    ": see \"Files from other tools\" in the README for a command that turns such a file into an input layout.";
+    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
+    "layout.";
 
 struct NoteCase {
   const char* what;
@@ -181,7 +182,8 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
        ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n--------\n\n",
        {"a/5"},
-       {"Warning: lines 4 to 12 of F gave no motif: no input layout takes them; they look like MEME text output" +
+       {"Warning: lines 4 to 12 of F gave no motif: no input layout takes them; they look like MEME text "
+        "output" +
         kSeeOtherTools}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
@@ -337,7 +339,11 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
        ": line 5 holds a NUL byte, which no text file holds; save the motifs as plain text (UTF-8 or ASCII)"},
       {"gzip", "\x1F\x8B\x08\x08"s + rest, ": it is compressed with gzip; unpack it first, gunzip F"},
       {"bzip2", "BZh91AY&SY"s + rest, ": it is compressed with bzip2; unpack it first, bunzip2 F"},
-      {"xz", "\xFD" "7zXZ\0\0\x04"s + rest, ": it is compressed with xz; unpack it first, unxz F"},
+      {"xz",
+       "\xFD"
+       "7zXZ\0\0\x04"s +
+           rest,
+       ": it is compressed with xz; unpack it first, unxz F"},
       {"a zip archive, as an Excel workbook (.xlsx) is", "PK\x03\x04\x14\0\x06\0"s + rest,
        ": it is a zip archive or an Excel/Word file" + plainText},
       {"an older Excel workbook (.xls)", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + rest,
@@ -374,7 +380,8 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
   EXPECT_THROW(readJasparDatabase(), RunEnded);
   const std::string path = run.cwd() + "/databases/jaspar/jaspar_pfm_vertebrates.txt";
   EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
-  EXPECT_EQ(err.text(), "Error reading " + path + ": it is compressed with gzip; unpack it first, gunzip " + path + "\n");
+  EXPECT_EQ(err.text(),
+            "Error reading " + path + ": it is compressed with gzip; unpack it first, gunzip " + path + "\n");
   EXPECT_TRUE(DatabaseDatasets.empty());
 }
 
@@ -400,14 +407,15 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < header; ++i) at = vertebrates.find('>', i == 0 ? 0 : at + 1);
     const std::size_t end = vertebrates.find('\n', at);
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(vertebrates.begin(), vertebrates.begin() + at, '\n'));
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(vertebrates.begin(), vertebrates.begin() + at, '\n'));
     std::string changed = vertebrates;
     changed.insert(end, "\tVertebrates");
     const Reading one = readNoting(changed);
     EXPECT_EQ(one.motifs.size(), 518u);
-    EXPECT_EQ(one.warnings, std::vector<std::string>{"Warning: lines " + std::to_string(line) + " to " +
-                                                     std::to_string(line + 4) + " of F gave no motif: no input layout takes them" +
-                                                     kSeeReadme});
+    EXPECT_EQ(one.warnings, std::vector<std::string>{
+                                "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
+                                " of F gave no motif: no input layout takes them" + kSeeReadme});
   }
 
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
