@@ -185,6 +185,17 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
        {"Warning: lines 4 to 12 of F gave no motif: no input layout takes them; they look like MEME text "
         "output" +
         kSeeOtherTools}},
+      {"a consensus word in lower case first gives no motif; the four motifs after it are read",
+       ">cre\ntgacgtca\n\n>a\nACGT\n\n>b\nCCGG\n\n>c\nTTAA\n\n>d\nGGCC\n\n",
+       {"a/4", "b/4", "c/4", "d/4"},
+       {"Warning: lines 1 to 2 of F" + unread}},
+      {"lines no layout takes, joined by a block no layout takes on its own either, give way together to "
+       "the first block read on its own",
+       "the quick fox\n\nbrown dog\n\n>s\nACGT\n\n",
+       {"s/4"},
+       {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
+        "the whole gave no motif" +
+        kSeeReadme}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
       {"motifs of no, one and three positions; four are compared",
@@ -266,6 +277,19 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        {"M1/20"},
        {"Warning: lines 1 to 55 of F: 5 TRANSFAC records (lines 1 to 11, 12 to 22, 23 to 33 and 2 more) were "
         "read as one motif \"M1\" of 20 positions; put an empty line after each \"//\" line to read them "
+        "apart."}},
+      {"TRANSFAC records separated by \"XX\" alone: a second ID and P0 line start the second",
+       "ID  CREB_like\nXX\nP0 A C G T\n01 1 2 2 5 N\n02 0 0 1 9 T\n03 0 0 9 1 G\n04 9 0 1 0 A\nXX\n"
+       "ID  EBOX\nXX\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n03 0 9 0 1 C\n04 0 0 9 1 G\nXX\n//\n\n",
+       {"CREB_like/8"},
+       {"Warning: lines 1 to 17 of F: 2 TRANSFAC records (lines 1 to 8, 9 to 17) were read as one motif "
+        "\"CREB_like\" of 8 positions; end each record with a \"//\" line and an empty line to read them "
+        "apart."}},
+      {"a second P0 line alone starts a record too",
+       "ID  CREB_like\nP0 A C G T\n01 1 2 2 5 N\n02 0 0 1 9 T\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n\n",
+       {"CREB_like/4"},
+       {"Warning: lines 1 to 7 of F: 2 TRANSFAC records (lines 1 to 4, 5 to 7) were read as one motif "
+        "\"CREB_like\" of 4 positions; end each record with a \"//\" line and an empty line to read them "
         "apart."}},
       {"TRANSFAC records each ended by an empty line, and one record's own \"//\"",
        transfacRecord("M00001", "V$MYOD_01", 6) + "\n" + transfacRecord("M00002", "V$E47_01", 5) +
@@ -478,6 +502,28 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
                                      {run.path() + "one.txt", "O"},
                                      {run.path() + "six.txt", "S"}}),
             expected);
+}
+
+// The note that names the layout that read the lines, or what they look like, says what to change: it is
+// shown past the five of a file while nothing of its name has been shown, and counted as shown.
+TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
+  std::string file = ">p\n";
+  for (int i = 0; i < 7; ++i) file += "1 2 3 x\n";
+  file +=
+      "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + kArntJaspar + kAhrJaspar + "\n" + kAhrJaspar + kArntJaspar;
+  const Reading reading = readNoting(file);
+  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"p/4", "Arnt/0", "Ahr::Arnt/0"}));
+  std::vector<std::string> expected;
+  for (int line = 2; line < 7; ++line)
+    expected.push_back("Warning: line " + std::to_string(line) +
+                       " of F was skipped: its value \"x\" is not a plain number (digits and a point).");
+  expected.push_back("Warning: lines 14 to 23 of F: the motif \"Arnt\" has no positions" + kShort +
+                     kByTransfac +
+                     " They look like JASPAR motifs without an empty line between them: put an empty line "
+                     "before each \">\".");
+  // Two more skipped lines, and the second block's note, of a name already shown.
+  expected.push_back("Warning: 3 more such warnings on F were not shown.");
+  EXPECT_EQ(reading.warnings, expected);
 }
 
 // Text from the file and the file's name reach the terminal as printable text: a control character
