@@ -191,25 +191,68 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
   }
 }
 
-// Field files that are no text: a motif file saved as UTF-16 (with its byte-order mark, as Windows
-// editors write it) ends the run as a file that cannot be read, naming UTF-16, before anything is
-// written: no NUL byte reaches a listing or a report.
-TEST(InputMessages, Utf16FileEndsTheRunBeforeAnythingIsWritten) {
-  RunFolder folder;
-  folder.addFixture("files_a.txt");
+// Field files that are no motif text: a motif file saved as UTF-16 (with its byte-order mark, as Windows
+// editors write it), a gzip-compressed one and a logo image end the run as a file that cannot be read,
+// saying what the file is, before anything is written: nothing of it reaches a listing or a report.
+TEST(InputMessages, FileThatIsNoTextEndsTheRunBeforeAnythingIsWritten) {
   std::string utf16 = "\xFF\xFE";
   for (char ch : fixture("files_b.txt")) utf16 += std::string{ch, '\0'};
-  writeFile(folder.motifs() + "files_b.txt", utf16);
+  const struct {
+    const char* what;
+    std::string content, error;  // the error after the path
+  } cases[] = {
+      {"UTF-16", utf16,
+       ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file as UTF-8 or ASCII"},
+      {"gzip",
+       testing::commandOutput("gzip -c < " + testing::sourceDir() + "/tests/driver/fixtures/files_b.txt"),
+       ": it is compressed with gzip; unpack it first, gunzip <path>"},
+      {"a PNG logo", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), ": it is a PNG image, not motifs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFolder folder;
+    folder.addFixture("files_a.txt");
+    writeFile(folder.motifs() + "files_b.txt", c.content);
+    Answers answers;
+    answers.files = {"files_a.txt", "files_b.txt"};
+    const auto run = testing::runProgramApart(testing::dialogueInput(folder, answers), folder.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.ends_with("\nReading input ...\nInvalid input path or file name.\n"))
+        << run.output;
+    const std::string path = folder.motifs() + "files_b.txt";
+    std::string error = c.error;  // a command to run names the file
+    if (const std::size_t at = error.find("<path>"); at != std::string::npos) error.replace(at, 6, path);
+    EXPECT_EQ(run.error, "Error reading " + path + error + "\n");
+    EXPECT_EQ(runOutputNames(folder.result()), std::vector<std::string>{});
+  }
+}
+
+// A block no layout takes before the motifs of a file (a JASPAR header with a third field over the first
+// motif) costs only that motif: the others are read, compared and reported, and the error stream names
+// the lines lost.
+TEST(InputMessages, BlockNoLayoutTakesCostsOnlyItself) {
+  RunFolder folder;
+  folder.addFixture("files_a.txt");
+  const std::string b = fixture("files_b.txt");
+  writeFile(folder.motifs() + "files_b.txt",
+            ">lost\tname\tVertebrates\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\n"
+            "G [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n" +
+                b);
   Answers answers;
   answers.files = {"files_a.txt", "files_b.txt"};
   const auto run = testing::runProgramApart(testing::dialogueInput(folder, answers), folder.root());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.output.ends_with("\nReading input ...\nInvalid input path or file name.\n")) << run.output;
+  EXPECT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.error,
-            "Error reading " + folder.motifs() +
-                "files_b.txt: it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save "
-                "the file as UTF-8 or ASCII\n");
-  EXPECT_EQ(runOutputNames(folder.result()), std::vector<std::string>{});
+            "Warning: lines 1 to 5 of " + folder.motifs() +
+                "files_b.txt gave no motif: no input layout takes them (see \"Input files\" in the "
+                "README).\n");
+  // The same motifs as the file without those lines.
+  RunFolder plainFolder;
+  plainFolder.addFixture("files_a.txt");
+  plainFolder.addFixture("files_b.txt");
+  const auto plain =
+      testing::runProgramApart(testing::dialogueInput(plainFolder, answers), plainFolder.root());
+  EXPECT_EQ(maskRun(run.output, folder.root()), maskRun(plain.output, plainFolder.root()));
 }
 
 // An input folder whose name is not six letters long leads the reports to a folder that does not exist
