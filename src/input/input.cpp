@@ -58,7 +58,7 @@ class FileRecogniser {
 
  private:
   // The file lines of the first block of a join (those that fit no layout by themselves), and of the
-  // blocks from block `from` to the one before block `to` (counted from 0; lines up to `end`).
+  // blocks joined to it up to pending line `end` (counted from 1).
   FileLines waitingLines() const { return {lineNumbers_.front(), lineNumbers_[starts_[1] - 1]}; }
   FileLines joinedLines(std::size_t end) const { return {lineNumbers_[starts_[1]], lineNumbers_[end - 1]}; }
 

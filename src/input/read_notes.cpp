@@ -32,24 +32,27 @@ std::string lineSpan(FileLines lines) {
                                   : std::to_string(lines.first);
 }
 
+// "lines N to M", or "line N" for one line.
+std::string lineRange(FileLines lines) {
+  return (lines.last > lines.first ? "lines " : "line ") + lineSpan(lines);
+}
+
+// "1 position", "2 positions": a count with its noun, which takes an "s" for any count but one.
+std::string counted(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 // "them" for lines, "it" for one line.
 const char* them(FileLines lines) {
   return lines.last > lines.first ? "them" : "it";
 }
 }  // namespace
 
-std::string counted(std::size_t count, std::string_view noun) {
-  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
-}
-
-std::string lineRange(FileLines lines) {
-  return (lines.last > lines.first ? "lines " : "line ") + lineSpan(lines);
-}
-
 FileNotes::FileNotes(const std::string& path) : shownPath_(printableText(path)) {}
 
-// Counts the note, and prints it while the file has said fewer than kNotesShown; the text is made
-// only then, so that a file of a million odd values costs no million messages.
+// Counts the note, and prints it while the file has said fewer than kNotesShown, or when it names what
+// no note printed before it named; the text is made only then, so that a file of a million odd values
+// costs no million messages.
 template <class Text>
 void FileNotes::say(FileLines lines, const Text& what, const char* names) {
   if (holding_) {

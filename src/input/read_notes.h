@@ -31,11 +31,6 @@ struct LooksLike {
   const char* advice;  // what to do, said after what they look like
 };
 
-// "1 position", "2 positions": a count with its noun, which takes an "s" for any count but one.
-std::string counted(std::size_t count, std::string_view noun);
-// "line 14" or "lines 14 to 20".
-std::string lineRange(FileLines lines);
-
 // The notes of one file, each a line "Warning: line N of FILE ..." on the error stream. At most
 // kNotesShown are printed per file, so that a large file cannot flood the terminal; finish() then
 // says how many more there were. A note that names what read the lines, or what they look like, is
