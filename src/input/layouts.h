@@ -67,15 +67,15 @@ struct BlockShape {
 // What a layout's test makes of a block: not its kind (the next row is asked), or its kind, read by
 // the layout or held for the lines that follow, with what it does to the hold flag.
 struct Verdict {
-  bool decides = false;
-  bool reads = false;
-  HoldChange hold = HoldChange::Keep;
+  bool decides = false;                // the block is of this layout's kind: no later row is asked
+  bool reads = false;                  // the layout reads it; otherwise it is held
+  HoldChange hold = HoldChange::Keep;  // what the block does to the hold flag
 };
 
 struct Layout {
   LayoutName name;                           // as the notes and the README's layout table say it
   Verdict (*test)(const BlockShape& block);  // whether the block is of this layout's kind
-  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);
+  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);  // makes the block's one motif
   bool headed;  // the layout's first line is a one-field header
 };
 
@@ -89,7 +89,8 @@ struct Recognition {
 };
 Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold);
 
-// True for the row of a header over lines of four fields, the one join that reads as written.
+// True for the row of a header over lines of four fields: what it reads of a join is a header over one
+// row that the rows after an empty line complete, as written.
 bool isRawPssm(const Layout& layout);
 
 }  // namespace korvelan
