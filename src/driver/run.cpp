@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <iostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/answers.h"
@@ -45,13 +46,17 @@ bool nameTaken(const std::string& path) {
 void noteMissingResultFolder() {
   struct stat info {};
   if (stat(outputPath.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
-  std::cerr
-      << "Warning: the result folder " << printableText(outputPath)
-      << " does not exist, and the run does not create it: the reports go to the input folder's answer ("
-      << printableText(inputPath)
-      << ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the README), so "
-         "the run will end at its first report."
-      << std::endl;
+  // A file of the folder's name is no folder that is missing: it is in the way.
+  std::string named = outputPath;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  const bool file = stat(named.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  std::cerr << "Warning: the result folder " << printableText(outputPath)
+            << (file ? " is a file, not a folder, and the run does not replace it"
+                     : " does not exist, and the run does not create it")
+            << ": the reports go to \"result/\" in the input folder's answer (" << printableText(inputPath)
+            << ") less its last seven characters (see \"The run folder\" in the README), so the run will end "
+               "at its first report."
+            << std::endl;
 }
 
 // Clock, process and the system's random source: two runs started in one second draw apart.

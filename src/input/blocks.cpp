@@ -110,9 +110,62 @@ class InputFile {
 // Some editors start a UTF-8 file with a byte-order mark; it is no part of the text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The byte-order marks of UTF-16, little- and big-endian: such a file is no text of single bytes.
-constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
+// What a file that is no motif text is, told by its first bytes, and what to do with it.
+struct FileKind {
+  std::string_view start;   // the bytes it starts with
+  const char* what;         // after "it is "
+  const char* advice;       // what to do; a command is followed by the path
+  std::string_view then{};  // the bytes that follow one more (a level digit, say)
+};
+
+using namespace std::string_view_literals;
+constexpr FileKind kFileKinds[] = {
+    {"\xFF\xFE"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)",
+     "save the file as UTF-8 or ASCII"},
+    {"\xFE\xFF"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)",
+     "save the file as UTF-8 or ASCII"},
+    {"\x1F\x8B"sv, "compressed with gzip", "unpack it first, gunzip "},
+    // bzip2: "BZh", the block size digit, then the magic of a first block or of an empty stream.
+    {"BZh"sv, "compressed with bzip2", "unpack it first, bunzip2 ", "1AY&SY"sv},
+    {"BZh"sv, "compressed with bzip2", "unpack it first, bunzip2 ", "\x17rE8P\x90"sv},
+    {"\xFD\x37zXZ\0"sv, "compressed with xz", "unpack it first, unxz "},
+    {"PK\x03\x04"sv, "a zip archive or an Excel/Word file", "save the motifs as plain text"},
+    {"PK\x05\x06"sv, "a zip archive or an Excel/Word file", "save the motifs as plain text"},
+    {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "an Excel/Word file", "save the motifs as plain text"},
+    {"\x89PNG\r\n\x1A\n"sv, "a PNG image, not motifs", ""},
+    {"\xFF\xD8\xFF"sv, "a JPEG image, not motifs", ""},
+    {"GIF87a"sv, "a GIF image, not motifs", ""},
+    {"GIF89a"sv, "a GIF image, not motifs", ""},
+    {"%PDF-"sv, "a PDF document, not motifs", ""},
+};
+
+// True when `start` reads as UTF-16 of mostly Latin text without a byte-order mark: a NUL byte in
+// every pair, always on the same side. A file of single bytes with a stray NUL does not.
+bool utf16Pattern(std::string_view start) {
+  const std::size_t pairs = std::min<std::size_t>(start.size(), 512) / 2;
+  if (pairs == 0) return false;
+  for (std::size_t side = 0; side < 2; ++side) {
+    bool all = true;
+    for (std::size_t i = 0; i < pairs && all; ++i)
+      all = start[2 * i + side] == '\0' && start[2 * i + 1 - side] != '\0';
+    if (all) return true;
+  }
+  return false;
+}
+
+constexpr FileKind kUtf16Unmarked{"", "saved as UTF-16 (every other byte is a NUL byte)",
+                                  "save the file as UTF-8 or ASCII"};
+
+// What the first bytes of a file say it is, when it is no motif text; null for text.
+const FileKind* fileKind(std::string_view start) {
+  for (const FileKind& kind : kFileKinds) {
+    const std::size_t after = kind.start.size() + 1;
+    if (start.starts_with(kind.start) &&
+        (kind.then.empty() || (start.size() > after && start.substr(after).starts_with(kind.then))))
+      return &kind;
+  }
+  return utf16Pattern(start) ? &kUtf16Unmarked : nullptr;
+}
 
 // The lines of a file, read in large pieces, without a byte-order mark at its start. Unlike getline
 // it never holds more than one line of the permitted length (plus a piece), however long the line in
@@ -121,8 +174,8 @@ class LineReader {
  public:
   explicit LineReader(InputFile& in) : in_(in), piece_(std::size_t{1} << 16) {}
 
-  // True when the file starts with a UTF-16 byte-order mark: it then gives no line at all.
-  bool utf16() const { return utf16_; }
+  // What the file is when its first bytes say it is no motif text: it then gives no line at all.
+  const FileKind* notText() const { return notText_; }
 
   // The next line without its line feed; false when the file (or its readable part) has ended
   // with no character left. Sets `tooLong` instead when the line passes kMaxLineLength.
@@ -157,8 +210,8 @@ class LineReader {
       first_ = false;
       // A regular file gives its first piece whole, so a mark at its start is within that piece.
       const std::string_view start(piece_.data(), end_);
-      if (start.starts_with(kUtf16LittleMark) || start.starts_with(kUtf16BigMark)) {
-        utf16_ = true;
+      notText_ = fileKind(start);
+      if (notText_ != nullptr) {
         end_ = 0;
         return false;
       }
@@ -175,7 +228,7 @@ class LineReader {
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   bool first_ = true;
-  bool utf16_ = false;
+  const FileKind* notText_ = nullptr;
 };
 
 // The path is shown printable: a collection's path holds the working directory, which may hold anything.
@@ -207,8 +260,8 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
     if (tooLong) failLongLine(path, lineNumber);
     // A NUL byte would reach the names, the listing and the reports; no text file holds one.
     if (std::memchr(line.data(), '\0', line.size()) != nullptr)
-      failNotText(
-          path, "line " + std::to_string(lineNumber) + " holds a NUL byte (as a file saved as UTF-16 does)");
+      failReading(path, "line " + std::to_string(lineNumber) + " holds a NUL byte, which no text file holds",
+                  "save the motifs as plain text (UTF-8 or ASCII)");
     line = cleanLine(std::move(line));
     if (!line.empty()) {
       block.push_back(splitTokens(line));
@@ -219,7 +272,12 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
       block.clear();
     }
   }
-  if (lines.utf16()) failNotText(path, "it is saved as UTF-16 (it starts with a UTF-16 byte-order mark)");
+  if (const FileKind* kind = lines.notText()) {
+    // A command to run names the file it is to run on.
+    const std::string advice(kind->advice);
+    failReading(path, std::string("it is ") + kind->what,
+                advice.ends_with(' ') ? advice + printableText(path) : advice);
+  }
   if (!block.empty()) {
     const std::size_t firstLine = lineNumber + 1 - block.size();
     onBlock(std::move(block), firstLine);

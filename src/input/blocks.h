@@ -33,9 +33,11 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 // Returns false, calling nothing, when `path` is not a readable regular file (missing, a folder, a
 // fifo, a device, no permission), with the reason in `whyNot` when given, and never waits for a
 // fifo's writer; the caller reports it. A line longer than kMaxLineLength ends the run with a message
-// naming the file and the line (status 1). A file that is no text of single bytes, one starting with
-// a UTF-16 byte-order mark or holding a NUL byte, ends the run as a file that cannot be read, naming
-// UTF-16 or the line and how to save the file: nothing of it reaches a name, a listing or a report.
+// naming the file and the line (status 1). A file that is no motif text ends the run as a file that
+// cannot be read, saying what it is and what to do: what its first bytes show (compressed, a zip
+// archive or an Excel/Word file, an image, a PDF, UTF-16 by its byte-order mark or its NUL bytes)
+// before any line is handed on, and a line holding a NUL byte at that line. Nothing of such a file
+// reaches a name, a listing or a report.
 // Every input and collection file is read through here.
 bool readBlocks(const std::string& path, const std::function<void(inputBlock, std::size_t)>& onBlock,
                 std::string* whyNot = nullptr);

@@ -7,6 +7,8 @@
 #include "core/utf8.h"
 #include "core/utilities.h"
 #include "input/blocks.h"
+#include "input/layouts.h"
+#include "input/other_tools.h"
 #include "input/read_notes.h"
 #include "input/readers.h"
 
@@ -14,210 +16,108 @@ namespace korvelan {
 
 namespace {
 
-// The numeric test of the lines from some line on: tokens are examined in reading order up to the
-// first one that is not a decimal with exactly one point; the lines pass when there is none, or
-// when that token still holds only digits and points (an integer count, say). Lines only ever
-// join the end, so once that token has been met the outcome is settled for good.
-class NumericTest {
- public:
-  void add(const std::vector<std::string>& line) {
-    if (outcome_ != Outcome::Open) return;
-    for (const auto& token : line) {
-      if (!checkDouble(token)) {
-        outcome_ = checkNumeric(token) ? Outcome::Passed : Outcome::Failed;
-        return;
-      }
-    }
-  }
-  bool passes() const { return outcome_ != Outcome::Failed; }
-
- private:
-  enum class Outcome { Open, Passed, Failed };
-  Outcome outcome_ = Outcome::Open;
-};
-
-// What the layout rules ask of a pending block beyond its first lines, gathered line by line as
-// the block grows: a retained block is recognised again at every later block end, and looking at
-// its old lines once more each time would make a long file cost the square of its length.
-struct BlockFacts {
-  bool from2HaveFour = true;  // lines 2 to n have four tokens each
-  bool from2HaveT = true;     // lines 2 to n have as many tokens as line 1
-  bool from3HaveOne = true;   // lines 3 to n have one token each
-  bool from5HaveFour = true;  // lines 5 to n have four tokens each
-  bool from2Aligned = true;   // the first tokens of lines 2 to n are nucleotide words as long as line 2's
-  NumericTest numericFrom1;
-  NumericTest numericFrom5;
-
-  // Takes in line k (1-based) of `block`, which already holds it.
-  void add(const inputBlock& block, std::size_t k) {
-    const std::vector<std::string>& line = block[k - 1];
-    const std::size_t count = line.size();
-    if (k >= 2) {
-      from2HaveFour = from2HaveFour && count == 4;
-      from2HaveT = from2HaveT && count == block[0].size();
-      const std::string& word = line[0];  // lines are never empty
-      from2Aligned = from2Aligned && word.size() == block[1][0].size() && checkNucleotide(word);
-    }
-    if (k >= 3) from3HaveOne = from3HaveOne && count == 1;
-    if (k >= 5) {
-      from5HaveFour = from5HaveFour && count == 4;
-      numericFrom5.add(line);
-    }
-    numericFrom1.add(line);
-  }
-};
-
-// A layout a block can be read by: its reader, how the notes name it and what makes it take a
-// block (as the layout rules below decide), and whether a lone header line waiting for the next
-// block heads it as written.
-struct Layout {
-  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);
-  LayoutName name;
-  bool headed;  // the layout's first line is a one-field header
-};
-
-const Layout kTransfac{
-    readTransfacInput,
-    {"TRANSFAC", "any block whose first line has two fields and that has six or more lines"},
-    false};
-const Layout kJaspar{readJasparInput,
-                     {"JASPAR",
-                      "five lines: a header of one or two fields, then lines beginning with the "
-                      "fields A, C, G and T"},
-                     false};
-const Layout kConsensus{readConsensusInput, {"consensus", "a one-field header over one IUPAC word"}, true};
-const Layout kMeme{readMEMEInput,
-                   {"MEME output",
-                    "a block whose fourth line begins with \"letter-probability\" under "
-                    "one-field first and third lines"},
-                   true};
-const Layout kAligned{readSeqAlignInput,
-                      {"aligned sequences",
-                       "a one-field header over two or more one-word lines of A, C, G, "
-                       "T and -, all as long as each other"},
-                      true};
-const Layout kRawPssm{
-    readRawPSSMInput, {"raw PSSM", "a one-field header over two or more lines of four fields"}, true};
-const Layout kLoneHeader{
-    readRawPSSMInput, {"raw PSSM", "a one-field line standing alone as a motif without positions"}, true};
-const Layout kMatrixByRow{readMatrixHInput,
-                          {"matrix by row",
-                           "four lines of numbers without a header, with as many values "
-                           "on each line"},
-                          false};
-const Layout kMatrixByColumn{
-    readMatrixVInput,
-    {"matrix by column", "lines of numbers without a header, in any number but four"},
-    false};
-
-// The reading state of one input file: the block that waits for recognition (a block no rule reads
-// is kept and grows by the lines that follow) with the file lines it came from, and the hold flag,
-// which decides whether a lone header line is a motif of its own.
+// The reading state of one input file: the block that waits for recognition (a block no layout reads
+// is held, and the block after it is joined to it) with the file lines it came from, and the hold
+// flag, which decides whether a lone header line is a motif of its own.
 class FileRecogniser {
  public:
   FileRecogniser(std::int32_t fileIndex, FileNotes& notes) : fileIndex_(fileIndex), notes_(notes) {}
 
-  // Takes in the block of consecutive lines from file line `firstLine` on.
+  // Takes in the block of consecutive lines from file line `firstLine` on. Held lines that the block
+  // does not complete give way to it: when the whole is still read by no layout but the block alone
+  // is, the held lines give no motif and the block is read as if they had never been there. So one
+  // unreadable block costs only itself, and no block is tried more than twice.
   void addBlock(inputBlock lines, std::size_t firstLine) {
+    const bool joining = !pending_.empty();
+    const bool holdBefore = hold_;
     starts_.push_back(pending_.size());
+    BlockFacts alone;
     for (auto& line : lines) {
       lineNumbers_.push_back(firstLine + pending_.size() - starts_.back());
       pending_.push_back(std::move(line));
       facts_.add(pending_, pending_.size());
+      if (joining) alone.add(BlockLines(pending_).subspan(starts_.back()), pending_.size() - starts_.back());
     }
-    recognise();
+    const Recognition whole = recogniseBlock(pending_, facts_, hold_);
+    if (whole.layout == nullptr && joining) {
+      const Recognition own = recogniseBlock(BlockLines(pending_).subspan(starts_.back()), alone, holdBefore);
+      if (own.layout != nullptr) {
+        giveWay(std::move(alone));
+        hold_ = own.hold;
+        return read(*own.layout);
+      }
+    }
+    hold_ = whole.hold;
+    if (whole.layout != nullptr) read(*whole.layout);
   }
 
-  // The end of the file: what still waits gave no motif. A block joined to waiting lines is said as
-  // joined to them, not as a block no layout takes.
+  // The end of the file: what still waits gave no motif.
   void finish() {
-    if (starts_.empty()) return;
-    if (starts_.size() == 1)
-      notes_.noLayout({lineNumbers_.front(), lineNumbers_.back()});
-    else
-      notes_.joinedUnread(waitingLines(), joinedLines(), starts_.size() - 1);
+    if (!starts_.empty()) sayUnread(starts_.size(), pending_.size());
   }
 
  private:
   // The file lines of the first block of a join (those that fit no layout by themselves), and of the
-  // blocks joined to it.
+  // blocks joined to it up to pending line `end` (counted from 1).
   FileLines waitingLines() const { return {lineNumbers_.front(), lineNumbers_[starts_[1] - 1]}; }
-  FileLines joinedLines() const { return {lineNumbers_[starts_[1]], lineNumbers_.back()}; }
+  FileLines joinedLines(std::size_t end) const { return {lineNumbers_[starts_[1]], lineNumbers_[end - 1]}; }
+
+  // Says that the first `blocks` pending blocks (`lines` pending lines) gave no motif: a block joined to
+  // waiting lines is said as joined to them, not as a block no layout takes.
+  void sayUnread(std::size_t blocks, std::size_t lines) const {
+    const LooksLike* looks = looksOfBlocks(blocks, lines);
+    if (blocks == 1)
+      notes_.noLayout({lineNumbers_.front(), lineNumbers_[lines - 1]}, looks);
+    else
+      notes_.joinedUnread(waitingLines(), joinedLines(lines), blocks - 1, looks);
+  }
+
+  // What the first `blocks` pending blocks (`lines` pending lines) look like: the first block that
+  // looks like something says it. Each block is looked at apart, as the empty lines between them
+  // are part of what a file of another tool looks like.
+  const LooksLike* looksOfBlocks(std::size_t blocks, std::size_t lines) const {
+    for (std::size_t i = 0; i < blocks; ++i) {
+      const std::size_t end = i + 1 < blocks ? starts_[i + 1] : lines;
+      if (const LooksLike* looks = looksLike(BlockLines(pending_).subspan(starts_[i], end - starts_[i])))
+        return looks;
+    }
+    return nullptr;
+  }
+
+  // The held blocks give way to the last block, which is read on its own, with `facts`.
+  void giveWay(BlockFacts facts) {
+    const std::size_t held = starts_.back();
+    sayUnread(starts_.size() - 1, held);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(held));
+    lineNumbers_.erase(lineNumbers_.begin(), lineNumbers_.begin() + static_cast<std::ptrdiff_t>(held));
+    starts_ = {0};
+    facts_ = std::move(facts);
+  }
 
   // A join reads as written when the waiting lines are a header over one row of four fields that the
   // next rows complete as a raw PSSM, or a lone header that heads the next block (after a matrix by
   // row); it is said otherwise, since the whole is then rarely what either part meant.
   bool joinReadsAsWritten(const Layout& layout) const {
-    if (&layout == &kRawPssm) return true;
+    if (isRawPssm(layout)) return true;
     return layout.headed && starts_[1] == 1 && pending_[0].size() == 1;
   }
 
   void read(const Layout& layout) {
     const bool joined = starts_.size() > 1 && !joinReadsAsWritten(layout);
     const FileLines waiting = joined ? waitingLines() : FileLines{};
-    const FileLines rest = joined ? joinedLines() : FileLines{};
+    const FileLines rest = joined ? joinedLines(pending_.size()) : FileLines{};
     const std::size_t blocks = starts_.size() - 1;
-    const BlockOrigin origin{notes_, std::move(lineNumbers_), &layout.name};
+    const BlockOrigin origin{notes_, std::move(lineNumbers_), &layout.name,
+                             looksOfBlocks(starts_.size(), pending_.size())};
     if (joined) notes_.hold();
+    // Every reader appends exactly one motif: this one.
+    const std::size_t made = Datasets.size();
     layout.reader(std::move(pending_), fileIndex_, origin);
-    // Every reader appends exactly one motif.
-    if (joined) notes_.joinedRead(waiting, rest, blocks, Datasets.back().motifName, layout.name);
+    if (joined) notes_.joinedRead(waiting, rest, blocks, Datasets.at(made).motifName, layout.name);
     pending_.clear();
     lineNumbers_.clear();
     starts_.clear();
     facts_ = BlockFacts{};
-  }
-  const std::string& first(std::size_t k) const { return pending_[k - 1][0]; }  // lines are never empty
-
-  // The layout rules, first match decides.
-  void recognise() {
-    const inputBlock& b = pending_;
-    const std::size_t n = b.size();
-    const std::size_t t = b[0].size();
-
-    if (t == 2 && n >= 6) return read(kTransfac);
-    if ((t == 1 || t == 2) && n == 5 && first(2) == "A" && first(3) == "C" && first(4) == "G" &&
-        first(5) == "T")
-      return read(kJaspar);
-    if (t == 1 && n == 2) {
-      if (b[1].size() == 1 && checkIUPAC(b[1][0])) read(kConsensus);
-      return;
-    }
-    if (t == 1 && n >= 4 && b[2].size() == 1 && first(4) == "letter-probability") {
-      if (n >= 5 && facts_.from5HaveFour && facts_.numericFrom5.passes()) read(kMeme);
-      return;
-    }
-    if (t == 1 && n >= 3 && b[1].size() == 1) {
-      if (!facts_.from3HaveOne) {
-        hold_ = false;
-        return;
-      }
-      if (!facts_.from2Aligned) {
-        hold_ = true;
-        return;
-      }
-      read(kAligned);
-      hold_ = false;
-      return;
-    }
-    if (t == 1 && n >= 3) {
-      hold_ = false;
-      if (facts_.from2HaveFour) read(kRawPssm);
-      return;
-    }
-    if (t == 1 && n == 1) {
-      if (!hold_) read(kLoneHeader);
-      return;
-    }
-    // Headerless matrices: by row when exactly four lines of equal length, by column otherwise.
-    if (!facts_.numericFrom1.passes()) return;
-    if (n != 4) return read(kMatrixByColumn);
-    if (facts_.from2HaveT) {
-      read(kMatrixByRow);
-      hold_ = true;
-    } else {
-      hold_ = false;
-    }
   }
 
   std::int32_t fileIndex_;

@@ -139,22 +139,32 @@ motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin) {
 
 void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, const std::string& name,
                          std::size_t positions) {
-  // Each record ends at its "//" line; the lines after the last one are a record when they hold a
-  // position. Only records with positions count: the "//" of a single record changes nothing.
+  // Each record ends at its "//" line, or where a second "ID" or "P0" line starts the next one; the
+  // lines after the last one are a record when they hold a position. Only records with positions
+  // count: the "//" of a single record changes nothing.
   std::vector<FileLines> records;
   std::size_t from = 1;
-  bool withPositions = false;
+  bool withPositions = false, withId = false, withTitles = false, bySlashes = true;
+  const auto end = [&](std::size_t last) {
+    if (withPositions) records.push_back(origin.lines(from, last));
+    from = last + 1;
+    withPositions = withId = withTitles = false;
+  };
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
-    withPositions = withPositions || transfacPositionLine(line);
-    const bool last = k == block.size();
-    if ((line.size() == 1 && line[0] == "//") || last) {
-      if (withPositions) records.push_back(origin.lines(from, k));
-      from = k + 1;
-      withPositions = false;
+    const bool id = line[0] == "ID";
+    const bool titles = line[0] == "P0" || line[0] == "PO";
+    if ((id && withId) || (titles && withTitles)) {
+      bySlashes = bySlashes && !withPositions;
+      end(k - 1);
     }
+    withId = withId || id;
+    withTitles = withTitles || titles;
+    withPositions = withPositions || transfacPositionLine(line);
+    if ((line.size() == 1 && line[0] == "//") || k == block.size()) end(k);
   }
-  if (records.size() >= 2) origin.notes.recordsInOne(origin.all(), records, keptName(name), positions);
+  if (records.size() >= 2)
+    origin.notes.recordsInOne(origin.all(), records, keptName(name), positions, bySlashes);
 }
 
 namespace {
@@ -251,7 +261,9 @@ data fillMatrices(MotifLabels labels, motifMatrix rows) {
 
 void noteShortMotif(const std::string& name, const motifMatrix& rows, const BlockOrigin& origin) {
   if (rows.size() < static_cast<std::size_t>(overlap))
-    origin.notes.shortMotif(origin.all(), keptName(name), rows.size(), origin.layout);
+    // What the lines look like explains a block read without any position, not one merely short.
+    origin.notes.shortMotif(origin.all(), keptName(name), rows.size(), origin.layout,
+                            rows.empty() ? origin.looks : nullptr);
 }
 
 void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, const BlockOrigin& origin) {

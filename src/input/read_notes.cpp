@@ -26,11 +26,20 @@ std::string quoted(std::string_view token) {
   return "\"" + printableText(token.substr(0, cut)) + "...\"";
 }
 
-// "lines N to M" or "line N".
+// "N to M", or "N" for one line.
+std::string lineSpan(FileLines lines) {
+  return lines.last > lines.first ? std::to_string(lines.first) + " to " + std::to_string(lines.last)
+                                  : std::to_string(lines.first);
+}
+
+// "lines N to M", or "line N" for one line.
 std::string lineRange(FileLines lines) {
-  return lines.last > lines.first
-             ? "lines " + std::to_string(lines.first) + " to " + std::to_string(lines.last)
-             : "line " + std::to_string(lines.first);
+  return (lines.last > lines.first ? "lines " : "line ") + lineSpan(lines);
+}
+
+// "1 position", "2 positions": a count with its noun, which takes an "s" for any count but one.
+std::string counted(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
 // "them" for lines, "it" for one line.
@@ -41,15 +50,20 @@ const char* them(FileLines lines) {
 
 FileNotes::FileNotes(const std::string& path) : shownPath_(printableText(path)) {}
 
-// Counts the note, and prints it while the file has said fewer than kNotesShown; the text is made
-// only then, so that a file of a million odd values costs no million messages.
+// Counts the note, and prints it while the file has said fewer than kNotesShown, or when it names what
+// no note printed before it named; the text is made only then, so that a file of a million odd values
+// costs no million messages.
 template <class Text>
-void FileNotes::say(FileLines lines, const Text& what) {
+void FileNotes::say(FileLines lines, const Text& what, const char* names) {
   if (holding_) {
-    held_.emplace_back(lines, what());
+    held_.push_back({lines, what(), names});
     return;
   }
-  if (++found_ > kNotesShown) return;
+  ++found_;
+  const bool newName = names != nullptr && std::find(named_.begin(), named_.end(), names) == named_.end();
+  if (found_ > kNotesShown && !newName) return;
+  ++shown_;
+  if (newName) named_.emplace_back(names);
   std::cerr << "Warning: " << lineRange(lines) << " of " << shownPath_ << what() << std::endl;
 }
 
@@ -82,15 +96,14 @@ void FileNotes::lineSkipped(FileLines lines, std::string_view token) {
 }
 
 void FileNotes::lineNotFour(FileLines lines, std::size_t count) {
-  say(lines, [&] {
-    return " was skipped: it holds " + std::to_string(count) + " values where a position needs 4.";
-  });
+  say(lines,
+      [&] { return " was skipped: it holds " + counted(count, "value") + " where a position needs 4."; });
 }
 
 void FileNotes::valueCount(FileLines lines, std::size_t count, std::size_t expected) {
   say(lines, [&] {
-    std::string what = " holds " + std::to_string(count) + " values where the A line holds " +
-                       std::to_string(expected) + "; ";
+    std::string what =
+        " holds " + counted(count, "value") + " where the A line holds " + std::to_string(expected) + "; ";
     if (count + 1 == expected) what += "the missing one was read as 0.";
     if (count + 1 < expected) what += "the missing ones were read as 0.";
     if (count == expected + 1) what += "the last one was not read.";
@@ -101,16 +114,28 @@ void FileNotes::valueCount(FileLines lines, std::size_t count, std::size_t expec
 
 void FileNotes::positionsCut(FileLines lines, std::size_t count, std::size_t kept) {
   say(lines, [&] {
-    return ": only the first " + std::to_string(kept) + " of " + std::to_string(count) +
-           " positions were read.";
+    return ": only the first " + std::to_string(kept) + " of " + counted(count, "position") + " were read.";
   });
 }
 
-void FileNotes::noLayout(FileLines lines) {
-  say(lines, [&] {
-    return std::string(" gave no motif: no input layout takes ") + them(lines) +
-           " (see \"Input files\" in the README).";
-  });
+namespace {
+// Why lines gave no motif, after "no input layout takes them": what they look like and what to do, or
+// where the layouts are described.
+std::string unreadCause(const LooksLike* looks, bool several) {
+  if (looks == nullptr) return " (see \"Input files\" in the README).";
+  return std::string(several ? "; they look like " : "; it looks like ") + looks->what + ": " +
+         looks->advice + ".";
+}
+}  // namespace
+
+void FileNotes::noLayout(FileLines lines, const LooksLike* looks) {
+  say(
+      lines,
+      [&] {
+        return std::string(" gave no motif: no input layout takes ") + them(lines) +
+               unreadCause(looks, lines.last > lines.first);
+      },
+      looks != nullptr ? looks->what : nullptr);
 }
 
 void FileNotes::afterMotif(FileLines lines) {
@@ -121,19 +146,25 @@ void FileNotes::afterMotif(FileLines lines) {
 }
 
 void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t positions,
-                           const LayoutName* layout) {
-  say(lines, [&] {
-    const std::string count = positions == 0   ? "no positions"
-                              : positions == 1 ? "1 position"
-                                               : std::to_string(positions) + " positions";
-    std::string what = ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
-                       std::to_string(overlap) + " positions is not compared.";
-    // What to change is the block's shape: say which layout took it, and why.
-    if (layout != nullptr)
-      what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
-              layout->takes + ".";
-    return what;
-  });
+                           const LayoutName* layout, const LooksLike* looks) {
+  say(
+      lines,
+      [&] {
+        const std::string count = positions == 0 ? "no positions" : counted(positions, "position");
+        std::string what = ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
+                           counted(static_cast<std::size_t>(overlap), "position") + " is not compared.";
+        // What to change is the block's shape: say which layout took it, and why.
+        if (layout != nullptr)
+          what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
+                  layout->takes + ".";
+        if (looks != nullptr)
+          what += std::string(lines.last > lines.first ? " They look like " : " It looks like ") +
+                  looks->what + ": " + looks->advice + ".";
+        return what;
+      },
+      looks != nullptr    ? looks->what
+      : layout != nullptr ? layout->name
+                          : nullptr);
 }
 
 namespace {
@@ -141,7 +172,7 @@ namespace {
 std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks) {
   const bool several = waiting.last > waiting.first;
   std::string what = several ? " fit no layout by themselves; " : " fits no layout by itself; ";
-  what += blocks == 1 ? "the following block (" : "the following " + std::to_string(blocks) + " blocks (";
+  what += blocks == 1 ? "the following block (" : "the following " + counted(blocks, "block") + " (";
   what += lineRange(joined) + (blocks == 1 ? ") was joined to " : ") were joined to ");
   return what + (several ? "them" : "it");
 }
@@ -150,50 +181,59 @@ std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks
 void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
                            const LayoutName& layout) {
   holding_ = false;
-  say(waiting, [&] {
-    return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " + quoted(name) +
-           " by the " + layout.name + " layout.";
-  });
-  for (const auto& [lines, text] : held_) say(lines, [&] { return text; });
+  say(
+      waiting,
+      [&] {
+        return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " +
+               quoted(name) + " by the " + layout.name + " layout.";
+      },
+      layout.name);
+  for (const HeldNote& note : held_)
+    say(
+        note.lines, [&] { return note.text; }, note.names);
   held_.clear();
 }
 
-void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks) {
-  say(waiting, [&] {
-    return joinedBlocks(waiting, joined, blocks) +
-           ", and the whole gave no motif (see \"Input files\" in the README).";
-  });
+void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,
+                             const LooksLike* looks) {
+  say(
+      waiting,
+      [&] {
+        if (looks == nullptr)
+          return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif" +
+                 unreadCause(looks, false);
+        return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif: it looks like " +
+               looks->what + ": " + looks->advice + ".";
+      },
+      looks != nullptr ? looks->what : nullptr);
 }
 
 void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,
-                             std::size_t positions) {
-  say(lines, [&] {
-    // A file of a thousand records in one block is said in one line of sensible length.
-    constexpr std::size_t kRecordsShown = 3;
-    std::string what = ": " + std::to_string(records.size()) + " TRANSFAC records (";
-    for (std::size_t i = 0; i < records.size() && i < kRecordsShown; ++i)
-      what += i == 0 ? lineRange(records[i])
-                     : ", " + std::to_string(records[i].first) + " to " + std::to_string(records[i].last);
-    if (records.size() > kRecordsShown)
-      what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
-    return what + ") were read as one motif " + quoted(name) + " of " + std::to_string(positions) +
-           (positions == 1 ? " position" : " positions") +
-           "; put an empty line after each \"//\" line to read them apart.";
-  });
+                             std::size_t positions, bool endedBySlashes) {
+  say(
+      lines,
+      [&] {
+        // A file of a thousand records in one block is said in one line of sensible length.
+        constexpr std::size_t kRecordsShown = 3;
+        std::string what = ": " + counted(records.size(), "TRANSFAC record") + " (";
+        for (std::size_t i = 0; i < records.size() && i < kRecordsShown; ++i)
+          what += i == 0 ? lineRange(records[i]) : ", " + lineSpan(records[i]);
+        if (records.size() > kRecordsShown)
+          what += " and " + std::to_string(records.size() - kRecordsShown) + " more";
+        return what + ") were read as one motif " + quoted(name) + " of " + counted(positions, "position") +
+               (endedBySlashes
+                    ? "; put an empty line after each \"//\" line to read them apart."
+                    : "; end each record with a \"//\" line and an empty line to read them apart.");
+      },
+      "TRANSFAC");
 }
 
 void FileNotes::finish(std::size_t motifs) {
-  const std::size_t unshown = found_ > kNotesShown ? found_ - kNotesShown : 0;
-  if (unshown == 1)
-    std::cerr << "Warning: 1 more such warning on " << shownPath_ << " was not shown." << std::endl;
-  if (unshown > 1)
-    std::cerr << "Warning: " << unshown << " more such warnings on " << shownPath_ << " were not shown."
-              << std::endl;
+  const std::size_t unshown = found_ - shown_;
+  if (unshown > 0)
+    std::cerr << "Warning: " << counted(unshown, "more such warning") << " on " << shownPath_
+              << (unshown == 1 ? " was" : " were") << " not shown." << std::endl;
   if (motifs == 0) std::cerr << "Warning: " << shownPath_ << " gave no motif." << std::endl;
-}
-
-void failNotText(const std::string& path, const std::string& why) {
-  failReading(path, why, "save the file as UTF-8 or ASCII");
 }
 
 void failReading(const std::string& path, const std::string& why, const std::string& advice) {

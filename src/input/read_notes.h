@@ -24,9 +24,18 @@ struct LayoutName {
   const char* takes;
 };
 
+// What lines read otherwise than meant look like, when the notes can name it (another tool's motif
+// file, say), and what to do about it.
+struct LooksLike {
+  const char* what;    // "HOMER motifs"
+  const char* advice;  // what to do, said after what they look like
+};
+
 // The notes of one file, each a line "Warning: line N of FILE ..." on the error stream. At most
 // kNotesShown are printed per file, so that a large file cannot flood the terminal; finish() then
-// says how many more there were. FILE is the path as read, shown by printableText.
+// says how many more there were. A note that names what read the lines, or what they look like, is
+// printed past that limit when nothing of that name has been said for the file yet: it says what to
+// change, where the others say only where. FILE is the path as read, shown by printableText.
 class FileNotes {
  public:
   static constexpr std::size_t kNotesShown = 5;
@@ -50,14 +59,15 @@ class FileNotes {
   void valueCount(FileLines lines, std::size_t count, std::size_t expected);
   // A word or an alignment of `count` positions of which only the first `kept` were read.
   void positionsCut(FileLines lines, std::size_t count, std::size_t kept);
-  // Lines that no input layout takes: they gave no motif.
-  void noLayout(FileLines lines);
+  // Lines that no input layout takes: they gave no motif. `looks`, when given, is what they look like.
+  void noLayout(FileLines lines, const LooksLike* looks = nullptr);
   // Lines after the four value lines of a JASPAR-layout motif: not read.
   void afterMotif(FileLines lines);
   // A motif of `positions` positions, fewer than a scan aligns: it is never compared. `layout`, when
-  // given, is the input layout that read the lines, said with what made it take them.
+  // given, is the input layout that read the lines, said with what made it take them, and `looks` what
+  // the lines look like.
   void shortMotif(FileLines lines, const std::string& name, std::size_t positions,
-                  const LayoutName* layout = nullptr);
+                  const LayoutName* layout = nullptr, const LooksLike* looks = nullptr);
   // The notes said from now on wait for joinedRead, which says them after its own: what a reader
   // found in a joined whole reads best after the note on the join.
   void hold() { holding_ = true; }
@@ -65,31 +75,37 @@ class FileNotes {
   // `joined`) joined to them, the whole read by `layout` as the motif `name`; then what was held.
   void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
                   const LayoutName& layout);
-  // The same, the whole still waiting at the end of the file: it gave no motif.
-  void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks);
-  // TRANSFAC records (`records`, each followed by a "//" line but the last) in one block, read as
-  // the one motif `name` of `positions` positions.
+  // The same, the whole gave no motif; `looks`, when given, is what it looks like.
+  void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,
+                    const LooksLike* looks = nullptr);
+  // TRANSFAC records (`records`) in one block, read as the one motif `name` of `positions` positions.
+  // `endedBySlashes`: each record but the last ends with a "//" line (only the empty line after it is
+  // missing); otherwise a record starts with a second "ID" or "P0" line, under no "//".
   void recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,
-                    std::size_t positions);
+                    std::size_t positions, bool endedBySlashes);
 
   // Ends the file, which gave `motifs` motifs: says how many notes were not shown, and that the file
   // gave no motif when it gave none.
   void finish(std::size_t motifs);
 
  private:
-  // Says "Warning: line N of FILE" + what() (a callable giving the rest of the line).
+  // Says "Warning: line N of FILE" + what() (a callable giving the rest of the line). `names`, when
+  // given, is the layout or kind of file the note names.
   template <class Text>
-  void say(FileLines lines, const Text& what);
+  void say(FileLines lines, const Text& what, const char* names = nullptr);
 
   std::string shownPath_;
   std::size_t found_ = 0;
+  std::size_t shown_ = 0;
+  std::vector<std::string> named_;  // what the shown notes named
   bool holding_ = false;
-  std::vector<std::pair<FileLines, std::string>> held_;
+  struct HeldNote {
+    FileLines lines;
+    std::string text;
+    const char* names;
+  };
+  std::vector<HeldNote> held_;
 };
-
-// Ends the run with the input failure for a file that is no text (UTF-16, or a NUL byte on a line):
-// "Error reading PATH: WHY; save the file as UTF-8 or ASCII".
-[[noreturn]] void failNotText(const std::string& path, const std::string& why);
 
 // Ends the run with the input failure after a line on the error stream naming the file that could not
 // be read and the reason, "Error reading PATH: REASON", and then "; " + `advice` unless it is empty.

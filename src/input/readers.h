@@ -18,6 +18,7 @@ struct BlockOrigin {
   FileNotes& notes;
   std::vector<std::size_t> lineNumbers;  // the file line of each block line, in block order
   const LayoutName* layout = nullptr;    // the input layout that took the block; none in a collection
+  const LooksLike* looks = nullptr;      // what the block looks like, when the notes can name it
 
   // Block lines `from` to `to` (1-based) as lines of the file.
   FileLines lines(std::size_t from, std::size_t to) const;
@@ -81,8 +82,8 @@ std::string withoutFirst(const std::string& token);
 motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin);
 // A TRANSFAC position line: five or six tokens, tokens 2 to 5 digits and points.
 bool transfacPositionLine(const std::vector<std::string>& line);
-// Notes a TRANSFAC-layout block that holds several records (a "//" line with position lines after
-// it), read as the one motif `name` of `positions` positions.
+// Notes a TRANSFAC-layout block that holds several records (a "//" line, or a second "ID" or "P0" line,
+// with position lines after it), read as the one motif `name` of `positions` positions.
 void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, const std::string& name,
                          std::size_t positions);
 // JASPAR rows: lines 2 to 5 hold the A, C, G and T values after dropping the base letters and

@@ -159,7 +159,9 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
        "Error: the file name \"files\\x1B[2J.txt\" holds a control character.\n"},
       {"a file that gives no motif", replaced(answers, "files_b.txt\n", "meme.txt\n"), 0, "",
        "Warning: line 1 of <root>/motifs/meme.txt fits no layout by itself; the following block (lines 3 to "
-       "6) was joined to it, and the whole gave no motif (see \"Input files\" in the README).\n"
+       "6) was joined to it, and the whole gave no motif: it looks like MEME text output: see \"Files from "
+       "other "
+       "tools\" in the README for a command that turns such a file into an input layout.\n"
        "Warning: <root>/motifs/meme.txt gave no motif.\n"},
   };
   for (const auto& c : cases) {
@@ -189,25 +191,68 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
   }
 }
 
-// Field files that are no text: a motif file saved as UTF-16 (with its byte-order mark, as Windows
-// editors write it) ends the run as a file that cannot be read, naming UTF-16, before anything is
-// written: no NUL byte reaches a listing or a report.
-TEST(InputMessages, Utf16FileEndsTheRunBeforeAnythingIsWritten) {
-  RunFolder folder;
-  folder.addFixture("files_a.txt");
+// Field files that are no motif text: a motif file saved as UTF-16 (with its byte-order mark, as Windows
+// editors write it), a gzip-compressed one and a logo image end the run as a file that cannot be read,
+// saying what the file is, before anything is written: nothing of it reaches a listing or a report.
+TEST(InputMessages, FileThatIsNoTextEndsTheRunBeforeAnythingIsWritten) {
   std::string utf16 = "\xFF\xFE";
   for (char ch : fixture("files_b.txt")) utf16 += std::string{ch, '\0'};
-  writeFile(folder.motifs() + "files_b.txt", utf16);
+  const struct {
+    const char* what;
+    std::string content, error;  // the error after the path
+  } cases[] = {
+      {"UTF-16", utf16,
+       ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file as UTF-8 or ASCII"},
+      {"gzip",
+       testing::commandOutput("gzip -c < " + testing::sourceDir() + "/tests/driver/fixtures/files_b.txt"),
+       ": it is compressed with gzip; unpack it first, gunzip <path>"},
+      {"a PNG logo", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), ": it is a PNG image, not motifs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFolder folder;
+    folder.addFixture("files_a.txt");
+    writeFile(folder.motifs() + "files_b.txt", c.content);
+    Answers answers;
+    answers.files = {"files_a.txt", "files_b.txt"};
+    const auto run = testing::runProgramApart(testing::dialogueInput(folder, answers), folder.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.ends_with("\nReading input ...\nInvalid input path or file name.\n"))
+        << run.output;
+    const std::string path = folder.motifs() + "files_b.txt";
+    std::string error = c.error;  // a command to run names the file
+    if (const std::size_t at = error.find("<path>"); at != std::string::npos) error.replace(at, 6, path);
+    EXPECT_EQ(run.error, "Error reading " + path + error + "\n");
+    EXPECT_EQ(runOutputNames(folder.result()), std::vector<std::string>{});
+  }
+}
+
+// A block no layout takes before the motifs of a file (a JASPAR header with a third field over the first
+// motif) costs only that motif: the others are read, compared and reported, and the error stream names
+// the lines lost.
+TEST(InputMessages, BlockNoLayoutTakesCostsOnlyItself) {
+  RunFolder folder;
+  folder.addFixture("files_a.txt");
+  const std::string b = fixture("files_b.txt");
+  writeFile(folder.motifs() + "files_b.txt",
+            ">lost\tname\tVertebrates\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\n"
+            "G [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n" +
+                b);
   Answers answers;
   answers.files = {"files_a.txt", "files_b.txt"};
   const auto run = testing::runProgramApart(testing::dialogueInput(folder, answers), folder.root());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.output.ends_with("\nReading input ...\nInvalid input path or file name.\n")) << run.output;
+  EXPECT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.error,
-            "Error reading " + folder.motifs() +
-                "files_b.txt: it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save "
-                "the file as UTF-8 or ASCII\n");
-  EXPECT_EQ(runOutputNames(folder.result()), std::vector<std::string>{});
+            "Warning: lines 1 to 5 of " + folder.motifs() +
+                "files_b.txt gave no motif: no input layout takes them (see \"Input files\" in the "
+                "README).\n");
+  // The same motifs as the file without those lines.
+  RunFolder plainFolder;
+  plainFolder.addFixture("files_a.txt");
+  plainFolder.addFixture("files_b.txt");
+  const auto plain =
+      testing::runProgramApart(testing::dialogueInput(plainFolder, answers), plainFolder.root());
+  EXPECT_EQ(maskRun(run.output, folder.root()), maskRun(plain.output, plainFolder.root()));
 }
 
 // An input folder whose name is not six letters long leads the reports to a folder that does not exist
@@ -225,13 +270,12 @@ TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
   answers.files = {"files_a.txt", "files_b.txt"};
   const std::string plain = testing::dialogueInput(folder, answers);
   const std::string in = replaced(plain, folder.motifs() + "\n", deeper + "\n");
+  const std::string kMissing = " does not exist, and the run does not create it";
   const std::string note =
-      "Warning: the result folder " + folder.root() +
-      "pro/result/ does not exist, and the run does not create it: the reports go to the "
-      "input folder's answer (" +
-      deeper +
-      ") less its last seven characters, plus \"result/\" (see \"The run folder\" in the "
-      "README), so the run will end at its first report.\n";
+      "Warning: the result folder " + folder.root() + "pro/result/" + kMissing +
+      ": the reports go to \"result/\" in the input folder's answer (" + deeper +
+      ") less its last seven characters (see \"The run folder\" in the README), so the run will end at its "
+      "first report.\n";
 
   const auto apart = testing::runProgramApart(in, folder.root());
   EXPECT_EQ(apart.status, 1);
@@ -244,6 +288,13 @@ TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
   ASSERT_NE(said, std::string::npos) << merged.output;
   EXPECT_EQ(merged.output.find(note, said + 1), std::string::npos);
   EXPECT_LT(said, merged.output.find("Reading input ...")) << merged.output;
+
+  // A plain file in the folder's place is said as such.
+  writeFile(folder.root() + "pro/result", "not a folder\n");
+  const auto file = testing::runProgramApart(in, folder.root());
+  EXPECT_EQ(file.status, 1);
+  const std::string inTheWay = " is a file, not a folder, and the run does not replace it";
+  EXPECT_TRUE(file.error.starts_with(replaced(note, kMissing, inTheWay))) << file.error;
 
   // With the folder there, the same answers say nothing of it.
   const auto there = testing::runProgramApart(plain, folder.root());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ const std::string kByTransfac =
     " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
     "more lines.";
 const std::string kSeeReadme = " (see \"Input files\" in the README).";
+// How a note ends that names another tool's file.
+const std::string kSeeOtherTools =
+    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
+    "layout.";
 
 struct NoteCase {
   const char* what;
@@ -163,20 +168,34 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
         "joined to them, and the whole gave no motif" +
             kSeeReadme,
         "Warning: F gave no motif."}},
-      {"a MEME-suite motif file",
+      {"a MEME-suite motif file: its head gives no motif, its MOTIF block is a TRANSFAC block of no "
+       "positions; both are named as MEME's",
        "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n",
-       {},
-       {"Warning: line 1 of F fits no layout by itself; the following 2 blocks (lines 3 to 10) were joined "
-        "to "
-        "it, and the whole gave no motif" +
-            kSeeReadme,
-        "Warning: F gave no motif."}},
+       {"crp/0"},
+       {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
+        "the whole gave no motif: it looks like MEME text output" +
+            kSeeOtherTools,
+        "Warning: lines 5 to 10 of F: the motif \"crp\" has no positions" + kShort + kByTransfac +
+            " They look like MEME text output" + kSeeOtherTools}},
       {"MEME text output whose dashed line follows the matrix",
        ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n--------\n\n",
        {"a/5"},
-       {"Warning: lines 4 to 12 of F" + unread}},
+       {"Warning: lines 4 to 12 of F gave no motif: no input layout takes them; they look like MEME text "
+        "output" +
+        kSeeOtherTools}},
+      {"a consensus word in lower case first gives no motif; the four motifs after it are read",
+       ">cre\ntgacgtca\n\n>a\nACGT\n\n>b\nCCGG\n\n>c\nTTAA\n\n>d\nGGCC\n\n",
+       {"a/4", "b/4", "c/4", "d/4"},
+       {"Warning: lines 1 to 2 of F" + unread}},
+      {"lines no layout takes, joined by a block no layout takes on its own either, give way together to "
+       "the first block read on its own",
+       "the quick fox\n\nbrown dog\n\n>s\nACGT\n\n",
+       {"s/4"},
+       {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
+        "the whole gave no motif" +
+        kSeeReadme}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
       {"motifs of no, one and three positions; four are compared",
@@ -225,18 +244,17 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
         "joined to them, and the whole was read as one motif \"Arnt\" by the TRANSFAC layout.",
         "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeReadme}},
-      {"a first JASPAR header with the taxon field swallows the valid blocks after it",
+      {"a first JASPAR header with the taxon field gives no motif; the valid blocks after it are read",
        ">MA0004.1\tArnt\tVertebrates\n" + kArntJaspar.substr(kArntJaspar.find('\n') + 1) + "\n" + kAhrJaspar +
            "\n" + kArntJaspar,
-       {},
-       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following 2 blocks (lines 7 to 17) were "
-        "joined to them, and the whole gave no motif" +
-            kSeeReadme,
-        "Warning: F gave no motif."}},
+       {"MA0006.1/6", "MA0004.1/6"},
+       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeReadme}},
       {"two JASPAR motifs without an empty line between them",
        kArntJaspar + kAhrJaspar,
        {"Arnt/0"},
-       {"Warning: lines 1 to 10 of F: the motif \"Arnt\" has no positions" + kShort + kByTransfac}},
+       {"Warning: lines 1 to 10 of F: the motif \"Arnt\" has no positions" + kShort + kByTransfac +
+        " They look like JASPAR motifs without an empty line between them: put an empty line before each "
+        "\">\"."}},
       {"a raw PSSM under a two-field header",
        ">M1 description\n3 0 5 2\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n2 2 2 2\n\n",
        {"description/0"},
@@ -246,7 +264,8 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        "0.000000 0.176471 0.000000 0.823529\n0.000000 0.058824 0.647059 0.294118\n"
        "0.000000 0.000000 0.000000 1.000000\n0.764706 0.000000 0.117647 0.117647\n\n",
        {"crp/0"},
-       {"Warning: lines 1 to 6 of F: the motif \"crp\" has no positions" + kShort + kByTransfac}},
+       {"Warning: lines 1 to 6 of F: the motif \"crp\" has no positions" + kShort + kByTransfac +
+        " They look like MEME text output" + kSeeOtherTools}},
       {"two TRANSFAC records without an empty line after \"//\"",
        transfacRecord("M00001", "V$MYOD_01", 6) + transfacRecord("M00002", "V$E47_01", 5) + "\n",
        {"M00001/11"},
@@ -258,6 +277,19 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        {"M1/20"},
        {"Warning: lines 1 to 55 of F: 5 TRANSFAC records (lines 1 to 11, 12 to 22, 23 to 33 and 2 more) were "
         "read as one motif \"M1\" of 20 positions; put an empty line after each \"//\" line to read them "
+        "apart."}},
+      {"TRANSFAC records separated by \"XX\" alone: a second ID and P0 line start the second",
+       "ID  CREB_like\nXX\nP0 A C G T\n01 1 2 2 5 N\n02 0 0 1 9 T\n03 0 0 9 1 G\n04 9 0 1 0 A\nXX\n"
+       "ID  EBOX\nXX\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n03 0 9 0 1 C\n04 0 0 9 1 G\nXX\n//\n\n",
+       {"CREB_like/8"},
+       {"Warning: lines 1 to 17 of F: 2 TRANSFAC records (lines 1 to 8, 9 to 17) were read as one motif "
+        "\"CREB_like\" of 8 positions; end each record with a \"//\" line and an empty line to read them "
+        "apart."}},
+      {"a second P0 line alone starts a record too",
+       "ID  CREB_like\nP0 A C G T\n01 1 2 2 5 N\n02 0 0 1 9 T\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n\n",
+       {"CREB_like/4"},
+       {"Warning: lines 1 to 7 of F: 2 TRANSFAC records (lines 1 to 4, 5 to 7) were read as one motif "
+        "\"CREB_like\" of 4 positions; end each record with a \"//\" line and an empty line to read them "
         "apart."}},
       {"TRANSFAC records each ended by an empty line, and one record's own \"//\"",
        transfacRecord("M00001", "V$MYOD_01", 6) + "\n" + transfacRecord("M00002", "V$E47_01", 5) +
@@ -300,10 +332,10 @@ TEST(ReadNotes, TransfacCollectionRecordsInOneBlock) {
                 "apart."});
 }
 
-// A file saved as UTF-16, or holding a NUL byte, is no text: the run ends as for a file it cannot read,
-// naming UTF-16 or the line, before anything of the file becomes a motif, and the same for a
-// collection.
-TEST(ReadNotes, Utf16AndNulBytesAreRefused) {
+// A file that is no motif text (compressed, an archive or office file, an image, a PDF, UTF-16) ends the
+// run as a file that cannot be read, saying from its first bytes what it is and what to do, before any
+// of it becomes a motif; a NUL byte in a file of single bytes names its line. The same for a collection.
+TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
   using namespace std::string_literals;
   // ">A\n" and so on, each character followed (little-endian) or preceded (big-endian) by a zero byte.
   const auto utf16 = [](const std::string& text, bool little) {
@@ -312,19 +344,38 @@ TEST(ReadNotes, Utf16AndNulBytesAreRefused) {
     return out;
   };
   const std::string arnt = kArntJaspar + "\n" + kAhrJaspar;
+  // What follows the first bytes of the binary kinds: enough to hold NUL bytes, as each of them does.
+  const std::string rest = "\0\0\x08\0"s + arnt + "\0\x01\x02"s;
   const std::string marked =
-      ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file "
-      "as UTF-8 or ASCII";
+      ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file as UTF-8 or ASCII";
+  const std::string plainText = "; save the motifs as plain text";
   const struct {
     const char* what;
-    std::string content, error;
+    std::string content, error;  // the error after "Error reading PATH", PATH written as F in it
   } cases[] = {
       {"UTF-16LE with its byte-order mark", utf16(arnt, true), marked},
       {"UTF-16BE with its byte-order mark", utf16(arnt, false), marked},
       {"UTF-16LE without a mark", utf16(arnt, true).substr(2),
-       ": line 1 holds a NUL byte (as a file saved as UTF-16 does); save the file as UTF-8 or ASCII"},
+       ": it is saved as UTF-16 (every other byte is a NUL byte); save the file as UTF-8 or ASCII"},
+      {"UTF-16BE without a mark", utf16(arnt, false).substr(2),
+       ": it is saved as UTF-16 (every other byte is a NUL byte); save the file as UTF-8 or ASCII"},
       {"a NUL byte on line 5 of a plain file", ">s1\nACGT\n\n>s2\nAC\0GT\n\n"s,
-       ": line 5 holds a NUL byte (as a file saved as UTF-16 does); save the file as UTF-8 or ASCII"},
+       ": line 5 holds a NUL byte, which no text file holds; save the motifs as plain text (UTF-8 or ASCII)"},
+      {"gzip", "\x1F\x8B\x08\x08"s + rest, ": it is compressed with gzip; unpack it first, gunzip F"},
+      {"bzip2", "BZh91AY&SY"s + rest, ": it is compressed with bzip2; unpack it first, bunzip2 F"},
+      {"xz",
+       "\xFD"
+       "7zXZ\0\0\x04"s +
+           rest,
+       ": it is compressed with xz; unpack it first, unxz F"},
+      {"a zip archive, as an Excel workbook (.xlsx) is", "PK\x03\x04\x14\0\x06\0"s + rest,
+       ": it is a zip archive or an Excel/Word file" + plainText},
+      {"an older Excel workbook (.xls)", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + rest,
+       ": it is an Excel/Word file" + plainText},
+      {"a PNG logo", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s + rest, ": it is a PNG image, not motifs"},
+      {"a JPEG logo", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s + rest, ": it is a JPEG image, not motifs"},
+      {"a GIF", "GIF89a\x01\0\x01\0"s + rest, ": it is a GIF image, not motifs"},
+      {"a PDF report", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"s + rest, ": it is a PDF document, not motifs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,33 +385,63 @@ TEST(ReadNotes, Utf16AndNulBytesAreRefused) {
     CerrCapture err;
     EXPECT_THROW(run.read(), RunEnded);
     EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
-    EXPECT_EQ(err.text(), "Error reading " + run.path() + "m.txt" + c.error + "\n");
-    for (const data& motif : Datasets) EXPECT_EQ(motif.motifName.find('\0'), std::string::npos);
+    EXPECT_EQ(linesNaming(err.text(), {{run.path() + "m.txt", "F"}}),
+              std::vector<std::string>{"Error reading F" + c.error});
+    if (std::string(c.what).starts_with("a NUL byte")) {
+      for (const data& motif : Datasets) EXPECT_EQ(motif.motifName.find('\0'), std::string::npos);
+    } else {
+      EXPECT_TRUE(Datasets.empty());
+    }
   }
+  // Text that only starts like a kind is read as text.
+  EXPECT_EQ(readNoting("BZh\nACGT\n\n").motifs, std::vector<std::string>{"Zh/4"});
 
   CollectionRun run;
   DBName = "jasparVertebrates";
-  run.write("databases/jaspar/jaspar_pfm_vertebrates.txt", utf16(arnt, true));
+  run.write("databases/jaspar/jaspar_pfm_vertebrates.txt", "\x1F\x8B\x08\x08"s + rest);
   CoutCapture out;
   CerrCapture err;
   EXPECT_THROW(readJasparDatabase(), RunEnded);
+  const std::string path = run.cwd() + "/databases/jaspar/jaspar_pfm_vertebrates.txt";
   EXPECT_EQ(out.text(), "Invalid input path or file name.\n");
   EXPECT_EQ(err.text(),
-            "Error reading " + run.cwd() + "/databases/jaspar/jaspar_pfm_vertebrates.txt" + marked + "\n");
+            "Error reading " + path + ": it is compressed with gzip; unpack it first, gunzip " + path + "\n");
   EXPECT_TRUE(DatabaseDatasets.empty());
 }
 
-// The JASPAR collection files of the field, where they lie on this machine, read as input files: the
-// taxon files give one motif per block and say nothing, the all-taxa file (a third header field)
-// gives none and says it in one join note.
+// The JASPAR collection files of the field, from the shared data beside the project, read as input
+// files: the taxon files give one motif per block and say nothing; one header with a third field (as
+// the all-taxa file has) costs only its own motif, said in one note; the all-taxa file, every header
+// of which has one, gives none and says it in one join note.
 TEST(ReadNotes, RealJasparFilesAsInput) {
-  const std::string folder = "/work/shared/data/databases/jaspar/";
+  const std::string shared = testing::sharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "no shared data folder beside the project (../shared/data)";
+  const std::string folder = shared + "/databases/jaspar/";
   if (!testing::fileExists(folder + "jaspar_pfm_vertebrates.txt") ||
       !testing::fileExists(folder + "jaspar_pfm_all.txt"))
-    GTEST_SKIP() << "no JASPAR collection files in " << folder;
-  const Reading taxon = readNoting(testing::readFile(folder + "jaspar_pfm_vertebrates.txt"));
-  EXPECT_GT(taxon.motifs.size(), 100u);
+    GTEST_SKIP() << "the JASPAR collection files are not in " << folder;
+  const std::string vertebrates = testing::readFile(folder + "jaspar_pfm_vertebrates.txt");
+  const Reading taxon = readNoting(vertebrates);
+  EXPECT_EQ(taxon.motifs.size(), 519u);
   EXPECT_EQ(taxon.warnings, std::vector<std::string>{});
+
+  // The taxon field on the first header, and on the 200th.
+  for (const std::size_t header : {1, 200}) {
+    SCOPED_TRACE(header);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < header; ++i) at = vertebrates.find('>', i == 0 ? 0 : at + 1);
+    const std::size_t end = vertebrates.find('\n', at);
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(vertebrates.begin(), vertebrates.begin() + at, '\n'));
+    std::string changed = vertebrates;
+    changed.insert(end, "\tVertebrates");
+    const Reading one = readNoting(changed);
+    EXPECT_EQ(one.motifs.size(), 518u);
+    EXPECT_EQ(one.warnings, std::vector<std::string>{
+                                "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
+                                " of F gave no motif: no input layout takes them" + kSeeReadme});
+  }
+
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
   EXPECT_TRUE(all.motifs.empty());
   ASSERT_EQ(all.warnings.size(), 2u);
@@ -421,6 +502,28 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
                                      {run.path() + "one.txt", "O"},
                                      {run.path() + "six.txt", "S"}}),
             expected);
+}
+
+// The note that names the layout that read the lines, or what they look like, says what to change: it is
+// shown past the five of a file while nothing of its name has been shown, and counted as shown.
+TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
+  std::string file = ">p\n";
+  for (int i = 0; i < 7; ++i) file += "1 2 3 x\n";
+  file +=
+      "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + kArntJaspar + kAhrJaspar + "\n" + kAhrJaspar + kArntJaspar;
+  const Reading reading = readNoting(file);
+  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"p/4", "Arnt/0", "Ahr::Arnt/0"}));
+  std::vector<std::string> expected;
+  for (int line = 2; line < 7; ++line)
+    expected.push_back("Warning: line " + std::to_string(line) +
+                       " of F was skipped: its value \"x\" is not a plain number (digits and a point).");
+  expected.push_back("Warning: lines 14 to 23 of F: the motif \"Arnt\" has no positions" + kShort +
+                     kByTransfac +
+                     " They look like JASPAR motifs without an empty line between them: put an empty line "
+                     "before each \">\".");
+  // Two more skipped lines, and the second block's note, of a name already shown.
+  expected.push_back("Warning: 3 more such warnings on F were not shown.");
+  EXPECT_EQ(reading.warnings, expected);
 }
 
 // Text from the file and the file's name reach the terminal as printable text: a control character

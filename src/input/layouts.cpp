@@ -1,0 +1,167 @@
+#include "input/layouts.h"
+
+#include "core/utilities.h"
+
+namespace korvelan {
+
+void NumericTest::add(const std::vector<std::string>& line) {
+  if (outcome_ != Outcome::Open) return;
+  for (const auto& token : line) {
+    if (!checkDouble(token)) {
+      outcome_ = checkNumeric(token) ? Outcome::Passed : Outcome::Failed;
+      return;
+    }
+  }
+}
+
+void BlockFacts::add(BlockLines block, std::size_t k) {
+  const std::vector<std::string>& line = block[k - 1];
+  const std::size_t count = line.size();
+  if (k >= 2) {
+    from2HaveFour = from2HaveFour && count == 4;
+    from2HaveT = from2HaveT && count == block[0].size();
+    const std::string& word = line[0];  // lines are never empty
+    from2Aligned = from2Aligned && word.size() == block[1][0].size() && checkNucleotide(word);
+  }
+  if (k >= 3) from3HaveOne = from3HaveOne && count == 1;
+  if (k >= 5) {
+    from5HaveFour = from5HaveFour && count == 4;
+    numericFrom5.add(line);
+  }
+  numericFrom1.add(line);
+}
+
+const std::string& BlockShape::first(std::size_t k) const {
+  static const std::string kNone;
+  return k <= lines.size() ? lines[k - 1][0] : kNone;  // lines are never empty
+}
+
+namespace {
+
+constexpr Verdict kNotMine{};
+constexpr Verdict reads(HoldChange hold = HoldChange::Keep) {
+  return {.decides = true, .reads = true, .hold = hold};
+}
+constexpr Verdict held(HoldChange hold = HoldChange::Keep) {
+  return {.decides = true, .reads = false, .hold = hold};
+}
+
+Verdict transfac(const BlockShape& b) {
+  return b.t() == 2 && b.n() >= 6 ? reads() : kNotMine;
+}
+
+Verdict jaspar(const BlockShape& b) {
+  const bool mine = (b.t() == 1 || b.t() == 2) && b.n() == 5 && b.first(2) == "A" && b.first(3) == "C" &&
+                    b.first(4) == "G" && b.first(5) == "T";
+  return mine ? reads() : kNotMine;
+}
+
+Verdict consensus(const BlockShape& b) {
+  if (b.t() != 1 || b.n() != 2) return kNotMine;
+  return b.fields(2) == 1 && checkIUPAC(b.first(2)) ? reads() : held();
+}
+
+Verdict meme(const BlockShape& b) {
+  if (b.t() != 1 || b.n() < 4 || b.fields(3) != 1 || b.first(4) != "letter-probability") return kNotMine;
+  return b.n() >= 5 && b.facts.from5HaveFour && b.facts.numericFrom5.passes() ? reads() : held();
+}
+
+Verdict aligned(const BlockShape& b) {
+  if (b.t() != 1 || b.n() < 3 || b.fields(2) != 1) return kNotMine;
+  if (!b.facts.from3HaveOne) return held(HoldChange::Clear);
+  // One-word lines that are no aligned sites yet (a word of another length, a letter not a base):
+  // a lone header after them still waits.
+  if (!b.facts.from2Aligned) return held(HoldChange::Set);
+  return reads(HoldChange::Clear);
+}
+
+Verdict rawPssm(const BlockShape& b) {
+  if (b.t() != 1 || b.n() < 3) return kNotMine;
+  return b.facts.from2HaveFour ? reads(HoldChange::Clear) : held(HoldChange::Clear);
+}
+
+Verdict loneHeader(const BlockShape& b) {
+  if (b.t() != 1 || b.n() != 1) return kNotMine;
+  return b.hold ? held() : reads();
+}
+
+// The headerless matrices: what is left once every block with a header has been decided.
+Verdict matrixByRow(const BlockShape& b) {
+  if (b.n() != 4 || !b.facts.numericFrom1.passes()) return kNotMine;
+  // A lone header after a matrix by row heads the lines after it.
+  return b.facts.from2HaveT ? reads(HoldChange::Set) : held(HoldChange::Clear);
+}
+
+Verdict matrixByColumn(const BlockShape& b) {
+  return b.n() != 4 && b.facts.numericFrom1.passes() ? reads() : kNotMine;
+}
+
+constexpr Layout kLayouts[] = {
+    {.name = {"TRANSFAC", "any block whose first line has two fields and that has six or more lines"},
+     .test = transfac,
+     .reader = readTransfacInput,
+     .headed = false},
+    {.name =
+         {"JASPAR",
+          "five lines: a header of one or two fields, then lines beginning with the fields A, C, G and T"},
+     .test = jaspar,
+     .reader = readJasparInput,
+     .headed = false},
+    {.name = {"consensus", "a one-field header over one IUPAC word"},
+     .test = consensus,
+     .reader = readConsensusInput,
+     .headed = true},
+    {.name = {"MEME output",
+              "one-field first and third lines, a fourth line beginning with \"letter-probability\", then "
+              "lines of four numbers"},
+     .test = meme,
+     .reader = readMEMEInput,
+     .headed = true},
+    {.name = {"aligned sequences",
+              "a one-field header over two or more one-word lines of A, C, G, T and -, all as long as each "
+              "other"},
+     .test = aligned,
+     .reader = readSeqAlignInput,
+     .headed = true},
+    {.name = {"raw PSSM", "a one-field header over two or more lines of four fields"},
+     .test = rawPssm,
+     .reader = readRawPSSMInput,
+     .headed = true},
+    {.name = {"raw PSSM", "a one-field line standing alone as a motif without positions"},
+     .test = loneHeader,
+     .reader = readRawPSSMInput,
+     .headed = true},
+    {.name = {"matrix by row", "four lines of numbers without a header, with as many values on each line"},
+     .test = matrixByRow,
+     .reader = readMatrixHInput,
+     .headed = false},
+    {.name = {"matrix by column", "lines of numbers without a header, in any number but four"},
+     .test = matrixByColumn,
+     .reader = readMatrixVInput,
+     .headed = false},
+};
+
+bool applied(HoldChange change, bool hold) {
+  return change == HoldChange::Keep ? hold : change == HoldChange::Set;
+}
+
+}  // namespace
+
+std::span<const Layout> inputLayouts() {
+  return kLayouts;
+}
+
+bool isRawPssm(const Layout& layout) {
+  return layout.test == rawPssm;
+}
+
+Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold) {
+  const BlockShape shape{lines, facts, hold};
+  for (const Layout& layout : kLayouts) {
+    const Verdict verdict = layout.test(shape);
+    if (verdict.decides) return {verdict.reads ? &layout : nullptr, applied(verdict.hold, hold)};
+  }
+  return {nullptr, hold};  // numbers no matrix takes, or a header no rule gives a motif
+}
+
+}  // namespace korvelan

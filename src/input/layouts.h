@@ -1,0 +1,96 @@
+// The input layouts in the order their rules are tried: one row per layout with its name, the words
+// that say what makes a block its own (the notes and the README's layout table read them from here),
+// its test and its reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "input/read_notes.h"
+#include "input/readers.h"
+
+namespace korvelan {
+
+// The lines of a block, or of the part of a block being tried.
+using BlockLines = std::span<const std::vector<std::string>>;
+
+// The numeric test of the lines from some line on: tokens are examined in reading order up to the
+// first one that is not a decimal with exactly one point; the lines pass when there is none, or
+// when that token still holds only digits and points (an integer count, say). Lines only ever
+// join the end, so once that token has been met the outcome is settled for good.
+class NumericTest {
+ public:
+  void add(const std::vector<std::string>& line);
+  bool passes() const { return outcome_ != Outcome::Failed; }
+
+ private:
+  enum class Outcome { Open, Passed, Failed };
+  Outcome outcome_ = Outcome::Open;
+};
+
+// What the layout tests ask of a block beyond its first lines, gathered line by line as the block
+// grows: a held block is tried again at every later block end, and looking at its old lines once
+// more each time would make a long file cost the square of its length.
+struct BlockFacts {
+  bool from2HaveFour = true;  // lines 2 to n have four tokens each
+  bool from2HaveT = true;     // lines 2 to n have as many tokens as line 1
+  bool from3HaveOne = true;   // lines 3 to n have one token each
+  bool from5HaveFour = true;  // lines 5 to n have four tokens each
+  bool from2Aligned = true;   // the first tokens of lines 2 to n are nucleotide words as long as line 2's
+  NumericTest numericFrom1;
+  NumericTest numericFrom5;
+
+  // Takes in line k (1-based) of `block`, which already holds it.
+  void add(BlockLines block, std::size_t k);
+};
+
+// What a block does to the hold flag, the flag that lets a lone header line wait for the lines after
+// it instead of being a motif without positions.
+enum class HoldChange { Keep, Set, Clear };
+
+// A block as a layout test sees it: its lines, their facts, and the hold flag.
+struct BlockShape {
+  BlockLines lines;
+  const BlockFacts& facts;
+  bool hold;
+
+  std::size_t n() const { return lines.size(); }     // lines
+  std::size_t t() const { return lines[0].size(); }  // fields of line 1
+  std::size_t fields(std::size_t k) const { return k <= lines.size() ? lines[k - 1].size() : 0; }
+  // The first field of line k, empty when there is no line k.
+  const std::string& first(std::size_t k) const;
+};
+
+// What a layout's test makes of a block: not its kind (the next row is asked), or its kind, read by
+// the layout or held for the lines that follow, with what it does to the hold flag.
+struct Verdict {
+  bool decides = false;                // the block is of this layout's kind: no later row is asked
+  bool reads = false;                  // the layout reads it; otherwise it is held
+  HoldChange hold = HoldChange::Keep;  // what the block does to the hold flag
+};
+
+struct Layout {
+  LayoutName name;                           // as the notes and the README's layout table say it
+  Verdict (*test)(const BlockShape& block);  // whether the block is of this layout's kind
+  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);  // makes the block's one motif
+  bool headed;  // the layout's first line is a one-field header
+};
+
+// Every row, in the order the tests are tried; the first that decides decides.
+std::span<const Layout> inputLayouts();
+
+// What the rows make of a block: the layout that reads it (none: it is held), and the hold flag after.
+struct Recognition {
+  const Layout* layout = nullptr;
+  bool hold = false;
+};
+Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold);
+
+// True for the row of a header over lines of four fields: what it reads of a join is a header over one
+// row that the rows after an empty line complete, as written.
+bool isRawPssm(const Layout& layout);
+
+}  // namespace korvelan

@@ -1,0 +1,295 @@
+// The README's part on input files checked against the program: its layout table says what each layout
+// takes in the words the notes use, and each command it gives to turn a file into one of the layouts
+// (another tool's file, or one written almost right) reads, as written, as the motifs of that file,
+// with plain and with Windows line ends. Read as they are, the other tools' files name their tool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/globals.h"
+#include "input/layouts.h"
+#include "input_helpers.h"
+
+namespace korvelan {
+namespace {
+
+using testing::CerrCapture;
+using testing::InputRun;
+
+// The level of a Markdown heading line (the number of its leading "#"), 0 for any other line.
+std::size_t headingLevel(const std::string& line) {
+  const std::size_t hashes = line.find_first_not_of('#');
+  return hashes != std::string::npos && hashes > 0 && line[hashes] == ' ' ? hashes : 0;
+}
+
+// The lines of the README from the heading `heading` to the next heading of its level or above.
+std::vector<std::string> readmeSection(const std::string& heading) {
+  std::vector<std::string> section;
+  for (const std::string& line :
+       testing::splitLines(testing::readFile(testing::sourceDir() + "/README.md"))) {
+    if (!section.empty() && headingLevel(line) > 0 && headingLevel(line) <= headingLevel(heading)) break;
+    if (line == heading || !section.empty()) section.push_back(line);
+  }
+  return section;
+}
+
+// The code of a section: each indented block (its lines without the indent, a line end after each) and
+// each inline code span of the prose (a span broken over lines joined by a blank, as it shows).
+std::vector<std::string> codeOf(const std::vector<std::string>& section) {
+  std::vector<std::string> code;
+  std::string block, prose;
+  for (const std::string& line : section) {
+    if (line.starts_with("    ")) {
+      block += line.substr(4) + "\n";
+      continue;
+    }
+    if (!block.empty()) code.push_back(std::exchange(block, {}));
+    prose += line + " ";
+  }
+  if (!block.empty()) code.push_back(block);
+  for (std::size_t open = prose.find('`'); open != std::string::npos; open = prose.find('`', open + 1)) {
+    const std::size_t close = prose.find('`', open + 1);
+    if (close == std::string::npos) break;
+    code.push_back(prose.substr(open + 1, close - open - 1));
+    open = close;
+  }
+  return code;
+}
+
+// What reading one file gives: each motif as name/positions, and the notes with its path written as F.
+struct Reading {
+  std::vector<std::string> motifs;
+  std::vector<std::string> notes;
+};
+Reading readFileAt(const std::string& path) {
+  InputRun run;
+  run.add("m.txt", testing::readFile(path));
+  Reading reading;
+  CerrCapture err;
+  run.read();
+  for (std::string line : testing::splitLines(err.text())) {
+    for (std::size_t at = line.find(run.path() + "m.txt"); at != std::string::npos;
+         at = line.find(run.path() + "m.txt"))
+      line.replace(at, run.path().size() + 5, "F");
+    reading.notes.push_back(line);
+  }
+  for (const data& motif : Datasets)
+    reading.motifs.push_back(motif.motifName + "/" + std::to_string(motif.matrix.size()));
+  return reading;
+}
+
+std::string windows(std::string text) {
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+    text.insert(at, "\r");
+  return text;
+}
+
+const std::string kMemeMotifFile =
+    "MEME version 4\n\nALPHABET= ACGT\n\nstrands: + -\n\nBackground letter frequencies\nA 0.25 C 0.25 G 0.25 "
+    "T 0.25\n\n"
+    "MOTIF crp MEME-1\nletter-probability matrix: alength= 4 w= 5 nsites= 17 E= 4.1e-009\n"
+    "0.000000 0.176471 0.000000 0.823529\n0.000000 0.058824 0.647059 0.294118\n0.000000 0.000000 0.000000 "
+    "1.000000\n"
+    "0.764706 0.000000 0.117647 0.117647\n0.250000 0.250000 0.250000 0.250000\n\n"
+    "MOTIF lexA\nletter-probability matrix: alength= 4 w= 4 nsites= 9 E= 1.2e-003\n"
+    "0.1 0.2 0.3 0.4\n0.7 0.1 0.1 0.1\n0.0 0.0 1.0 0.0\n0.5 0.0 0.0 0.5\n";
+// MEME's text output: each motif's scoring matrix (log-odds, negative values) comes before its
+// probability matrix, and a dashed line follows each matrix.
+const std::string kMemeText =
+    "********************************************************************************\n"
+    "MOTIF crp MEME-1\twidth =   4  sites =  17  llr = 100  E-value = 4.1e-009\n"
+    "********************************************************************************\n"
+    "--------------------------------------------------------------------------------\n"
+    "\tMotif crp MEME-1 position-specific scoring matrix\n"
+    "--------------------------------------------------------------------------------\n"
+    "log-odds matrix: alength= 4 w= 4 n= 340 bayes= 5.2 E= 4.1e-009\n"
+    " -1234   -345   -567    123 \n  -999    111   -222    -33 \n -1234  -1234  -1234    200 \n"
+    "   190  -1234    -12    -12 \n"
+    "--------------------------------------------------------------------------------\n\n"
+    "--------------------------------------------------------------------------------\n"
+    "\tMotif crp MEME-1 position-specific probability matrix\n"
+    "--------------------------------------------------------------------------------\n"
+    "letter-probability matrix: alength= 4 w= 4 nsites= 17 E= 4.1e-009\n"
+    " 0.000000  0.176471  0.000000  0.823529 \n 0.000000  0.058824  0.647059  0.294118 \n"
+    " 0.000000  0.000000  0.000000  1.000000 \n 0.764706  0.000000  0.117647  0.117647 \n"
+    "--------------------------------------------------------------------------------\n\n";
+const std::string kHomer =
+    ">TGACGTCA\tCRE(bZIP)/Promoter/Homer\t6.5\t-1.5\t0\tT:0(0.0%),B:0(0.0%),P:1e0\n"
+    "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n0.997\t0.001\t0.001\t0.001\n0.001\t0.997\t0."
+    "001\t0.001\n"
+    "0.001\t0.001\t0.997\t0.001\n0.001\t0.001\t0.001\t0.997\n0.001\t0.997\t0.001\t0.001\n0.997\t0.001\t0."
+    "001\t0.001\n"
+    ">CACGTG\tUSF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer\t6.0\t-1.0\t0\tT:0(0.0%),B:0(0.0%),P:1e0\n"
+    "0.001\t0.997\t0.001\t0.001\n0.997\t0.001\t0.001\t0.001\n0.001\t0.997\t0.001\t0.001\n0.001\t0.001\t0."
+    "997\t0.001\n"
+    "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n";
+const std::string kCisbp1 =
+    "Pos\tA\tC\tG\tT\n1\t0.1\t0.2\t0.3\t0.4\n2\t0.7\t0.1\t0.1\t0.1\n3\t0.0\t0.0\t1.0\t0.0\n"
+    "4\t0.5\t0.0\t0.0\t0.5\n5\t0.25\t0.25\t0.25\t0.25\n";
+const std::string kCisbp2 =
+    "Pos\tA\tC\tG\tT\n1\t0.9\t0.0\t0.1\t0.0\n2\t0.0\t0.9\t0.1\t0.0\n3\t0.0\t0.0\t0.9\t0.1\n"
+    "4\t0.1\t0.0\t0.0\t0.9\n";
+const std::string kRsat =
+    "; MET4 matrix, from the RSAT tutorial\n"
+    "a |   7   9   0   0  16   0   1   0   0  11\nc |   5   1   4  16   0  15   0   0   0   3\n"
+    "g |   4  13   0   0   0   1   4  16  16   1\nt |   0   2  12   0   0   0  11   0   0   1\n//\n"
+    "a | 1 2 3 4\nc | 4 3 2 1\ng | 0 0 5 0\nt | 5 0 0 0\n//\n";
+const std::string kSeeOtherTools =
+    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
+    "layout.";
+
+// A command of the README, known by the file it writes: the files it reads, and the motifs of those.
+struct Conversion {
+  const char* what;
+  std::string writes;
+  std::vector<std::pair<std::string, std::string>> files;  // name (under the command's folder), content
+  std::vector<std::string> motifs;                         // name/positions of what it writes
+};
+
+const std::vector<Conversion>& conversions() {
+  static const std::vector<Conversion> all = {
+      {"MEME motif file", "meme_motifs.txt", {{"meme.txt", kMemeMotifFile}}, {"crp/5", "lexA/4"}},
+      {"MEME text output", "meme_motifs.txt", {{"meme.txt", kMemeText}}, {"crp/4"}},
+      {"HOMER",
+       "homer_motifs.txt",
+       {{"homer.motif", kHomer}},
+       {"CRE(bZIP)/Promoter/Homer/8", "USF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer/6"}},
+      {"CIS-BP",
+       "cisbp_motifs.txt",
+       {{"pwms/M0001_1.02.txt", kCisbp1}, {"pwms/M0002_1.02.txt", kCisbp2}},
+       {"M0001_1.02/5", "M0002_1.02/4"}},
+      {"RSAT", "rsat_motifs.txt", {{"matrices.tab", kRsat}}, {"rsat_1/10", "rsat_2/4"}},
+      {"lower-case sites",
+       "SITES.txt",
+       {{"sites.txt", ">cre\ntgacgtca\n\n>ebox\ncacgtg\ncatgtg\n"}},
+       {"CRE/8", "EBOX/6"}},
+      {"JASPAR's plain matrix download",
+       "jaspar.txt",
+       {{"pfm.txt",
+         ">MA0004.1 Arnt\n4 19 0 0 0 0\n16 0 20 0 0 0\n0 1 0 20 0 20\n0 0 0 0 20 0\n\n"
+         ">MA0006.1 Ahr::Arnt\n3 0 0 0 0 0\n8 0 23 0 0 0\n2 23 0 23 0 24\n11 1 1 1 24 0\n"}},
+       {"MA0004.1/6", "MA0006.1/6"}},
+      {"TRANSFAC records without an empty line after \"//\"",
+       "transfac.txt",
+       {{"matrix.dat",
+         "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
+         "03 3 0 1 1 A\n04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n"
+         "01 4 1 1 0 A\n02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\n05 0 0 0 5 T\nXX\n//\n"}},
+       {"M00001/4", "M00002/5"}},
+      {"JASPAR headers with a third field",
+       "all_taxa.txt",
+       {{"jaspar_pfm_all.txt",
+         ">MA0004.1\tArnt\tVertebrates\nA  [ 4 19  0  0 ]\nC  [16  0 20  0 ]\n"
+         "G  [ 0  1  0 20 ]\nT  [ 0  0  0  0 ]\n\n>MA0001.2\tAGL3\tPlants\nA  [22 16 25 27 0 ]\n"
+         "C  [29  9  8 16 92 ]\nG  [ 1 62 21 28  0 ]\nT  [48 13 46 29  8 ]\n"}},
+       {"MA0004.1/4", "MA0001.2/5"}},
+  };
+  return all;
+}
+
+// The README's layout table is the recognition table: the same layouts in the same order, each said in
+// the words the notes use for what it takes.
+TEST(ReadmeInput, LayoutTableIsTheRecognitionTable) {
+  std::vector<std::pair<std::string, std::string>> readme;
+  for (const std::string& line : readmeSection("### How the layout is found")) {
+    if (!line.starts_with("| ") || line.starts_with("| the block") || line.starts_with("|---")) continue;
+    const std::size_t bar = line.find(" | ");
+    ASSERT_NE(bar, std::string::npos) << line;
+    ASSERT_TRUE(line.ends_with(" |")) << line;
+    readme.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
+  }
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const Layout& layout : inputLayouts()) table.emplace_back(layout.name.takes, layout.name.name);
+  EXPECT_EQ(readme, table);
+}
+
+// Each command the README gives runs as written on a small file of its kind, saved with plain or with
+// Windows line ends, and what it writes reads as the motifs of that file, without a note.
+TEST(ReadmeInput, EachCommandReadsAsTheMotifsWrittenThere) {
+  const std::vector<std::string> code = codeOf(readmeSection("## Input files"));
+  for (const Conversion& c : conversions()) {
+    std::vector<std::string> found;
+    for (const std::string& command : code)
+      if (command.find(" > " + c.writes) != std::string::npos) found.push_back(command);
+    ASSERT_EQ(found.size(), 1u) << "the README's command writing " << c.writes;
+    for (const bool crlf : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (crlf ? ", Windows line ends" : ""));
+      testing::TempDir dir;
+      for (const auto& [name, content] : c.files)
+        testing::writeFile(dir.path() + name, crlf ? windows(content) : content);
+      testing::writeFile(dir.path() + "command.sh", found[0]);
+      ASSERT_EQ(std::system(("cd " + dir.path() + " && bash command.sh 2>command.err").c_str()), 0)
+          << testing::readFile(dir.path() + "command.err");
+      const Reading reading = readFileAt(dir.path() + c.writes);
+      EXPECT_EQ(reading.motifs, c.motifs);
+      EXPECT_EQ(reading.notes, std::vector<std::string>{});
+    }
+  }
+}
+
+// The other tools' files read as they are: what no layout takes gives no motif, and the note names the
+// tool and points to the README's commands.
+TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
+  const struct {
+    const char* what;
+    std::string content;
+    std::vector<std::string> motifs;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"a MEME motif file: its head and first motif give no motif; the MOTIF block under a two-field line is "
+       "a TRANSFAC block without positions",
+       kMemeMotifFile,
+       {"lexA/0"},
+       {"Warning: line 1 of F fits no layout by itself; the following 4 blocks (lines 3 to 16) were joined "
+        "to it, "
+        "and the whole gave no motif: it looks like MEME text output" +
+            kSeeOtherTools,
+        "Warning: lines 18 to 23 of F: the motif \"lexA\" has no positions; a motif shorter than 4 positions "
+        "is "
+        "not compared. The TRANSFAC layout read them: it takes any block whose first line has two fields and "
+        "that has six or more lines. They look like MEME text output" +
+            kSeeOtherTools}},
+      {"MEME text output",
+       kMemeText,
+       {},
+       {"Warning: lines 1 to 12 of F fit no layout by themselves; the following block (lines 14 to 22) was "
+        "joined "
+        "to them, and the whole gave no motif: it looks like MEME text output" +
+            kSeeOtherTools,
+        "Warning: F gave no motif."}},
+      {"HOMER",
+       kHomer,
+       {},
+       {"Warning: lines 1 to 16 of F gave no motif: no input layout takes them; they look like HOMER motifs" +
+            kSeeOtherTools,
+        "Warning: F gave no motif."}},
+      {"CIS-BP",
+       kCisbp1,
+       {},
+       {"Warning: lines 1 to 6 of F gave no motif: no input layout takes them; they look like a CIS-BP PWM "
+        "file" +
+            kSeeOtherTools,
+        "Warning: F gave no motif."}},
+      {"RSAT",
+       kRsat,
+       {},
+       {"Warning: lines 1 to 11 of F gave no motif: no input layout takes them; they look like RSAT tab "
+        "matrices" +
+            kSeeOtherTools,
+        "Warning: F gave no motif."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    testing::writeFile(dir.path() + "file", c.content);
+    const Reading reading = readFileAt(dir.path() + "file");
+    EXPECT_EQ(reading.motifs, c.motifs);
+    EXPECT_EQ(reading.notes, c.notes);
+  }
+}
+
+}  // namespace
+}  // namespace korvelan
