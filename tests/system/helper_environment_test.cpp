@@ -206,13 +206,14 @@ TEST_F(HelperScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder)
   const testing::ScopedVariable path("PATH", given);
   {
     const HelperScope scope;
-    EXPECT_EQ(helperVariable("PATH"), base.path() + "bin:/usr/bin:/bin");
+    EXPECT_EQ(helperEnvironment(HelperKind::Tool).value("PATH"), base.path() + "bin:/usr/bin:/bin");
     EXPECT_EQ(std::string(std::getenv("PATH")), given);
     ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd")).succeeded());
     EXPECT_EQ(readFile(base.path() + "pwd"), runFolder().path() + "\n");
     EXPECT_EQ(seenByHelper("PATH", base.path()), base.path() + "bin:/usr/bin:/bin");
   }
-  EXPECT_EQ(helperVariable("PATH"), given);
+  // Outside a scope too the helpers get a built environment, never the inherited one.
+  EXPECT_EQ(helperEnvironment(HelperKind::Tool).value("PATH"), base.path() + "bin:/usr/bin:/bin");
 }
 
 // The helpers' environment is built, not inherited: whatever else the process holds (a loader, a
