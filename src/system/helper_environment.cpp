@@ -394,7 +394,7 @@ HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherit
         if (kind == HelperKind::Converter && !privateFolder.empty())
           setVariable(environment, variable.name, privateFolder + "/" + kConverterHome + variable.below);
         break;
-      case RunSetSource::LogoBatch:
+      case RunSetSource::AsTheProgramHoldsIt:
         break;  // added as each helper starts
     }
   }
@@ -412,7 +412,7 @@ EnvironmentBlock::EnvironmentBlock(const HelperEnvironment& environment) {
   entries_.reserve(environment.variables.size() + std::size(kRunSetVariables));
   for (const auto& [name, value] : environment.variables) entries_.push_back(name + "=" + value);
   for (const RunSetVariable& variable : kRunSetVariables)
-    if (variable.source == RunSetSource::LogoBatch)
+    if (variable.source == RunSetSource::AsTheProgramHoldsIt)
       if (const char* value = std::getenv(variable.name)) entries_.push_back(std::string(variable.name) + "=" + value);
   for (std::string& entry : entries_) pointers_.push_back(entry.data());
   pointers_.push_back(nullptr);

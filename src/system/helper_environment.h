@@ -130,7 +130,9 @@ enum class RunSetSource {
   ConverterHome,    // the converter's home in the private folder (kConverterHome), and `below` it;
                     // for HelperKind::Converter only: Chromium's Vulkan loader reads layers and
                     // fontconfig fonts below HOME and the XDG folders, whatever its flags
-  LogoBatch,        // as the run holds it while a logo batch runs (reports/logo_renderer.h)
+  AsTheProgramHoldsIt,  // as the program's own environment holds it as each helper starts: the logo
+                        // batch's, which the run sets while a batch runs (reports/logo_renderer.h),
+                        // and the developers' trace of the renderer's workers
 };
 
 struct RunSetVariable {
@@ -149,9 +151,10 @@ inline constexpr RunSetVariable kRunSetVariables[] = {
     {"XDG_CONFIG_HOME", RunSetSource::ConverterHome, "/.config"},
     {"XDG_DATA_HOME", RunSetSource::ConverterHome, "/.local/share"},
     {"XDG_CACHE_HOME", RunSetSource::ConverterHome, "/.cache"},
-    {kLogoSocketVariable, RunSetSource::LogoBatch},
-    {kLogoWaitsVariable, RunSetSource::LogoBatch},
-    {kLogoClientVariable, RunSetSource::LogoBatch},
+    {kLogoSocketVariable, RunSetSource::AsTheProgramHoldsIt},
+    {kLogoWaitsVariable, RunSetSource::AsTheProgramHoldsIt},
+    {kLogoClientVariable, RunSetSource::AsTheProgramHoldsIt},
+    {"KORVELAN_LOGO_TRACE", RunSetSource::AsTheProgramHoldsIt},  // a file the workers append a line to
 };
 
 // The row of kHelperVariables named `name` (one of them).
@@ -178,8 +181,8 @@ TrustedVariable trustedVariable(const HelperVariable& variable, const std::optio
 // The environment of one kind of helper: built, never inherited.
 struct HelperEnvironment {
   // What the helper gets, one value per name: the kept variables in table order, what keeps R, Python
-  // and fontconfig from default places that fail, then what the run sets (but the logo batch's, which
-  // are added as each helper starts; see spawnHelper).
+  // and fontconfig from default places that fail, then what the run sets (but what the program holds
+  // for them, which is added as each helper starts; see EnvironmentBlock).
   std::vector<std::pair<std::string, std::string>> variables;
   std::vector<std::string> notes;  // what was left out and why, one line per variable or place
   // The folders of the user's PATH that the helpers' leaves out, with why.
@@ -199,8 +202,8 @@ HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherit
 // now from the process's environment, without a private folder.
 HelperEnvironment helperEnvironment(HelperKind kind);
 
-// What a helper starts with (execve's environment): the variables of a HelperEnvironment, then the
-// logo batch's (RunSetSource::LogoBatch) as the run holds them now.
+// What a helper starts with (execve's environment): the variables of a HelperEnvironment, then those
+// the program holds for it (RunSetSource::AsTheProgramHoldsIt) as it holds them now.
 class EnvironmentBlock {
  public:
   explicit EnvironmentBlock(const HelperEnvironment& environment);

@@ -621,10 +621,14 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
     std::string tree;
     const char* trusted;  // KORVELAN_TRUSTED_ACCOUNTS; nullptr: unset
     std::vector<std::string> ran;
+    std::vector<std::string> notes;  // for a module of the site's; a co-user's has its own
   } cases[] = {
-      {"the program in the software account's tree", inTree, "sw/", nullptr, {"RAN-Rscript-4713", "RAN-gs-4713"}},
-      {"the software account named by the setting", b + "bin/korvelan", "sw/", "softw", {"RAN-Rscript-4713", "RAN-gs-4713"}},
-      {"a co-user's tree, the program in the user's folder", own, "co/mod/", nullptr, {}},
+      {"the program in the software account's tree", inTree, "sw/", nullptr, {"RAN-Rscript-4713", "RAN-gs-4713"}, {}},
+      {"the software account named by the setting", b + "bin/korvelan", "sw/", "softw, korvelan-no-such-account",
+       {"RAN-Rscript-4713", "RAN-gs-4713"},
+       {"Note: KORVELAN_TRUSTED_ACCOUNTS names korvelan-no-such-account, which is no account here; it is not "
+        "trusted."}},
+      {"a co-user's tree, the program in the user's folder", own, "co/mod/", nullptr, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -646,7 +650,7 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
                     "Note: the helper programs' LD_LIBRARY_PATH leaves out " + b + "co/mod/lib (" + why + ")."}))
           << run.err;
     } else {
-      EXPECT_EQ(notes(run.err), std::vector<std::string>{}) << run.err;
+      EXPECT_EQ(notes(run.err), c.notes) << run.err;
     }
     expectEveryPicture(true);
     const std::map<std::string, std::string> drawn = pictures();

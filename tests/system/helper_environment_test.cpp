@@ -279,9 +279,11 @@ class HelperVariablesTest : public HelperScopeTest {
 // Each kind of variable keeps what nobody else can change, resolved as its helper resolves it: list
 // entries that fail go, a single path that fails is left out, a home that fails gives way to the
 // private folder. "~" is the helpers' home and "~name" that user's; other relative entries lie in the
-// private folder, ".." and all, but on PATH they would mean the working folder; R's "%" specifiers
-// stand for every folder they may name; an entry a helper would expand (a pattern, "$", "`") goes. A
-// locale or time zone is checked only where it names a file.
+// private folder, ".." and all, but on PATH and LD_LIBRARY_PATH they would mean the working folder; a
+// ".." is checked also reduced by text, as Python, Ghostscript and fontconfig reduce it; R's "%"
+// specifiers stand for every folder they may name, "%U" for the user library below the home; an entry
+// a helper would expand (a pattern, "$", "`", "\" in R's) goes. A locale or time zone is checked only
+// where it names a file; a LANGUAGE holding "/" goes whole.
 TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
   const std::string open = d + "/open may be written by others";
   const std::string sticky = d + "/sticky may be written by others";
