@@ -34,36 +34,42 @@ constexpr const char* kExpanded = "*?[$`";
 // A place a helper reads code or data from by default, checked when the helpers get no variable that
 // names another in its place; when it fails, the helpers get the variables that keep them from it.
 struct DefaultPlace {
-  const char* what;     // for the note
-  const char* namedBy;  // a variable naming another place instead (nullptr: the place is always read)
-  const char* movedBy;  // a variable naming the folder it lies below, in place of `base`
-  const char* base;     // "~": the helpers' home
-  const char* path;     // below `base`, R's "%" specifiers standing for any name
+  const char* what;               // for the note
+  const char* namedBy = nullptr;  // a variable naming another place instead (none: the place is always read)
+  const char* movedBy = nullptr;  // a variable naming the folder it lies below, in place of `base`
+  const char* base;               // "~": the helpers' home
+  const char* path;               // below `base`, R's "%" specifiers standing for any name
   // Set unless the helpers get a value already, or whatever they get when `replaces`; a value that
   // starts with "." lies in the run's private folder.
-  std::pair<const char*, const char*> instead[2];
+  std::pair<const char*, const char*> instead[2] = {};
   bool replaces = false;
 };
 
 constexpr DefaultPlace kDefaultPlaces[] = {
     // fontconfig's own configuration (Debian's 50-user.conf) reads these below the home whatever the
     // user's variables say; first, since the home they may take away is the base of the others.
-    {"fontconfig's folder ~/.fonts", nullptr, nullptr, "~", "/.fonts", {{"HOME", "."}}, true},
-    {"fontconfig's file ~/.fonts.conf", nullptr, nullptr, "~", "/.fonts.conf", {{"HOME", "."}}, true},
-    {"fontconfig's folder ~/.fonts.conf.d", nullptr, nullptr, "~", "/.fonts.conf.d", {{"HOME", "."}}, true},
-    {"fontconfig's user fonts", nullptr, "XDG_DATA_HOME", "~/.local/share", "/fonts",
-     {{"XDG_DATA_HOME", "./.local/share"}}, true},
-    {"fontconfig's user configuration", nullptr, "XDG_CONFIG_HOME", "~/.config", "/fontconfig",
-     {{"XDG_CONFIG_HOME", "./.config"}}, true},
-    {"R's start-up profile", "R_PROFILE_USER", nullptr, "~", "/.Rprofile", {{"R_PROFILE_USER", "/dev/null"}}},
-    {"R's environment file", "R_ENVIRON_USER", nullptr, "~", "/.Renviron", {{"R_ENVIRON_USER", "/dev/null"}}},
-    {"R's user library", "R_LIBS_USER", nullptr, "~", "/R/%p-library/%v", {{"R_LIBS_USER", "/dev/null"}}},
-    {"Python's user site", nullptr, "PYTHONUSERBASE", "~/.local", "/lib/python%v/site-packages",
-     {{"PYTHONNOUSERSITE", "1"}}},
+    {.what = "fontconfig's folder ~/.fonts", .base = "~", .path = "/.fonts", .instead = {{"HOME", "."}},
+     .replaces = true},
+    {.what = "fontconfig's file ~/.fonts.conf", .base = "~", .path = "/.fonts.conf", .instead = {{"HOME", "."}},
+     .replaces = true},
+    {.what = "fontconfig's folder ~/.fonts.conf.d", .base = "~", .path = "/.fonts.conf.d",
+     .instead = {{"HOME", "."}}, .replaces = true},
+    {.what = "fontconfig's user fonts", .movedBy = "XDG_DATA_HOME", .base = "~/.local/share", .path = "/fonts",
+     .instead = {{"XDG_DATA_HOME", "./.local/share"}}, .replaces = true},
+    {.what = "fontconfig's user configuration", .movedBy = "XDG_CONFIG_HOME", .base = "~/.config",
+     .path = "/fontconfig", .instead = {{"XDG_CONFIG_HOME", "./.config"}}, .replaces = true},
+    {.what = "R's start-up profile", .namedBy = "R_PROFILE_USER", .base = "~", .path = "/.Rprofile",
+     .instead = {{"R_PROFILE_USER", "/dev/null"}}},
+    {.what = "R's environment file", .namedBy = "R_ENVIRON_USER", .base = "~", .path = "/.Renviron",
+     .instead = {{"R_ENVIRON_USER", "/dev/null"}}},
+    {.what = "R's user library", .namedBy = "R_LIBS_USER", .base = "~", .path = "/R/%p-library/%v",
+     .instead = {{"R_LIBS_USER", "/dev/null"}}},
+    {.what = "Python's user site", .movedBy = "PYTHONUSERBASE", .base = "~/.local",
+     .path = "/lib/python%v/site-packages", .instead = {{"PYTHONNOUSERSITE", "1"}}},
     // Debian's R puts /usr/local's library before any other (its Renviron.site, which R_ENVIRON
     // replaces); R's own library is always read.
-    {"R's site library", nullptr, nullptr, "/usr/local/lib/R/site-library", "",
-     {{"R_ENVIRON", "/dev/null"}, {"R_LIBS_SITE", "/usr/lib/R/site-library"}}},
+    {.what = "R's site library", .base = "/usr/local/lib/R/site-library", .path = "",
+     .instead = {{"R_ENVIRON", "/dev/null"}, {"R_LIBS_SITE", "/usr/lib/R/site-library"}}},
 };
 
 // What the scope built, for each kind of helper (HelperKind's order), the notes its first helper

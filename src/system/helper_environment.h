@@ -146,15 +146,16 @@ inline constexpr const char* kConverterHome = "converter-home";
 
 // What the run sets in the helpers' environment itself, whatever the user's held.
 inline constexpr RunSetVariable kRunSetVariables[] = {
-    {"TMPDIR", RunSetSource::PrivateFolder},
-    {"HOME", RunSetSource::ConverterHome},
-    {"XDG_CONFIG_HOME", RunSetSource::ConverterHome, "/.config"},
-    {"XDG_DATA_HOME", RunSetSource::ConverterHome, "/.local/share"},
-    {"XDG_CACHE_HOME", RunSetSource::ConverterHome, "/.cache"},
-    {kLogoSocketVariable, RunSetSource::AsTheProgramHoldsIt},
-    {kLogoWaitsVariable, RunSetSource::AsTheProgramHoldsIt},
-    {kLogoClientVariable, RunSetSource::AsTheProgramHoldsIt},
-    {"KORVELAN_LOGO_TRACE", RunSetSource::AsTheProgramHoldsIt},  // a file the workers append a line to
+    {.name = "TMPDIR", .source = RunSetSource::PrivateFolder},
+    {.name = "HOME", .source = RunSetSource::ConverterHome},
+    {.name = "XDG_CONFIG_HOME", .source = RunSetSource::ConverterHome, .below = "/.config"},
+    {.name = "XDG_DATA_HOME", .source = RunSetSource::ConverterHome, .below = "/.local/share"},
+    {.name = "XDG_CACHE_HOME", .source = RunSetSource::ConverterHome, .below = "/.cache"},
+    {.name = kLogoSocketVariable, .source = RunSetSource::AsTheProgramHoldsIt},
+    {.name = kLogoWaitsVariable, .source = RunSetSource::AsTheProgramHoldsIt},
+    {.name = kLogoClientVariable, .source = RunSetSource::AsTheProgramHoldsIt},
+    // A file the renderer's workers append a line to for each drawing (for the developers).
+    {.name = "KORVELAN_LOGO_TRACE", .source = RunSetSource::AsTheProgramHoldsIt},
 };
 
 // The row of kHelperVariables named `name` (one of them).

@@ -127,6 +127,14 @@ int processDescriptor(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
+// What a helper that ended with `status`, and whose last line on the error stream was `lastLine` and
+// last line of the loader's `loaderLine`, says of why it could not start (ShellResult::startFailure).
+std::string startFailureOf(int status, const std::string& lastLine, const std::string& loaderLine) {
+  if (status == 127 && !loaderLine.empty()) return loaderLine;
+  if (status == 126 && !lastLine.empty()) return lastLine;
+  return "";
+}
+
 }  // namespace
 
 // posix_spawn (POSIX_SPAWN_SETPGROUP, SETSIGDEF, SETSIGMASK and file actions) gives everything here but
@@ -229,12 +237,6 @@ std::string singleQuotedLiteral(const std::string& text) {
 
 ShellResult runShell(const std::string& command, int timeLimitSeconds, int outputFile) {
   return runShell(command, helperEnvironment(HelperKind::Tool), timeLimitSeconds, outputFile);
-}
-
-std::string startFailureOf(int status, const std::string& lastLine, const std::string& loaderLine) {
-  if (status == 127 && !loaderLine.empty()) return loaderLine;
-  if (status == 126 && !lastLine.empty()) return lastLine;
-  return "";
 }
 
 ShellResult runShell(const std::string& command, const HelperEnvironment& environment, int timeLimitSeconds,

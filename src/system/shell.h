@@ -56,10 +56,6 @@ ShellResult runShell(const std::string& command, const HelperEnvironment& enviro
                      int output = -1);
 ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int output = -1);
 
-// What a helper that ended with `status` and whose last lines on the error stream were `lastLine` and,
-// of the loader's, `loaderLine` says of why it could not start (ShellResult::startFailure).
-std::string startFailureOf(int status, const std::string& lastLine, const std::string& loaderLine);
-
 // Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder
 // (runFolder(), system/private_folder.h) when there is one, so that no start-up file another user put
 // in the program's working folder is read (R's .Rprofile, say); with the environment `environment`
