@@ -121,7 +121,8 @@ ImageOutcome drawImage(const LogoBatch& batch, const std::string& inputFile, con
   if (logosGivenUp(batch) || interruptSignal() != 0) return ImageOutcome::NotStarted;  // nothing more after Ctrl-C
   Descriptor file(createOutputAt(batch.folder, batch.folderPath, image));
   if (!file) return ImageOutcome::Failed;
-  const ShellResult drawn = runShell(logoCommand(inputFile, revComp), batch.environment, logoTimeLimit, file.get());
+  const ShellResult drawn =
+      runShell(logoCommand(inputFile, revComp), batch.environment, logoTimeLimit, file.get());
   // The command that gives up the run's logos stops the ones still running too: a logo program that
   // hangs holds the run one time limit, not one for each thread that had started another command.
   if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();

@@ -48,27 +48,58 @@ struct DefaultPlace {
 constexpr DefaultPlace kDefaultPlaces[] = {
     // fontconfig's own configuration (Debian's 50-user.conf) reads these below the home whatever the
     // user's variables say; first, since the home they may take away is the base of the others.
-    {.what = "fontconfig's folder ~/.fonts", .base = "~", .path = "/.fonts", .instead = {{"HOME", "."}},
+    {.what = "fontconfig's folder ~/.fonts",
+     .base = "~",
+     .path = "/.fonts",
+     .instead = {{"HOME", "."}},
      .replaces = true},
-    {.what = "fontconfig's file ~/.fonts.conf", .base = "~", .path = "/.fonts.conf", .instead = {{"HOME", "."}},
+    {.what = "fontconfig's file ~/.fonts.conf",
+     .base = "~",
+     .path = "/.fonts.conf",
+     .instead = {{"HOME", "."}},
      .replaces = true},
-    {.what = "fontconfig's folder ~/.fonts.conf.d", .base = "~", .path = "/.fonts.conf.d",
-     .instead = {{"HOME", "."}}, .replaces = true},
-    {.what = "fontconfig's user fonts", .movedBy = "XDG_DATA_HOME", .base = "~/.local/share", .path = "/fonts",
-     .instead = {{"XDG_DATA_HOME", "./.local/share"}}, .replaces = true},
-    {.what = "fontconfig's user configuration", .movedBy = "XDG_CONFIG_HOME", .base = "~/.config",
-     .path = "/fontconfig", .instead = {{"XDG_CONFIG_HOME", "./.config"}}, .replaces = true},
-    {.what = "R's start-up profile", .namedBy = "R_PROFILE_USER", .base = "~", .path = "/.Rprofile",
+    {.what = "fontconfig's folder ~/.fonts.conf.d",
+     .base = "~",
+     .path = "/.fonts.conf.d",
+     .instead = {{"HOME", "."}},
+     .replaces = true},
+    {.what = "fontconfig's user fonts",
+     .movedBy = "XDG_DATA_HOME",
+     .base = "~/.local/share",
+     .path = "/fonts",
+     .instead = {{"XDG_DATA_HOME", "./.local/share"}},
+     .replaces = true},
+    {.what = "fontconfig's user configuration",
+     .movedBy = "XDG_CONFIG_HOME",
+     .base = "~/.config",
+     .path = "/fontconfig",
+     .instead = {{"XDG_CONFIG_HOME", "./.config"}},
+     .replaces = true},
+    {.what = "R's start-up profile",
+     .namedBy = "R_PROFILE_USER",
+     .base = "~",
+     .path = "/.Rprofile",
      .instead = {{"R_PROFILE_USER", "/dev/null"}}},
-    {.what = "R's environment file", .namedBy = "R_ENVIRON_USER", .base = "~", .path = "/.Renviron",
+    {.what = "R's environment file",
+     .namedBy = "R_ENVIRON_USER",
+     .base = "~",
+     .path = "/.Renviron",
      .instead = {{"R_ENVIRON_USER", "/dev/null"}}},
-    {.what = "R's user library", .namedBy = "R_LIBS_USER", .base = "~", .path = "/R/%p-library/%v",
+    {.what = "R's user library",
+     .namedBy = "R_LIBS_USER",
+     .base = "~",
+     .path = "/R/%p-library/%v",
      .instead = {{"R_LIBS_USER", "/dev/null"}}},
-    {.what = "Python's user site", .movedBy = "PYTHONUSERBASE", .base = "~/.local",
-     .path = "/lib/python%v/site-packages", .instead = {{"PYTHONNOUSERSITE", "1"}}},
+    {.what = "Python's user site",
+     .movedBy = "PYTHONUSERBASE",
+     .base = "~/.local",
+     .path = "/lib/python%v/site-packages",
+     .instead = {{"PYTHONNOUSERSITE", "1"}}},
     // Debian's R puts /usr/local's library before any other (its Renviron.site, which R_ENVIRON
     // replaces); R's own library is always read.
-    {.what = "R's site library", .base = "/usr/local/lib/R/site-library", .path = "",
+    {.what = "R's site library",
+     .base = "/usr/local/lib/R/site-library",
+     .path = "",
      .instead = {{"R_ENVIRON", "/dev/null"}, {"R_LIBS_SITE", "/usr/lib/R/site-library"}}},
 };
 
@@ -223,7 +254,8 @@ std::string entryFault(const HelperVariable& variable, const std::string& entry,
   if (entry.find('\\') != std::string::npos)
     return "it holds \\, which R reads as an escape, so that it may name another path";
   if (entry == "%S") return "";  // R's own site library, part of the R that runs
-  if (entry.find("%S") != std::string::npos) return "R expands %S to its own site library: only %S alone is taken";
+  if (entry.find("%S") != std::string::npos)
+    return "R expands %S to its own site library: only %S alone is taken";
   return pathFault(resolved(rExpanded(entry, home), home, privateFolder), true);
 }
 
@@ -294,13 +326,13 @@ void keepFromFailingDefaults(HelperEnvironment& environment, const std::string& 
       movesHome = movesHome || std::string_view(name) == "HOME";
     }
     // A variable's note has said it already when the variable was left out for the same place.
-    const bool said = std::any_of(environment.notes.begin(), environment.notes.end(), [&](const std::string& note) {
-      return note.find("(" + visible(fault) + ")") != std::string::npos;
-    });
+    const bool said = std::any_of(
+        environment.notes.begin(), environment.notes.end(),
+        [&](const std::string& note) { return note.find("(" + visible(fault) + ")") != std::string::npos; });
     if (!said)
       environment.notes.push_back("Note: the helper programs do without " + std::string(place.what) +
-                                (movesHome ? ", so they get the run's private folder as HOME" : "") + " (" +
-                                visible(fault) + ").");
+                                  (movesHome ? ", so they get the run's private folder as HOME" : "") + " (" +
+                                  visible(fault) + ").");
   }
 }
 
@@ -375,8 +407,8 @@ TrustedVariable trustedVariable(const HelperVariable& variable, const std::optio
   return result;
 }
 
-HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited, const std::string& privateFolder,
-                                         HelperKind kind) {
+HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited,
+                                         const std::string& privateFolder, HelperKind kind) {
   HelperEnvironment environment;
   std::string home;  // the helpers' HOME, set first: "~" in the others means it
   for (const HelperVariable& variable : kHelperVariables) {

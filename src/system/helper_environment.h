@@ -5,10 +5,10 @@
 // path, the interpreters' module and library paths, their start-up files, font and configuration
 // folders, its home folder. The helpers' environment is therefore built, not inherited: it holds the
 // few variables of kHelperVariables and kRunSetVariables and nothing else of the user's, one value per
-// name, and each value of the user's that names a place has passed the trust rule of system/trust.h (whyNotTrustedSource) as the
-// helper resolves it. A list of what is dangerous is never finished (loader, graphics, bus and
-// interpreter variables keep turning up); the list of what the helpers need is short. What fails is
-// left out, and the run says so once on the error stream.
+// name, and each value of the user's that names a place has passed the trust rule of system/trust.h
+// (whyNotTrustedSource) as the helper resolves it. A list of what is dangerous is never finished (loader,
+// graphics, bus and interpreter variables keep turning up); the list of what the helpers need is short. What
+// fails is left out, and the run says so once on the error stream.
 #pragma once
 
 #include <optional>
@@ -126,10 +126,10 @@ enum class HelperKind {
 
 // Where a variable the run sets itself takes its value from.
 enum class RunSetSource {
-  PrivateFolder,    // the run's private folder
-  ConverterHome,    // the converter's home in the private folder (kConverterHome), and `below` it;
-                    // for HelperKind::Converter only: Chromium's Vulkan loader reads layers and
-                    // fontconfig fonts below HOME and the XDG folders, whatever its flags
+  PrivateFolder,        // the run's private folder
+  ConverterHome,        // the converter's home in the private folder (kConverterHome), and `below` it;
+                        // for HelperKind::Converter only: Chromium's Vulkan loader reads layers and
+                        // fontconfig fonts below HOME and the XDG folders, whatever its flags
   AsTheProgramHoldsIt,  // as the program's own environment holds it as each helper starts: the logo
                         // batch's, which the run sets while a batch runs (reports/logo_renderer.h),
                         // and the developers' trace of the renderer's workers
@@ -196,8 +196,8 @@ struct HelperEnvironment {
 // "NAME=value" entries as the process holds them, the first of a name counting) and the run's private
 // folder (`privateFolder`; empty: none). It reads nothing but the files and folders it checks and the
 // password database.
-HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited, const std::string& privateFolder,
-                                         HelperKind kind);
+HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited,
+                                         const std::string& privateFolder, HelperKind kind);
 
 // The environment the helpers of `kind` get: the one the HelperScope built; outside a scope, one built
 // now from the process's environment, without a private folder.
@@ -225,9 +225,9 @@ std::string whereLeftOut(const std::string& program);
 // system/private_folder.h: mode 0700, in a temporary folder nobody else can change, its path plain),
 // which is every helper's working folder and TMPDIR; their environments (buildHelperEnvironment), one
 // for each kind of helper; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the
-// interrupt handlers (system/interrupts.h). The first helper step of the run says on the error stream what was
-// left out and why. The destructor removes the folder with whatever a killed helper left in it (also
-// when memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
+// interrupt handlers (system/interrupts.h). The first helper step of the run says on the error stream what
+// was left out and why. The destructor removes the folder with whatever a killed helper left in it (also when
+// memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
 class HelperScope {
  public:
   HelperScope();

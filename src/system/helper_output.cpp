@@ -116,7 +116,8 @@ void OutputCopy::remember(const char* line, std::size_t size) {
   const std::size_t length = size - 1;  // without the line end
   lastLineSize_ = length <= kKeptLine ? length : 0;
   std::memcpy(lastLine_, line, lastLineSize_);
-  if (lastLineSize_ == 0 || std::string_view(line, length).find(kLoaderSays) == std::string_view::npos) return;
+  if (lastLineSize_ == 0 || std::string_view(line, length).find(kLoaderSays) == std::string_view::npos)
+    return;
   std::memcpy(loaderLine_, line, lastLineSize_);
   loaderLineSize_ = lastLineSize_;
 }

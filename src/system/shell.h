@@ -52,8 +52,8 @@ struct ShellResult {
 // threads at once.
 // The command runs with `environment` (see spawnHelper); without one, with the Tool helpers'
 // (helperEnvironment).
-ShellResult runShell(const std::string& command, const HelperEnvironment& environment, int timeLimitSeconds = 0,
-                     int output = -1);
+ShellResult runShell(const std::string& command, const HelperEnvironment& environment,
+                     int timeLimitSeconds = 0, int output = -1);
 ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int output = -1);
 
 // Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder

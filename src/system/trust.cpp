@@ -257,7 +257,8 @@ const TrustedOwners& trustedOwners() {
   static const TrustedOwners trusted = [] {
     std::vector<char> linked(PATH_MAX + 1);
     const ssize_t length = readlink("/proc/self/exe", linked.data(), linked.size() - 1);
-    const std::string executable = length > 0 ? std::string(linked.data(), static_cast<std::size_t>(length)) : "";
+    const std::string executable =
+        length > 0 ? std::string(linked.data(), static_cast<std::size_t>(length)) : "";
     return trustedOwnersOf(executable, std::getenv(kTrustedAccountsVariable));
   }();
   return trusted;

@@ -232,8 +232,8 @@ void drawTree(const Tree& tree) {
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
   } else if (!r.shell.startFailure.empty())
-    reportTreeNotDrawn("Rscript was found but could not start, so " + scriptPath + " was not run: " +
-                       r.shell.startFailure);
+    reportTreeNotDrawn("Rscript was found but could not start, so " + scriptPath +
+                       " was not run: " + r.shell.startFailure);
   else if (r.shell.status == 127)
     reportTreeNotDrawn("Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
   else if (!r.shell.succeeded())

@@ -95,12 +95,14 @@ class OtherUserRun : public ::testing::Test {
     if (!namespaceWorks()) GTEST_SKIP() << "no mount namespace here";
     chmod(b.c_str(), 0755);
     // Both users and their groups, as the runs' password and group files know them.
-    writeFile(b + "passwd", readFile("/etc/passwd") + "alice:x:4711:4711::" + b + "home:/bin/sh\nmallory:x:4712:4712::" +
-                                b + "co:/bin/sh\nsoftw:x:4713:4713::/nonexistent:/usr/sbin/nologin\n");
+    writeFile(b + "passwd", readFile("/etc/passwd") + "alice:x:4711:4711::" + b +
+                                "home:/bin/sh\nmallory:x:4712:4712::" + b +
+                                "co:/bin/sh\nsoftw:x:4713:4713::/nonexistent:/usr/sbin/nologin\n");
     std::string groups;
     for (const std::string& line : splitLines(readFile("/etc/group")))
       groups += line + (line.starts_with("staff:") ? (line.ends_with(":") ? "mallory\n" : ",mallory\n") : "\n");
-    writeFile(b + "group", groups + "alice:x:4711:\nmallory:x:4712:\nsoftw:x:4713:\nlab:x:4800:alice,mallory\n");
+    writeFile(b + "group",
+              groups + "alice:x:4711:\nmallory:x:4712:\nsoftw:x:4713:\nlab:x:4800:alice,mallory\n");
 
     // The user's home with a copy of run/.
     fs::create_directories(root);
@@ -216,7 +218,8 @@ class OtherUserRun : public ::testing::Test {
   // Runs the whole dialogue as the user in the run folder with the example motifs and exactly the
   // environment given, the input folder answered "motifs/".
   // The program is `program` (empty: root's copy in bin/).
-  Run runAsUser(const Environment& environment, const RunOptions& options = {}, const std::string& program = "") const {
+  Run runAsUser(const Environment& environment, const RunOptions& options = {},
+                const std::string& program = "") const {
     std::vector<std::string> files = listDir(root + "motifs");
     std::ostringstream answers;
     answers << files.size() << "\n5\n3\n0.75\n2\nmotifs/\n";
@@ -318,10 +321,12 @@ class OtherUserRun : public ::testing::Test {
       writeFile(path.parent_path().string() + "/marker-folder", markers + "\n");
     }
     fs::create_directories(b + tree + "lib");
-    fs::copy_file(KORVELAN_NEEDED_LIBRARY, b + tree + "lib/" + fs::path(KORVELAN_NEEDED_LIBRARY).filename().string());
+    fs::copy_file(KORVELAN_NEEDED_LIBRARY,
+                  b + tree + "lib/" + fs::path(KORVELAN_NEEDED_LIBRARY).filename().string());
     chownAll(b + tree, owner, owner);
     for (const auto& entry : fs::recursive_directory_iterator(b + tree))
-      chmod(entry.path().c_str(), entry.is_directory() || entry.path().filename() != "marker-folder" ? 0755 : 0644);
+      chmod(entry.path().c_str(),
+            entry.is_directory() || entry.path().filename() != "marker-folder" ? 0755 : 0644);
     chmod((b + tree).c_str(), 0755);
   }
 
@@ -428,9 +433,9 @@ TEST_F(OtherUserRun, UsersOwnFoldersInTheVariablesAreHonoured) {
     for (const auto& [name, value] : environment) {
       if (name == "TMPDIR") continue;  // the helpers' is the run's private folder
       // The converter's homes are the run's own making (php5 starts Chromium).
-      const bool converters = std::string(record) == "MARK-php" &&
-                              (name == "HOME" || name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME" ||
-                               name == "XDG_CACHE_HOME");
+      const bool converters =
+          std::string(record) == "MARK-php" && (name == "HOME" || name == "XDG_CONFIG_HOME" ||
+                                                name == "XDG_DATA_HOME" || name == "XDG_CACHE_HOME");
       if (converters)
         EXPECT_TRUE(handed[name].starts_with(b + "home/tmp/korvelan-")) << name << "=" << handed[name];
       else
@@ -475,14 +480,56 @@ TEST_F(OtherUserRun, NothingElseOfTheUsersEnvironmentReachesAHelper) {
 
   // What the helpers may get, written out: the user's that pass, the run's own, and what a shell on
   // the way adds.
-  const std::set<std::string> allowed{
-      "HOME", "PATH", "LD_LIBRARY_PATH", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC",
-      "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
-      "LC_MEASUREMENT", "LC_IDENTIFICATION", "LOCPATH", "TZ", "PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE",
-      "PYTHONNOUSERSITE", "R_LIBS", "R_LIBS_USER", "R_LIBS_SITE", "R_PROFILE", "R_PROFILE_USER", "R_ENVIRON",
-      "R_ENVIRON_USER", "PHPRC", "PHP_INI_SCAN_DIR", "GS_LIB", "GS_FONTPATH", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
-      "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR", "KORVELAN_LOGO_SOCKET", "KORVELAN_LOGO_WAITS",
-      "KORVELAN_LOGO_CLIENT", "PWD", "SHLVL", "_", "OLDPWD"};
+  const std::set<std::string> allowed{"HOME",
+                                      "PATH",
+                                      "LD_LIBRARY_PATH",
+                                      "USER",
+                                      "LOGNAME",
+                                      "LANG",
+                                      "LANGUAGE",
+                                      "LC_ALL",
+                                      "LC_CTYPE",
+                                      "LC_NUMERIC",
+                                      "LC_TIME",
+                                      "LC_COLLATE",
+                                      "LC_MONETARY",
+                                      "LC_MESSAGES",
+                                      "LC_PAPER",
+                                      "LC_NAME",
+                                      "LC_ADDRESS",
+                                      "LC_TELEPHONE",
+                                      "LC_MEASUREMENT",
+                                      "LC_IDENTIFICATION",
+                                      "LOCPATH",
+                                      "TZ",
+                                      "PYTHONPATH",
+                                      "PYTHONHOME",
+                                      "PYTHONUSERBASE",
+                                      "PYTHONNOUSERSITE",
+                                      "R_LIBS",
+                                      "R_LIBS_USER",
+                                      "R_LIBS_SITE",
+                                      "R_PROFILE",
+                                      "R_PROFILE_USER",
+                                      "R_ENVIRON",
+                                      "R_ENVIRON_USER",
+                                      "PHPRC",
+                                      "PHP_INI_SCAN_DIR",
+                                      "GS_LIB",
+                                      "GS_FONTPATH",
+                                      "FONTCONFIG_FILE",
+                                      "FONTCONFIG_PATH",
+                                      "XDG_CONFIG_HOME",
+                                      "XDG_DATA_HOME",
+                                      "XDG_CACHE_HOME",
+                                      "TMPDIR",
+                                      "KORVELAN_LOGO_SOCKET",
+                                      "KORVELAN_LOGO_WAITS",
+                                      "KORVELAN_LOGO_CLIENT",
+                                      "PWD",
+                                      "SHLVL",
+                                      "_",
+                                      "OLDPWD"};
   for (const char* record : {"env-R", "MARK-python", "MARK-php"}) {
     SCOPED_TRACE(record);
     const Environment handed = recorded(record);
@@ -623,8 +670,16 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
     std::vector<std::string> ran;
     std::vector<std::string> notes;  // for a module of the site's; a co-user's has its own
   } cases[] = {
-      {"the program in the software account's tree", inTree, "sw/", nullptr, {"RAN-Rscript-4713", "RAN-gs-4713"}, {}},
-      {"the software account named by the setting", b + "bin/korvelan", "sw/", "softw, korvelan-no-such-account",
+      {"the program in the software account's tree",
+       inTree,
+       "sw/",
+       nullptr,
+       {"RAN-Rscript-4713", "RAN-gs-4713"},
+       {}},
+      {"the software account named by the setting",
+       b + "bin/korvelan",
+       "sw/",
+       "softw, korvelan-no-such-account",
        {"RAN-Rscript-4713", "RAN-gs-4713"},
        {"Note: KORVELAN_TRUSTED_ACCOUNTS names korvelan-no-such-account, which is no account here; it is not "
         "trusted."}},
@@ -643,18 +698,20 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
     EXPECT_EQ(ran, c.ran) << run.err;
     if (c.ran.empty()) {
       const std::string why = b + "co belongs to user 4712, neither root nor the running user";
-      EXPECT_EQ(notes(run.err),
-                (std::vector<std::string>{
-                    "Note: the command search path (PATH) of the helper programs leaves out " + b + "co/mod/R/bin (" +
-                        why + "); " + b + "co/mod/gs/bin (" + why + ").",
-                    "Note: the helper programs' LD_LIBRARY_PATH leaves out " + b + "co/mod/lib (" + why + ")."}))
+      EXPECT_EQ(
+          notes(run.err),
+          (std::vector<std::string>{
+              "Note: the command search path (PATH) of the helper programs leaves out " + b +
+                  "co/mod/R/bin (" + why + "); " + b + "co/mod/gs/bin (" + why + ").",
+              "Note: the helper programs' LD_LIBRARY_PATH leaves out " + b + "co/mod/lib (" + why + ")."}))
           << run.err;
     } else {
       EXPECT_EQ(notes(run.err), c.notes) << run.err;
     }
     expectEveryPicture(true);
     const std::map<std::string, std::string> drawn = pictures();
-    for (const auto& [name, bytes] : plain) EXPECT_TRUE(drawn.contains(name) && drawn.at(name) == bytes) << name;
+    for (const auto& [name, bytes] : plain)
+      EXPECT_TRUE(drawn.contains(name) && drawn.at(name) == bytes) << name;
     EXPECT_EQ(drawn.size(), plain.size());
   }
 }
@@ -693,8 +750,10 @@ TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
   fs::create_directories(b + "home/.config/vulkan/implicit_layer.d");
   writeFile(b + "home/.config/vulkan/implicit_layer.d/planted.json",
             "{\"file_format_version\": \"1.0.0\", \"layer\": {\"name\": \"VK_LAYER_planted\", \"type\": "
-            "\"GLOBAL\", \"library_path\": \"" + b + "co/planted.so\", \"api_version\": \"1.0.0\", "
-            "\"implementation_version\": \"1\", \"disable_environment\": {\"NO_PLANTED\": \"1\"}}}\n");
+            "\"GLOBAL\", \"library_path\": \"" +
+                b +
+                "co/planted.so\", \"api_version\": \"1.0.0\", "
+                "\"implementation_version\": \"1\", \"disable_environment\": {\"NO_PLANTED\": \"1\"}}}\n");
   chownAll(b + "home/.config", kUser, kLab);
   ASSERT_EQ(lchown((b + "home/.fonts").c_str(), kUser, kUser), 0);
   chmod((b + "home/.config").c_str(), 02775);
@@ -707,10 +766,12 @@ TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
   const Run run = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string coUsers = b + "co belongs to user 4712, neither root nor the running user";
-  EXPECT_EQ(notes(run.err),
-            (std::vector<std::string>{
-                "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
-                "folder as HOME (" + coUsers + ")."}))
+  EXPECT_EQ(
+      notes(run.err),
+      (std::vector<std::string>{
+          "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
+          "folder as HOME (" +
+          coUsers + ")."}))
       << run.err;
   const std::map<std::string, std::string> r = byName(recorded("env-R"));
   EXPECT_TRUE(r.at("HOME").starts_with(b + "home/tmp/korvelan-")) << r.at("HOME");
@@ -727,13 +788,15 @@ TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
   clearRun();
   const Run second = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}});
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(notes(second.err),
-            (std::vector<std::string>{"Note: the helper programs do without fontconfig's user configuration (" + b +
-                                      "home/.config may be written by others)."}))
+  EXPECT_EQ(
+      notes(second.err),
+      (std::vector<std::string>{"Note: the helper programs do without fontconfig's user configuration (" + b +
+                                "home/.config may be written by others)."}))
       << second.err;
   const std::map<std::string, std::string> again = byName(recorded("env-R"));
   EXPECT_EQ(again.at("HOME"), b + "home");
-  EXPECT_TRUE(again.at("XDG_CONFIG_HOME").starts_with(b + "home/tmp/korvelan-")) << again.at("XDG_CONFIG_HOME");
+  EXPECT_TRUE(again.at("XDG_CONFIG_HOME").starts_with(b + "home/tmp/korvelan-"))
+      << again.at("XDG_CONFIG_HOME");
   expectEveryPicture(true);
 }
 

@@ -3,8 +3,8 @@
 #include "system/helper_environment.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -239,14 +239,55 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   std::vector<std::string> seen = testing::splitLines(readFile(names));
   // What a helper may get, written out: the user's that pass, what keeps R and Python from default
   // places, the run's own, and what the shell adds.
-  const std::set<std::string> allowed{
-      "HOME", "PATH", "LD_LIBRARY_PATH", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC",
-      "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
-      "LC_MEASUREMENT", "LC_IDENTIFICATION", "LOCPATH", "TZ", "PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE",
-      "PYTHONNOUSERSITE", "R_LIBS", "R_LIBS_USER", "R_LIBS_SITE", "R_PROFILE", "R_PROFILE_USER", "R_ENVIRON",
-      "R_ENVIRON_USER", "PHPRC", "PHP_INI_SCAN_DIR", "GS_LIB", "GS_FONTPATH", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
-      "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR", "KORVELAN_LOGO_SOCKET", "KORVELAN_LOGO_WAITS",
-      "KORVELAN_LOGO_CLIENT", "PWD", "SHLVL", "_"};
+  const std::set<std::string> allowed{"HOME",
+                                      "PATH",
+                                      "LD_LIBRARY_PATH",
+                                      "USER",
+                                      "LOGNAME",
+                                      "LANG",
+                                      "LANGUAGE",
+                                      "LC_ALL",
+                                      "LC_CTYPE",
+                                      "LC_NUMERIC",
+                                      "LC_TIME",
+                                      "LC_COLLATE",
+                                      "LC_MONETARY",
+                                      "LC_MESSAGES",
+                                      "LC_PAPER",
+                                      "LC_NAME",
+                                      "LC_ADDRESS",
+                                      "LC_TELEPHONE",
+                                      "LC_MEASUREMENT",
+                                      "LC_IDENTIFICATION",
+                                      "LOCPATH",
+                                      "TZ",
+                                      "PYTHONPATH",
+                                      "PYTHONHOME",
+                                      "PYTHONUSERBASE",
+                                      "PYTHONNOUSERSITE",
+                                      "R_LIBS",
+                                      "R_LIBS_USER",
+                                      "R_LIBS_SITE",
+                                      "R_PROFILE",
+                                      "R_PROFILE_USER",
+                                      "R_ENVIRON",
+                                      "R_ENVIRON_USER",
+                                      "PHPRC",
+                                      "PHP_INI_SCAN_DIR",
+                                      "GS_LIB",
+                                      "GS_FONTPATH",
+                                      "FONTCONFIG_FILE",
+                                      "FONTCONFIG_PATH",
+                                      "XDG_CONFIG_HOME",
+                                      "XDG_DATA_HOME",
+                                      "XDG_CACHE_HOME",
+                                      "TMPDIR",
+                                      "KORVELAN_LOGO_SOCKET",
+                                      "KORVELAN_LOGO_WAITS",
+                                      "KORVELAN_LOGO_CLIENT",
+                                      "PWD",
+                                      "SHLVL",
+                                      "_"};
   for (const std::string& name : seen) EXPECT_TRUE(allowed.contains(name)) << name;
   for (const char* name : {"PATH", "HOME", "TMPDIR", "LC_ALL", "TZ", kLogoSocketVariable})
     EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 1) << name;
@@ -290,7 +331,8 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
   const std::string nobodys = d + "/nobodys belongs to user 65534, neither root nor the running user";
   const std::string expands = "it holds *, ?, [, $ or `, which a helper may expand into other paths";
   const std::string escape = "it holds \\, which R reads as an escape, so that it may name another path";
-  const std::string gettext = "gettext reads it as paths below its locale folder, and \"/\" leads out of that";
+  const std::string gettext =
+      "gettext reads it as paths below its locale folder, and \"/\" leads out of that";
   const std::string home = d + "/good";
   const std::string privateFolder = d + "/sticky/private";  // ".." of it lies in a folder open to all
   folder("sticky/private", 0700);
@@ -308,15 +350,17 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
       {"PATH", "bin::" + d + "/open:" + d + "/good:" + d + "/sticky:" + d + "/nobodys:/usr/bin:",
        d + "/good:/usr/bin",
        "bin (a relative entry is looked up from the working folder); \"\" (an empty entry names the working "
-       "folder); " + d + "/open (" + open + "); " + d + "/sticky (" + sticky + "); " + d + "/nobodys (" + nobodys +
-       "); \"\" (an empty entry names the working folder)"},
+       "folder); " +
+           d + "/open (" + open + "); " + d + "/sticky (" + sticky + "); " + d + "/nobodys (" + nobodys +
+           "); \"\" (an empty entry names the working folder)"},
       {"PATH", "", "/dev/null", "\"\" (an empty entry names the working folder)"},
       {"PATH", "~/bin:/usr/bin", "/usr/bin", "~/bin (a relative entry is looked up from the working folder)"},
       {"PATH", std::nullopt, "/usr/local/bin:/usr/bin:/bin", ""},
       // The loader's path takes PATH's rule, but with nothing left it is left out.
       {"LD_LIBRARY_PATH", d + "/good/lib:lib::" + d + "/open:" + d + "/nobodys", d + "/good/lib",
        "lib (a relative entry is looked up from the working folder); \"\" (an empty entry names the working "
-       "folder); " + d + "/open (" + open + "); " + d + "/nobodys (" + nobodys + ")"},
+       "folder); " +
+           d + "/open (" + open + "); " + d + "/nobodys (" + nobodys + ")"},
       {"LD_LIBRARY_PATH", d + "/open", std::nullopt, d + "/open (" + open + ")"},
       {"LD_LIBRARY_PATH", std::nullopt, std::nullopt, ""},
       // ".." after a folder that does not exist: reduced by text, as Python, Ghostscript and fontconfig
@@ -327,29 +371,35 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
        d + "/good/missing/../../open (" + open + ")"},
       {"XDG_DATA_HOME", d + "/good/missing/../../nobodys", std::nullopt, nobodys},
       {"PYTHONPATH", d + "/open/py:" + d + "/good:rel::" + d + "/sticky/mine", d + "/good:rel:",
-       d + "/open/py (" + open + "); " + d + "/sticky/mine (" + d + "/sticky/mine does not exist, and others may "
-       "create it in " + d + "/sticky)"},
+       d + "/open/py (" + open + "); " + d + "/sticky/mine (" + d +
+           "/sticky/mine does not exist, and others may "
+           "create it in " +
+           d + "/sticky)"},
       {"PYTHONPATH", "../lib:../../sticky/private/x", "../../sticky/private/x",
        "../lib (" + d + "/sticky/lib belongs to user 65534, neither root nor the running user)"},
       {"R_LIBS", "../new:~/lib", "~/lib",
        "../new (" + d + "/sticky/new does not exist, and others may create it in " + d + "/sticky)"},
       {"R_LIBS", d + "/go?d:" + d + "/g*:" + d + "/[g]ood:$HOME/lib:`pwd`:" + d + "/good", d + "/good",
-       d + "/go?d (" + expands + "); " + d + "/g* (" + expands + "); " + d + "/[g]ood (" + expands + "); $HOME/lib (" +
-       expands + "); `pwd` (" + expands + ")"},
+       d + "/go?d (" + expands + "); " + d + "/g* (" + expands + "); " + d + "/[g]ood (" + expands +
+           "); $HOME/lib (" + expands + "); `pwd` (" + expands + ")"},
       {"R_LIBS_USER", "~/lib:~/R/%v:" + d + "/open/%v:" + d + "/good/R/%p-library/%v", "~/lib:~/R/%v",
-       d + "/open/%v (" + open + "); " + d + "/good/R/%p-library/%v (" + d + "/good/R/x86_64-library/4.2 may be "
-       "written by others)"},
+       d + "/open/%v (" + open + "); " + d + "/good/R/%p-library/%v (" + d +
+           "/good/R/x86_64-library/4.2 may be "
+           "written by others)"},
       // R expands "%U" to the user library below the home, and its globs take "\\" as an escape;
       // "%S" is its own site library.
-      {"R_LIBS_USER", "%U", std::nullopt, "%U (" + d + "/good/R/x86_64-library/4.2 may be written by others)"},
+      {"R_LIBS_USER", "%U", std::nullopt,
+       "%U (" + d + "/good/R/x86_64-library/4.2 may be written by others)"},
       {"R_LIBS", d + "/go\\od:" + d + "/good", d + "/good", d + "/go\\od (" + escape + ")"},
       {"R_PROFILE_USER", d + "/go\\od/.Rprofile", std::nullopt, escape},
       {"R_LIBS_SITE", "%S:" + d + "/good", "%S:" + d + "/good", ""},
-      {"R_LIBS_SITE", "%S/../x", std::nullopt, "%S/../x (R expands %S to its own site library: only %S alone is taken)"},
+      {"R_LIBS_SITE", "%S/../x", std::nullopt,
+       "%S/../x (R expands %S to its own site library: only %S alone is taken)"},
       {"R_PROFILE_USER", "~root/.Rprofile", "~root/.Rprofile", ""},
-      {"R_PROFILE_USER", "~korvelan-nobody-has-this-name/.Rprofile", "~korvelan-nobody-has-this-name/.Rprofile", ""},
+      {"R_PROFILE_USER", "~korvelan-nobody-has-this-name/.Rprofile",
+       "~korvelan-nobody-has-this-name/.Rprofile", ""},
       {"GS_LIB", d + "/sticky", std::nullopt, d + "/sticky (" + sticky + ")"},  // none left: its own default
-      {"PHP_INI_SCAN_DIR", "", "", ""},                                       // "" stays: it means no folder
+      {"PHP_INI_SCAN_DIR", "", "", ""},  // "" stays: it means no folder
       {"PHPRC", d + "/open/php.ini", std::nullopt, open},
       {"PHPRC", d + "/good/php.ini", d + "/good/php.ini", ""},
       {"R_PROFILE_USER", d + "/nobodys/.Rprofile", std::nullopt, nobodys},
@@ -456,19 +506,23 @@ TEST_F(HelperVariablesTest, DefaultsBelowTheHomeThatOthersMayWriteAreKeptFromThe
   folder("good/.local/lib/python3.11", 0755);
   folder("good/.local/lib/python3.11/site-packages", 0755);
   testing::writeFile(h + "/.Rprofile", "\n");
-  EXPECT_EQ(notesAndSeen(), "R_LIBS_USER=(unset)\nPYTHONNOUSERSITE=(unset)\nR_PROFILE_USER=(unset)\n"
-                   "R_ENVIRON_USER=(unset)\n");
+  EXPECT_EQ(notesAndSeen(),
+            "R_LIBS_USER=(unset)\nPYTHONNOUSERSITE=(unset)\nR_PROFILE_USER=(unset)\n"
+            "R_ENVIRON_USER=(unset)\n");
 
   chmod((h + "/R/x86_64-pc-linux-gnu-library/4.2").c_str(), 0777);
   chmod((h + "/.local/lib/python3.11/site-packages").c_str(), 0777);
   chmod((h + "/.Rprofile").c_str(), 0666);
-  EXPECT_EQ(notesAndSeen(),
-            "Note: the helper programs do without R's start-up profile (" + h + "/.Rprofile may be written by others).\n"
-            "Note: the helper programs do without R's user library (" + h +
-                "/R/x86_64-pc-linux-gnu-library/4.2 may be written by others).\n"
-            "Note: the helper programs do without Python's user site (" + h +
-                "/.local/lib/python3.11/site-packages may be written by others).\n" +
-                "R_LIBS_USER=/dev/null\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=/dev/null\nR_ENVIRON_USER=(unset)\n");
+  EXPECT_EQ(
+      notesAndSeen(),
+      "Note: the helper programs do without R's start-up profile (" + h +
+          "/.Rprofile may be written by others).\n"
+          "Note: the helper programs do without R's user library (" +
+          h +
+          "/R/x86_64-pc-linux-gnu-library/4.2 may be written by others).\n"
+          "Note: the helper programs do without Python's user site (" +
+          h + "/.local/lib/python3.11/site-packages may be written by others).\n" +
+          "R_LIBS_USER=/dev/null\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=/dev/null\nR_ENVIRON_USER=(unset)\n");
 
   // A variable that names another place: that place is what is checked.
   folder("good/pybase", 0755);
@@ -478,8 +532,8 @@ TEST_F(HelperVariablesTest, DefaultsBelowTheHomeThatOthersMayWriteAreKeptFromThe
   userBase.set(h + "/pybase");
   profile.set(h + "/lib/Rprofile");
   EXPECT_EQ(notesAndSeen(), "Note: the helper programs do without Python's user site (" + h +
-                                "/pybase/lib/python3.11 may be written by others).\n" +
-                                "R_LIBS_USER=" + h + "/lib\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=" + h +
+                                "/pybase/lib/python3.11 may be written by others).\n" + "R_LIBS_USER=" + h +
+                                "/lib\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=" + h +
                                 "/lib/Rprofile\nR_ENVIRON_USER=(unset)\n");
 }
 
@@ -516,8 +570,8 @@ TEST_F(HelperVariablesTest, StaffWritableSiteLibraryIsKeptFromRAndASoundOneIsNot
       if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           mount(site.c_str(), kSiteLibrary, nullptr, MS_BIND, nullptr) != 0)
         _exit(3);
-      const HelperEnvironment built =
-          buildHelperEnvironment({"HOME=" + d + "/good", "PATH=/usr/bin:/bin"}, d + "/private", HelperKind::Tool);
+      const HelperEnvironment built = buildHelperEnvironment({"HOME=" + d + "/good", "PATH=/usr/bin:/bin"},
+                                                             d + "/private", HelperKind::Tool);
       std::string seen;
       for (const std::string& note : built.notes) seen += note + "\n";
       for (const char* name : {"R_ENVIRON", "R_LIBS_SITE"})
@@ -557,14 +611,17 @@ TEST_F(HelperVariablesTest, FontconfigsHomeFoldersPassTheRuleAndTheConverterGets
       {"~/.fonts of the user's own", ".fonts", "", 0755, "h", "(unset)", "(unset)", ""},
       {"~/.fonts linked to a folder that passes", ".fonts", d + "/good", 0, "h", "(unset)", "(unset)", ""},
       {"~/.fonts linked to another user's", ".fonts", d + "/nobodys", 0, "p", "(unset)", "(unset)",
-       "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private folder "
-       "as HOME (" + nobodys + ")."},
+       "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
+       "folder "
+       "as HOME (" +
+           nobodys + ")."},
       {"~/.fonts.conf others may write", ".fonts.conf", "", 0666, "p", "(unset)", "(unset)",
        "Note: the helper programs do without fontconfig's file ~/.fonts.conf, so they get the run's private "
        "folder as HOME (HOME/.fonts.conf may be written by others)."},
-      {"~/.local/share/fonts linked to a folder open to all", ".local/share/fonts", d + "/open", 0, "h", "(unset)",
-       privateFolder + "/.local/share",
-       "Note: the helper programs do without fontconfig's user fonts (" + d + "/open may be written by others)."},
+      {"~/.local/share/fonts linked to a folder open to all", ".local/share/fonts", d + "/open", 0, "h",
+       "(unset)", privateFolder + "/.local/share",
+       "Note: the helper programs do without fontconfig's user fonts (" + d +
+           "/open may be written by others)."},
       {"~/.config others may write", ".config", "", 0777, "h", privateFolder + "/.config", "(unset)",
        "Note: the helper programs do without fontconfig's user configuration (HOME/.config may be written by "
        "others)."},
@@ -600,7 +657,8 @@ TEST_F(HelperVariablesTest, FontconfigsHomeFoldersPassTheRuleAndTheConverterGets
       if (note.find("fontconfig") != std::string::npos) notes += note;
     EXPECT_EQ(notes, named(c.note));
 
-    const HelperEnvironment converter = buildHelperEnvironment(inherited, privateFolder, HelperKind::Converter);
+    const HelperEnvironment converter =
+        buildHelperEnvironment(inherited, privateFolder, HelperKind::Converter);
     const std::string own = privateFolder + "/converter-home";
     EXPECT_EQ(converter.value("HOME"), own);
     EXPECT_EQ(converter.value("XDG_CONFIG_HOME"), own + "/.config");

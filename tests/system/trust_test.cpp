@@ -4,8 +4,8 @@
 #include "system/trust.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -247,7 +247,10 @@ TEST_F(TrustTest, TrustedOwnersAreTheProgramsAndTheNamedAccounts) {
   } cases[] = {
       {d + "/site/bin/korvelan", nullptr, {4713}, {}},
       {d + "/mine/korvelan", nullptr, {}, {}},
-      {d + "/mine/korvelan", "nobody, 4714:korvelan-no-such-account", {nobody->pw_uid, 4714}, {"korvelan-no-such-account"}},
+      {d + "/mine/korvelan",
+       "nobody, 4714:korvelan-no-such-account",
+       {nobody->pw_uid, 4714},
+       {"korvelan-no-such-account"}},
       {d + "/site/bin/korvelan", "  ", {4713}, {}},
   };
   for (const auto& c : cases) {
