@@ -47,6 +47,7 @@
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
 #include "reports/logos.h"
+#include "system/helper_environment.h"
 
 namespace korvelan::bench {
 
@@ -188,16 +189,21 @@ double pssMb(const std::string& marker) {
   {
     // The team's threads start here, before the count.
   }
-  const long pidBefore = counted ? lastPid() : -1;
-  const Usage before = usageNow();
-  const double begin = omp_get_wtime();
-  writeMotif();
   PassFigures figures;
-  figures.seconds = omp_get_wtime() - begin;
-  const Usage after = usageNow();
-  figures.childSeconds = after.childSeconds - before.childSeconds;
-  figures.minorFaults = after.faults - before.faults;
-  if (counted) figures.processes = lastPid() - pidBefore;
+  {
+    // The helpers get the environment a run builds for them, never the bench's own; the scope's
+    // private folder goes before the pass ends.
+    const HelperScope helpers;
+    const long pidBefore = counted ? lastPid() : -1;
+    const Usage before = usageNow();
+    const double begin = omp_get_wtime();
+    writeMotif();
+    figures.seconds = omp_get_wtime() - begin;
+    const Usage after = usageNow();
+    figures.childSeconds = after.childSeconds - before.childSeconds;
+    figures.minorFaults = after.faults - before.faults;
+    if (counted) figures.processes = lastPid() - pidBefore;
+  }
   const bool written = write(out, &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
   _exit(written ? 0 : 1);
 }

@@ -131,7 +131,9 @@ bool LogoRenderer::start(int workers) {
   const int errors = folder_.create("errors");
   std::string workerCount = std::to_string(std::clamp(workers, 1, usableProcessors()));
   char* argv[] = {script_.data(), socket_.data(), workerCount.data(), nullptr};
-  const pid_t pid = errors < 0 ? -1 : spawnHelper(script_.c_str(), argv, lifeline[0], ready[1], errors);
+  const EnvironmentBlock environment(helperEnvironment(HelperKind::Tool));
+  const pid_t pid =
+      errors < 0 ? -1 : spawnHelper(script_.c_str(), argv, environment.get(), lifeline[0], ready[1], errors);
   if (errors >= 0) close(errors);
   close(lifeline[0]);
   close(ready[1]);

@@ -78,6 +78,7 @@ struct LogoBatch {
   std::string folderPath;
   int folder;
   std::int32_t giveUpAfter;
+  HelperEnvironment environment;  // every logo command's
 };
 
 std::atomic_ref<std::int32_t> stoppedCommands() {
@@ -120,7 +121,8 @@ ImageOutcome drawImage(const LogoBatch& batch, const std::string& inputFile, con
   if (logosGivenUp(batch) || interruptSignal() != 0) return ImageOutcome::NotStarted;  // nothing more after Ctrl-C
   Descriptor file(createOutputAt(batch.folder, batch.folderPath, image));
   if (!file) return ImageOutcome::Failed;
-  const ShellResult drawn = runShell(logoCommand(inputFile, revComp), logoTimeLimit, file.get());
+  const ShellResult drawn =
+      runShell(logoCommand(inputFile, revComp), batch.environment, logoTimeLimit, file.get());
   // The command that gives up the run's logos stops the ones still running too: a logo program that
   // hangs holds the run one time limit, not one for each thread that had started another command.
   if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();
@@ -176,7 +178,8 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
   const std::string folderPath = outputPath + jobID + kImageFolder;
   const Descriptor folder(openOutputFolder(folderPath));
   if (!folder) failOutputFile(folderPath, errno);
-  const LogoBatch batch{folderPath, folder.get(), std::min(kStoppedCommandsBeforeGivingUp, threads)};
+  const LogoBatch batch{folderPath, folder.get(), std::min(kStoppedCommandsBeforeGivingUp, threads),
+                        helperEnvironment(HelperKind::Tool)};
   const std::string refused = logoToolRefused();
   std::optional<PrivateFolder> inputs;
   if (refused.empty()) inputs.emplace("korvelan-logo-input-");

@@ -120,6 +120,7 @@ std::string missingPdfReason(const PrivateRunResult& run, const std::string& con
   if (!run.shell.started) return "the shell could not be started";
   if (run.shell.timedOut)
     return "the PDF step was stopped after " + secondsText(run.limit) + ", its time limit for this page";
+  if (!run.shell.startFailure.empty()) return "php5 was found but could not start: " + run.shell.startFailure;
   if (run.shell.status == 127) return "php5 was not found" + whereLeftOut("php5");
   if (run.shell.status != 0) return "php5 ended with status " + std::to_string(run.shell.status);
   if (!run.notWhole.empty()) return run.notWhole;
@@ -303,6 +304,7 @@ void convertPageToPDF(ReportId page) {
   plan.privateOutput = name + ".pdf";
   plan.whyNotWhole = whyPdfNotWhole;
   plan.command = [](const std::string& copy) { return "exec php5 " + shellWord(copy); };
+  plan.kind = HelperKind::Converter;
   plan.sizedBy = name + ".html";
   plan.limitBase = pdfTimeLimit;
   plan.limitPerMiB = pdfTimeLimitPerMiB;

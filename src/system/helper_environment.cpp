@@ -31,35 +31,83 @@ constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
 // What a helper may expand in a path into other paths: R globs, bash expands variables and commands.
 constexpr const char* kExpanded = "*?[$`";
 
-// A place R or Python reads code from by default, checked when the helpers get no variable that names
-// another in its place; when it fails, the helpers get the variables that keep them from it.
+// A place a helper reads code or data from by default, checked when the helpers get no variable that
+// names another in its place; when it fails, the helpers get the variables that keep them from it.
 struct DefaultPlace {
-  const char* what;     // for the note
-  const char* namedBy;  // a variable naming another place instead (nullptr: the place is always read)
-  const char* movedBy;  // a variable naming the folder it lies below, in place of `base`
-  const char* base;     // "~": the helpers' home
-  const char* path;     // below `base`, R's "%" specifiers standing for any name
-  std::pair<const char*, const char*> instead[2];  // set unless the helpers get a value already
+  const char* what;               // for the note
+  const char* namedBy = nullptr;  // a variable naming another place instead (none: the place is always read)
+  const char* movedBy = nullptr;  // a variable naming the folder it lies below, in place of `base`
+  const char* base;               // "~": the helpers' home
+  const char* path;               // below `base`, R's "%" specifiers standing for any name
+  // Set unless the helpers get a value already, or whatever they get when `replaces`; a value that
+  // starts with "." lies in the run's private folder.
+  std::pair<const char*, const char*> instead[2] = {};
+  bool replaces = false;
 };
 
 constexpr DefaultPlace kDefaultPlaces[] = {
-    {"R's start-up profile", "R_PROFILE_USER", nullptr, "~", "/.Rprofile", {{"R_PROFILE_USER", "/dev/null"}}},
-    {"R's environment file", "R_ENVIRON_USER", nullptr, "~", "/.Renviron", {{"R_ENVIRON_USER", "/dev/null"}}},
-    {"R's user library", "R_LIBS_USER", nullptr, "~", "/R/%p-library/%v", {{"R_LIBS_USER", "/dev/null"}}},
-    {"Python's user site", nullptr, "PYTHONUSERBASE", "~/.local", "/lib/python%v/site-packages",
-     {{"PYTHONNOUSERSITE", "1"}}},
+    // fontconfig's own configuration (Debian's 50-user.conf) reads these below the home whatever the
+    // user's variables say; first, since the home they may take away is the base of the others.
+    {.what = "fontconfig's folder ~/.fonts",
+     .base = "~",
+     .path = "/.fonts",
+     .instead = {{"HOME", "."}},
+     .replaces = true},
+    {.what = "fontconfig's file ~/.fonts.conf",
+     .base = "~",
+     .path = "/.fonts.conf",
+     .instead = {{"HOME", "."}},
+     .replaces = true},
+    {.what = "fontconfig's folder ~/.fonts.conf.d",
+     .base = "~",
+     .path = "/.fonts.conf.d",
+     .instead = {{"HOME", "."}},
+     .replaces = true},
+    {.what = "fontconfig's user fonts",
+     .movedBy = "XDG_DATA_HOME",
+     .base = "~/.local/share",
+     .path = "/fonts",
+     .instead = {{"XDG_DATA_HOME", "./.local/share"}},
+     .replaces = true},
+    {.what = "fontconfig's user configuration",
+     .movedBy = "XDG_CONFIG_HOME",
+     .base = "~/.config",
+     .path = "/fontconfig",
+     .instead = {{"XDG_CONFIG_HOME", "./.config"}},
+     .replaces = true},
+    {.what = "R's start-up profile",
+     .namedBy = "R_PROFILE_USER",
+     .base = "~",
+     .path = "/.Rprofile",
+     .instead = {{"R_PROFILE_USER", "/dev/null"}}},
+    {.what = "R's environment file",
+     .namedBy = "R_ENVIRON_USER",
+     .base = "~",
+     .path = "/.Renviron",
+     .instead = {{"R_ENVIRON_USER", "/dev/null"}}},
+    {.what = "R's user library",
+     .namedBy = "R_LIBS_USER",
+     .base = "~",
+     .path = "/R/%p-library/%v",
+     .instead = {{"R_LIBS_USER", "/dev/null"}}},
+    {.what = "Python's user site",
+     .movedBy = "PYTHONUSERBASE",
+     .base = "~/.local",
+     .path = "/lib/python%v/site-packages",
+     .instead = {{"PYTHONNOUSERSITE", "1"}}},
     // Debian's R puts /usr/local's library before any other (its Renviron.site, which R_ENVIRON
     // replaces); R's own library is always read.
-    {"R's site library", nullptr, nullptr, "/usr/local/lib/R/site-library", "",
-     {{"R_ENVIRON", "/dev/null"}, {"R_LIBS_SITE", "/usr/lib/R/site-library"}}},
+    {.what = "R's site library",
+     .base = "/usr/local/lib/R/site-library",
+     .path = "",
+     .instead = {{"R_ENVIRON", "/dev/null"}, {"R_LIBS_SITE", "/usr/lib/R/site-library"}}},
 };
 
-// What the scope built: the helpers' variables in table order, what was left out, said by the run's
-// first helper step, and the folders of the user's PATH that the helpers' leaves out, with why.
+// What the scope built, for each kind of helper (HelperKind's order), the notes its first helper
+// step says, and whether a scope lives.
 bool built = false;
-std::vector<std::pair<std::string, std::string>> builtVariables;
+HelperEnvironment builtEnvironments[2];
 std::vector<std::string> pendingNotes;
-std::vector<std::pair<std::string, std::string>> droppedSearchFolders;
 struct sigaction savedFileSizeAction;
 
 // The text with each control character as "?", for a line on the terminal.
@@ -106,6 +154,25 @@ std::string resolved(const std::string& entry, const std::string& home, const st
   return path.empty() ? privateFolder : privateFolder + "/" + path;
 }
 
+// The full path with "." and ".." reduced by text, as Python, Ghostscript and fontconfig reduce them
+// before they open it (".." above "/" stays at "/").
+std::string reducedByText(const std::string& path) {
+  std::vector<std::string> kept;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    const std::string name = path.substr(at, slash - at);
+    if (name == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (!name.empty() && name != ".") {
+      kept.push_back(name);
+    }
+    at = slash + 1;
+  }
+  std::string reduced;
+  for (const std::string& name : kept) reduced += "/" + name;
+  return reduced.empty() ? "/" : reduced;
+}
+
 // Why a helper may not take what `path` (a full path) names, R's "%" specifiers in it standing for any
 // name: every folder they may stand for is checked, level by level, and the folder before them.
 std::string placeFault(std::string path, bool rSpecifiers) {
@@ -128,26 +195,53 @@ std::string placeFault(std::string path, bool rSpecifiers) {
   }
 }
 
+// placeFault of the path both as the system follows its ".." (through the links before them) and as
+// a helper that reduces them by text opens it: a ".." after a missing folder or a link names another
+// folder in each.
+std::string pathFault(const std::string& path, bool rSpecifiers) {
+  if (std::string fault = placeFault(path, rSpecifiers); !fault.empty()) return fault;
+  const std::string reduced = reducedByText(path);
+  return reduced == path ? "" : placeFault(reduced, rSpecifiers);
+}
+
+// The entry of one of R's variables with "%U" as R expands it: the user library below the helpers'
+// home, its platform and version standing for any ("%%" is a "%" of the path).
+std::string rExpanded(const std::string& entry, const std::string& home) {
+  std::string expanded;
+  for (std::size_t at = 0; at < entry.size(); ++at) {
+    if (entry[at] == '%' && at + 1 < entry.size() && entry[at + 1] == 'U') {
+      expanded += home + "/R/%p-library/%v";
+      ++at;
+    } else if (entry[at] == '%' && at + 1 < entry.size() && entry[at + 1] == '%') {
+      expanded += "%%";
+      ++at;
+    } else {
+      expanded += entry[at];
+    }
+  }
+  return expanded;
+}
+
 // Why the helper may not take what `entry` names, as it resolves it, or "".
 std::string entryFault(const HelperVariable& variable, const std::string& entry, const std::string& home,
                        const std::string& privateFolder) {
   switch (variable.kind) {
     case HelperVariableKind::SearchPath:
+    case HelperVariableKind::LoaderPath:
       if (entry.empty()) return "an empty entry names the working folder";
       if (entry.front() != '/') return "a relative entry is looked up from the working folder";
       break;
     case HelperVariableKind::Locale:
-    case HelperVariableKind::LocaleList:
       if (entry.find('/') == std::string::npos) return "";  // a name, not a folder
       break;
+    case HelperVariableKind::LocaleList:
+      return "";  // the whole value is weighed (trustedVariable)
     case HelperVariableKind::TimeZone: {
       const std::string zone = entry.starts_with(":") ? entry.substr(1) : entry;
       if (zone.empty()) return "";
-      return whyNotTrustedSource(zone.front() == '/' ? zone : std::string(kZoneFolder) + "/" + zone);
+      return pathFault(zone.front() == '/' ? zone : std::string(kZoneFolder) + "/" + zone, false);
     }
     case HelperVariableKind::Name:
-    case HelperVariableKind::Temporary:
-    case HelperVariableKind::RunOwn:
       return "";
     case HelperVariableKind::Home:
     case HelperVariableKind::List:
@@ -156,17 +250,18 @@ std::string entryFault(const HelperVariable& variable, const std::string& entry,
   }
   if (entry.find_first_of(kExpanded) != std::string::npos)
     return "it holds *, ?, [, $ or `, which a helper may expand into other paths";
-  return placeFault(resolved(entry, home, privateFolder), variable.rSpecifiers);
+  if (!variable.rSpecifiers) return pathFault(resolved(entry, home, privateFolder), false);
+  if (entry.find('\\') != std::string::npos)
+    return "it holds \\, which R reads as an escape, so that it may name another path";
+  if (entry == "%S") return "";  // R's own site library, part of the R that runs
+  if (entry.find("%S") != std::string::npos)
+    return "R expands %S to its own site library: only %S alone is taken";
+  return pathFault(resolved(rExpanded(entry, home), home, privateFolder), true);
 }
 
 bool isList(HelperVariableKind kind) {
-  return kind == HelperVariableKind::SearchPath || kind == HelperVariableKind::List ||
-         kind == HelperVariableKind::LocaleList;
-}
-
-std::optional<std::string> currentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  return kind == HelperVariableKind::SearchPath || kind == HelperVariableKind::LoaderPath ||
+         kind == HelperVariableKind::List;
 }
 
 void setOrUnset(const char* name, const std::optional<std::string>& value) {
@@ -189,28 +284,55 @@ std::string noteOn(const HelperVariable& variable, const std::string& value, con
          dropped + ").";
 }
 
-std::optional<std::string> builtValue(const std::string& name) {
-  for (const auto& [variable, value] : builtVariables)
-    if (variable == name) return value;
+// The value of `name` among the inherited "NAME=value" entries (the first of the name), or none.
+std::optional<std::string> inheritedValue(const std::vector<std::string>& inherited, std::string_view name) {
+  for (const std::string& entry : inherited)
+    if (entry.size() > name.size() && entry[name.size()] == '=' && std::string_view(entry).starts_with(name))
+      return entry.substr(name.size() + 1);
   return std::nullopt;
 }
 
-// The places R and Python would read by default with the helpers' variables as built: each that fails
+// Sets `name` in the environment being built, in place of a value it held.
+void setVariable(HelperEnvironment& environment, const std::string& name, const std::string& value) {
+  for (auto& [variable, held] : environment.variables)
+    if (variable == name) {
+      held = value;
+      return;
+    }
+  environment.variables.emplace_back(name, value);
+}
+
+// The places the helpers would read by default with the variables as built so far: each that fails
 // the rule is kept from them, with a note.
-void keepFromFailingDefaults(const std::string& home) {
+void keepFromFailingDefaults(HelperEnvironment& environment, const std::string& privateFolder) {
   for (const DefaultPlace& place : kDefaultPlaces) {
-    if (place.namedBy != nullptr && builtValue(place.namedBy)) continue;
+    if (place.namedBy != nullptr && environment.value(place.namedBy)) continue;
+    const std::string home = environment.value("HOME").value_or("");
     std::string base = place.base;
-    if (const std::optional<std::string> moved = place.movedBy != nullptr ? builtValue(place.movedBy) : std::nullopt)
+    if (const std::optional<std::string> moved =
+            place.movedBy != nullptr ? environment.value(place.movedBy) : std::nullopt)
       base = *moved;
     else if (base.starts_with("~"))
       base = home + base.substr(1);
-    const std::string fault = placeFault(resolved(base, home, runFolder().path()) + place.path, true);
+    const std::string fault = pathFault(resolved(base, home, privateFolder) + place.path, true);
     if (fault.empty()) continue;
-    for (const auto& [name, value] : place.instead)
-      if (name != nullptr && !builtValue(name)) builtVariables.emplace_back(name, value);
-    pendingNotes.push_back("Note: the helper programs do without " + std::string(place.what) + " (" + visible(fault) +
-                           ").");
+    bool movesHome = false;
+    for (const auto& [name, value] : place.instead) {
+      if (name == nullptr || (!place.replaces && environment.value(name))) continue;
+      if (value[0] != '.' || !privateFolder.empty())
+        setVariable(environment, name, value[0] == '.' ? privateFolder + (value + 1) : value);
+      else
+        std::erase_if(environment.variables, [&](const auto& variable) { return variable.first == name; });
+      movesHome = movesHome || std::string_view(name) == "HOME";
+    }
+    // A variable's note has said it already when the variable was left out for the same place.
+    const bool said = std::any_of(
+        environment.notes.begin(), environment.notes.end(),
+        [&](const std::string& note) { return note.find("(" + visible(fault) + ")") != std::string::npos; });
+    if (!said)
+      environment.notes.push_back("Note: the helper programs do without " + std::string(place.what) +
+                                  (movesHome ? ", so they get the run's private folder as HOME" : "") + " (" +
+                                  visible(fault) + ").");
   }
 }
 
@@ -220,6 +342,12 @@ const HelperVariable& helperVariableRow(std::string_view name) {
   for (const HelperVariable& variable : kHelperVariables)
     if (variable.name == name) return variable;
   std::abort();  // only names of the table are asked for
+}
+
+std::optional<std::string> HelperEnvironment::value(std::string_view name) const {
+  for (const auto& [variable, held] : variables)
+    if (variable == name) return held;
+  return std::nullopt;
 }
 
 SavedVariable::SavedVariable(const char* name) : name_(name) {
@@ -238,6 +366,14 @@ TrustedVariable trustedVariable(const HelperVariable& variable, const std::optio
     if (!result.value) return result;
   } else {
     result.value = value;
+  }
+  if (variable.kind == HelperVariableKind::LocaleList) {
+    // gettext looks each name up as a folder below its own: a "/" leads it elsewhere.
+    if (result.value->find('/') != std::string::npos) {
+      result.dropped = "gettext reads it as paths below its locale folder, and \"/\" leads out of that";
+      result.value = std::nullopt;
+    }
+    return result;
   }
   if (!isList(variable.kind)) {
     result.dropped = entryFault(variable, *result.value, home, privateFolder);
@@ -271,28 +407,60 @@ TrustedVariable trustedVariable(const HelperVariable& variable, const std::optio
   return result;
 }
 
-std::optional<std::string> helperVariable(const std::string& name) {
-  if (!built) return currentValue(name.c_str());
-  for (const HelperVariable& variable : kHelperVariables)
-    if (variable.kind == HelperVariableKind::RunOwn && variable.name == name) return currentValue(variable.name);
-  return builtValue(name);
+HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited,
+                                         const std::string& privateFolder, HelperKind kind) {
+  HelperEnvironment environment;
+  std::string home;  // the helpers' HOME, set first: "~" in the others means it
+  for (const HelperVariable& variable : kHelperVariables) {
+    std::optional<std::string> value = inheritedValue(inherited, variable.name);
+    if (variable.kind == HelperVariableKind::Home && !value) value = passwordHome("");
+    const TrustedVariable trusted = trustedVariable(variable, value, home, privateFolder);
+    if (trusted.value) environment.variables.emplace_back(variable.name, *trusted.value);
+    if (variable.kind == HelperVariableKind::Home) home = trusted.value.value_or("");
+    if (trusted.dropped.empty()) continue;
+    environment.notes.push_back(noteOn(variable, value.value_or(""), trusted.dropped));
+    // Kept to name the folder where a step finds a program missing.
+    if (variable.kind == HelperVariableKind::SearchPath) environment.droppedSearchFolders = trusted.leftOut;
+  }
+  keepFromFailingDefaults(environment, privateFolder);
+  for (const RunSetVariable& variable : kRunSetVariables) {
+    switch (variable.source) {
+      case RunSetSource::PrivateFolder:
+        if (!privateFolder.empty()) setVariable(environment, variable.name, privateFolder);
+        break;
+      case RunSetSource::ConverterHome:
+        if (kind == HelperKind::Converter && !privateFolder.empty())
+          setVariable(environment, variable.name, privateFolder + "/" + kConverterHome + variable.below);
+        break;
+      case RunSetSource::AsTheProgramHoldsIt:
+        break;  // added as each helper starts
+    }
+  }
+  return environment;
 }
 
-HelperEnvironment::HelperEnvironment() : inherited_(environ) {
-  if (!built) return;
-  entries_.reserve(builtVariables.size() + std::size(kHelperVariables));
-  for (const auto& [name, value] : builtVariables) entries_.push_back(name + "=" + value);
-  for (const HelperVariable& variable : kHelperVariables)
-    if (variable.kind == HelperVariableKind::RunOwn)
+HelperEnvironment helperEnvironment(HelperKind kind) {
+  if (built) return builtEnvironments[static_cast<int>(kind)];
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
+  return buildHelperEnvironment(inherited, "", kind);
+}
+
+EnvironmentBlock::EnvironmentBlock(const HelperEnvironment& environment) {
+  entries_.reserve(environment.variables.size() + std::size(kRunSetVariables));
+  for (const auto& [name, value] : environment.variables) entries_.push_back(name + "=" + value);
+  for (const RunSetVariable& variable : kRunSetVariables)
+    if (variable.source == RunSetSource::AsTheProgramHoldsIt)
       if (const char* value = std::getenv(variable.name)) entries_.push_back(std::string(variable.name) + "=" + value);
   for (std::string& entry : entries_) pointers_.push_back(entry.data());
   pointers_.push_back(nullptr);
 }
 
 std::string whereLeftOut(const std::string& program) {
-  for (const std::string& folder : entriesOf(helperVariable("PATH").value_or("")))
+  const HelperEnvironment environment = helperEnvironment(HelperKind::Tool);
+  for (const std::string& folder : entriesOf(environment.value("PATH").value_or("")))
     if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return "";
-  for (const auto& [folder, why] : droppedSearchFolders) {
+  for (const auto& [folder, why] : environment.droppedSearchFolders) {
     const std::string path = folder + "/" + program;
     if (access(path.c_str(), X_OK) == 0)
       return ": it is in " + visible(folder) + ", which the helpers' command search path leaves out (" + why + ")";
@@ -317,27 +485,18 @@ HelperScope::HelperScope() {
     setRunFolder(std::move(folder));
   }
 
-  // The helpers' environment, built from nothing: each variable they need, as much of it as nobody
+  // The helpers' environments, built from nothing: each variable they need, as much of it as nobody
   // else can change, one value per name whatever the process holds.
-  pendingNotes.clear();
-  droppedSearchFolders.clear();
-  builtVariables.clear();
-  std::string home;  // the helpers' HOME, set first: "~" in the others means it
-  for (const HelperVariable& variable : kHelperVariables) {
-    std::optional<std::string> value = currentValue(variable.name);
-    if (variable.kind == HelperVariableKind::RunOwn) continue;  // taken as each helper starts
-    if (variable.kind == HelperVariableKind::Temporary)
-      value = folderPath.empty() ? std::nullopt : std::optional<std::string>(folderPath);
-    if (variable.kind == HelperVariableKind::Home && !value) value = passwordHome("");
-    const TrustedVariable trusted = trustedVariable(variable, value, home, folderPath);
-    if (trusted.value) builtVariables.emplace_back(variable.name, *trusted.value);
-    if (variable.kind == HelperVariableKind::Home) home = trusted.value.value_or("");
-    if (trusted.dropped.empty()) continue;
-    pendingNotes.push_back(noteOn(variable, value.value_or(""), trusted.dropped));
-    // Kept to name the folder where a step finds a program missing.
-    if (variable.kind == HelperVariableKind::SearchPath) droppedSearchFolders = trusted.leftOut;
-  }
-  keepFromFailingDefaults(home);
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
+  for (const HelperKind kind : {HelperKind::Tool, HelperKind::Converter})
+    builtEnvironments[static_cast<int>(kind)] = buildHelperEnvironment(inherited, folderPath, kind);
+  // What the tool's environment leaves out is what any helper's does: the converter's differs only in
+  // the homes the run made for it.
+  pendingNotes = builtEnvironments[static_cast<int>(HelperKind::Tool)].notes;
+  for (const std::string& account : trustedOwners().unknownAccounts)
+    pendingNotes.push_back("Note: " + std::string(kTrustedAccountsVariable) + " names " + visible(account) +
+                           ", which is no account here; it is not trusted.");
   built = true;
 
   // A file grown past `ulimit -f` fails its write (EFBIG), which ends the run with the output failure
@@ -366,9 +525,8 @@ HelperScope::~HelperScope() {
   setRunFolder(PrivateFolder());
   sigaction(SIGXFSZ, &savedFileSizeAction, nullptr);
   built = false;
-  builtVariables.clear();
+  for (HelperEnvironment& environment : builtEnvironments) environment = HelperEnvironment();
   pendingNotes.clear();
-  droppedSearchFolders.clear();
 }
 
 HelperStep::HelperStep(const char* name) : name_(name) {

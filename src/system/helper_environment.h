@@ -4,11 +4,11 @@
 // A helper takes code and data from what its environment names: the folders of its command search
 // path, the interpreters' module and library paths, their start-up files, font and configuration
 // folders, its home folder. The helpers' environment is therefore built, not inherited: it holds the
-// few variables of kHelperVariables and nothing else of the user's, one value per name, and each
-// value that names a place has passed the trust rule of system/trust.h (whyNotTrustedSource) as the
-// helper resolves it. A list of what is dangerous is never finished (loader, graphics, bus and
-// interpreter variables keep turning up); the list of what the helpers need is short. What fails is
-// left out, and the run says so once on the error stream.
+// few variables of kHelperVariables and kRunSetVariables and nothing else of the user's, one value per
+// name, and each value of the user's that names a place has passed the trust rule of system/trust.h
+// (whyNotTrustedSource) as the helper resolves it. A list of what is dangerous is never finished (loader,
+// graphics, bus and interpreter variables keep turning up); the list of what the helpers need is short. What
+// fails is left out, and the run says so once on the error stream.
 #pragma once
 
 #include <optional>
@@ -37,38 +37,41 @@ class SavedVariable {
   std::optional<std::string> saved_;
 };
 
-// What a variable of the helpers' environment holds, and so how its value is checked.
+// What a variable the helpers keep of the user's holds, and so how its value is checked.
 enum class HelperVariableKind {
   SearchPath,  // PATH: a ":" list of folders searched for programs; relative and empty entries (the
                // working folder) go too, and a path with nothing left finds nothing ("/dev/null")
+  LoaderPath,  // LD_LIBRARY_PATH: a ":" list of library folders, under PATH's rule (modules set it for
+               // the R, Ghostscript and PHP they provide); with nothing left it is left out
   Home,        // the home folder (R's ~/.Rprofile, Python's user site, fonts); the password
                // database's when unset, the run's private folder when it fails
   List,        // a ":" list of folders or files searched in order: the entries that fail go
   Single,      // one file or folder: the variable is left out when it fails
   Locale,      // a locale name; one holding "/" names a folder of locale data and is checked
-  LocaleList,  // LANGUAGE: a ":" list of locale names, each as Locale
+  LocaleList,  // LANGUAGE: a ":" list of locale names, which gettext reads as paths below its locale
+               // folder, so a value holding "/" goes whole
   TimeZone,    // TZ: the C library reads it as a zone file first, below the zone folder or by its
                // full path (after an optional ":"), so the file must pass
   Name,        // USER, LOGNAME: words, passed as they are
-  Temporary,   // TMPDIR: the run's private folder, whatever the user's was
-  RunOwn,      // set by the run itself while a step needs it (the logo batch's renderer)
 };
 
 struct HelperVariable {
   const char* name;
   HelperVariableKind kind;
-  bool rSpecifiers = false;  // R expands "%V"-style specifiers in it: every folder they may stand for
-                             // is checked
+  bool rSpecifiers = false;  // R expands "%V"-style specifiers in it ("%U": the user library below the
+                             // home) and globs it, "\\" escaping: every folder they may stand for is
+                             // checked, and an entry holding "\\" goes
 };
 
-// Everything the helpers' environment may hold: what python3 (the logo tool), Ghostscript, php with
+// What the helpers keep of the user's environment: what python3 (the logo tool), Ghostscript, php with
 // Chromium (the PDF step), R (the trees) and fontconfig need to run the user's installed tools, with
-// the user's own libraries, fonts and configuration. Nothing else of the user's environment reaches a
-// helper (no BASH_ENV, GS_OPTIONS, LD_*, VK_*, DBUS_*: the helpers run headless and need no bus).
+// the user's own libraries, fonts and configuration, each value checked. Nothing else of the user's
+// environment reaches a helper (no BASH_ENV, GS_OPTIONS, LD_PRELOAD, VK_*, DBUS_*: the helpers run
+// headless and need no bus).
 inline constexpr HelperVariable kHelperVariables[] = {
     {"HOME", HelperVariableKind::Home},  // first: "~" in the others means the helpers' home
     {"PATH", HelperVariableKind::SearchPath},
-    {"TMPDIR", HelperVariableKind::Temporary},
+    {"LD_LIBRARY_PATH", HelperVariableKind::LoaderPath},
     {"USER", HelperVariableKind::Name},
     {"LOGNAME", HelperVariableKind::Name},
     // The locale and the time zone the user works in (R's and Python's messages, dates in logs).
@@ -113,10 +116,46 @@ inline constexpr HelperVariable kHelperVariables[] = {
     {"XDG_CONFIG_HOME", HelperVariableKind::Single},
     {"XDG_DATA_HOME", HelperVariableKind::Single},
     {"XDG_CACHE_HOME", HelperVariableKind::Single},
-    // The logo batch's renderer, named to the logo wrapper and its client.
-    {kLogoSocketVariable, HelperVariableKind::RunOwn},
-    {kLogoWaitsVariable, HelperVariableKind::RunOwn},
-    {kLogoClientVariable, HelperVariableKind::RunOwn},
+};
+
+// Which helper an environment is for.
+enum class HelperKind {
+  Tool,       // the logo tool, R, and php5 itself: the user's home and fonts as they pass
+  Converter,  // the PDF step (php5 and the Chromium it starts): homes of the run's own making
+};
+
+// Where a variable the run sets itself takes its value from.
+enum class RunSetSource {
+  PrivateFolder,        // the run's private folder
+  ConverterHome,        // the converter's home in the private folder (kConverterHome), and `below` it;
+                        // for HelperKind::Converter only: Chromium's Vulkan loader reads layers and
+                        // fontconfig fonts below HOME and the XDG folders, whatever its flags
+  AsTheProgramHoldsIt,  // as the program's own environment holds it as each helper starts: the logo
+                        // batch's, which the run sets while a batch runs (reports/logo_renderer.h),
+                        // and the developers' trace of the renderer's workers
+};
+
+struct RunSetVariable {
+  const char* name;
+  RunSetSource source;
+  const char* below = "";
+};
+
+// The converter's home, inside the run's private folder.
+inline constexpr const char* kConverterHome = "converter-home";
+
+// What the run sets in the helpers' environment itself, whatever the user's held.
+inline constexpr RunSetVariable kRunSetVariables[] = {
+    {.name = "TMPDIR", .source = RunSetSource::PrivateFolder},
+    {.name = "HOME", .source = RunSetSource::ConverterHome},
+    {.name = "XDG_CONFIG_HOME", .source = RunSetSource::ConverterHome, .below = "/.config"},
+    {.name = "XDG_DATA_HOME", .source = RunSetSource::ConverterHome, .below = "/.local/share"},
+    {.name = "XDG_CACHE_HOME", .source = RunSetSource::ConverterHome, .below = "/.cache"},
+    {.name = kLogoSocketVariable, .source = RunSetSource::AsTheProgramHoldsIt},
+    {.name = kLogoWaitsVariable, .source = RunSetSource::AsTheProgramHoldsIt},
+    {.name = kLogoClientVariable, .source = RunSetSource::AsTheProgramHoldsIt},
+    // A file the renderer's workers append a line to for each drawing (for the developers).
+    {.name = "KORVELAN_LOGO_TRACE", .source = RunSetSource::AsTheProgramHoldsIt},
 };
 
 // The row of kHelperVariables named `name` (one of them).
@@ -133,28 +172,47 @@ struct TrustedVariable {
 // The value the helpers get of a variable that holds `value` (none: not set), each entry checked by
 // whyNotTrustedSource as the helper resolves it: "~" as `home` (the helpers' home) and "~name" as
 // that user's home; any other relative or empty entry inside the helpers' working folder, the run's
-// private folder `privateFolder`, ".." and all; R's "%" specifiers as every folder they may stand
-// for. An entry that a helper would expand otherwise (a pattern: "*", "?", "["; "$" or "`") is left
-// out.
+// private folder `privateFolder`; ".." both as the system follows it and reduced by text, as Python,
+// Ghostscript and fontconfig reduce it; R's "%" specifiers as every folder they may stand for. An
+// entry that a helper would expand otherwise (a pattern: "*", "?", "["; "$" or "`"; "\\" in R's) is
+// left out.
 TrustedVariable trustedVariable(const HelperVariable& variable, const std::optional<std::string>& value,
                                 const std::string& home, const std::string& privateFolder);
 
-// The value of `name` in the helpers' environment (none: they do not get it). Outside a HelperScope
-// the helpers get the process's own environment.
-std::optional<std::string> helperVariable(const std::string& name);
+// The environment of one kind of helper: built, never inherited.
+struct HelperEnvironment {
+  // What the helper gets, one value per name: the kept variables in table order, what keeps R, Python
+  // and fontconfig from default places that fail, then what the run sets (but what the program holds
+  // for them, which is added as each helper starts; see EnvironmentBlock).
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::vector<std::string> notes;  // what was left out and why, one line per variable or place
+  // The folders of the user's PATH that the helpers' leaves out, with why.
+  std::vector<std::pair<std::string, std::string>> droppedSearchFolders;
 
-// The environment a helper starts with, made when a helper is about to start: the variables the
-// HelperScope built, with the run's own (HelperVariableKind::RunOwn) as the process holds them now.
-// Outside a HelperScope, the process's own environment.
-class HelperEnvironment {
+  std::optional<std::string> value(std::string_view name) const;  // none: the helper does not get it
+};
+
+// The environment of a helper of `kind`, from the variables the program inherited (`inherited`,
+// "NAME=value" entries as the process holds them, the first of a name counting) and the run's private
+// folder (`privateFolder`; empty: none). It reads nothing but the files and folders it checks and the
+// password database.
+HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited,
+                                         const std::string& privateFolder, HelperKind kind);
+
+// The environment the helpers of `kind` get: the one the HelperScope built; outside a scope, one built
+// now from the process's environment, without a private folder.
+HelperEnvironment helperEnvironment(HelperKind kind);
+
+// What a helper starts with (execve's environment): the variables of a HelperEnvironment, then those
+// the program holds for it (RunSetSource::AsTheProgramHoldsIt) as it holds them now.
+class EnvironmentBlock {
  public:
-  HelperEnvironment();
-  char** get() { return pointers_.empty() ? inherited_ : pointers_.data(); }
+  explicit EnvironmentBlock(const HelperEnvironment& environment);
+  char* const* get() const { return pointers_.data(); }
 
  private:
   std::vector<std::string> entries_;  // "NAME=value"
   std::vector<char*> pointers_;       // to entries_, then a null pointer
-  char** inherited_;
 };
 
 // Where a program the helpers did not find is: when `program` is not on the helpers' command search
@@ -165,13 +223,11 @@ std::string whereLeftOut(const std::string& program);
 
 // Everything a run's helpers share, while the object lives: one private folder (runFolder(),
 // system/private_folder.h: mode 0700, in a temporary folder nobody else can change, its path plain),
-// which is every helper's working folder and TMPDIR; their environment (HelperEnvironment), built from
-// kHelperVariables as trustedVariable leaves them, and without the places R and Python read by default
-// (R's start-up files and user library below the home, R's site library, Python's user site) that fail
-// the same rule; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the interrupt
-// handlers (system/interrupts.h). The first helper step of the run says on the error stream what was
-// left out and why. The destructor removes the folder with whatever a killed helper left in it (also
-// when memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
+// which is every helper's working folder and TMPDIR; their environments (buildHelperEnvironment), one
+// for each kind of helper; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the
+// interrupt handlers (system/interrupts.h). The first helper step of the run says on the error stream what
+// was left out and why. The destructor removes the folder with whatever a killed helper left in it (also when
+// memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
 class HelperScope {
  public:
   HelperScope();

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "system/write_all.h"
 
@@ -98,6 +99,7 @@ void OutputCopy::say(const char* text, std::size_t size) {
   for (std::size_t at = 0; at < size;) {
     const void* newline = std::memchr(text + at, '\n', size - at);
     const std::size_t end = newline != nullptr ? static_cast<const char*>(newline) - text + 1 : size;
+    if (atLineStart_ && newline != nullptr) remember(text + at, end - at);
     if (atLineStart_ && newline != nullptr && saidBefore(text + at, end - at)) {
       writeAll(STDERR_FILENO, text + unwritten, at - unwritten);
       unwritten = end;
@@ -106,6 +108,18 @@ void OutputCopy::say(const char* text, std::size_t size) {
     at = end;
   }
   writeAll(STDERR_FILENO, text + unwritten, size - unwritten);
+}
+
+void OutputCopy::remember(const char* line, std::size_t size) {
+  // The dynamic loader's words (glibc's ld.so) when a program cannot start for a library.
+  constexpr std::string_view kLoaderSays = ": error while loading shared libraries: ";
+  const std::size_t length = size - 1;  // without the line end
+  lastLineSize_ = length <= kKeptLine ? length : 0;
+  std::memcpy(lastLine_, line, lastLineSize_);
+  if (lastLineSize_ == 0 || std::string_view(line, length).find(kLoaderSays) == std::string_view::npos)
+    return;
+  std::memcpy(loaderLine_, line, lastLineSize_);
+  loaderLineSize_ = lastLineSize_;
 }
 
 void copyToErrorStream(int fd) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace korvelan {
 
@@ -19,6 +20,12 @@ class OutputCopy {
 
   int fd() const { return open_ ? fd_ : -1; }
 
+  // The last whole line copied (without its line end; "" when none, or it was too long to keep), and
+  // the last of the loader's lines that say a program could not start ("...: error while loading
+  // shared libraries: ...").
+  std::string lastLine() const { return std::string(lastLine_, lastLineSize_); }
+  std::string loaderLine() const { return std::string(loaderLine_, loaderLineSize_); }
+
   // Reads once what the descriptor holds; false once it is at its end.
   bool readSome();
 
@@ -33,6 +40,15 @@ class OutputCopy {
   // interrupts.
   void say(const char* text, std::size_t size);
 
+  // Keeps the whole line (with its line end) as the last, and as the loader's when it is one; in fixed
+  // room, so that copying needs no memory.
+  void remember(const char* line, std::size_t size);
+
+  static constexpr std::size_t kKeptLine = 512;
+  char lastLine_[kKeptLine];
+  std::size_t lastLineSize_ = 0;
+  char loaderLine_[kKeptLine];
+  std::size_t loaderLineSize_ = 0;
   int fd_;
   bool open_ = true;
   bool atLineStart_ = true;  // the next byte begins a line (a long line goes in pieces)

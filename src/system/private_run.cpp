@@ -108,7 +108,10 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
 
   result.limit = limitForFile(plan.limitBase, plan.limitPerMiB, privateFolder.pathOf(plan.sizedBy));
   std::cout.flush();  // what the run printed so far comes before what the helper prints
-  result.shell = runShell(plan.command(privateFolder.pathOf(plan.copyName)), result.limit);
+  // The converter's homes (kRunSetVariables) are made for it, empty, for each command.
+  if (plan.kind == HelperKind::Converter) mkdir(privateFolder.pathOf(kConverterHome).c_str(), 0700);
+  result.shell =
+      runShell(plan.command(privateFolder.pathOf(plan.copyName)), helperEnvironment(plan.kind), result.limit);
   result.ran = true;
   // Only the output of a helper that ended well: one stopped on the way, or one that failed, may
   // have left it cut short.

@@ -30,6 +30,7 @@ struct PrivateRunPlan {
   // whole. One rule per kind of output; every plan gives one.
   std::function<std::string(int file, long long size)> whyNotWhole;
   std::function<std::string(const std::string& copyPath)> command;  // the command line for the copy
+  HelperKind kind = HelperKind::Tool;                               // whose environment the command runs with
   std::string sizedBy;            // the private input the time limit grows with (limitForFile)
   int limitBase = 0;              // seconds
   int limitPerMiB = 0;            // seconds per started MiB of sizedBy

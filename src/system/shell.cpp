@@ -49,7 +49,7 @@ int statusOf(int waitStatus) {
 struct ChildPlan {
   const char* program;
   char* const* argv;
-  char** environment;
+  char* const* environment;
   int streams[3];  // for standard input, output and error; -1 for /dev/null
   int workingFolder;  // the run's private folder, or -1 to stay in the program's
   sigset_t mask;   // the caller's signal mask, for the helper
@@ -127,14 +127,22 @@ int processDescriptor(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
+// What a helper that ended with `status`, and whose last line on the error stream was `lastLine` and
+// last line of the loader's `loaderLine`, says of why it could not start (ShellResult::startFailure).
+std::string startFailureOf(int status, const std::string& lastLine, const std::string& loaderLine) {
+  if (status == 127 && !loaderLine.empty()) return loaderLine;
+  if (status == 126 && !lastLine.empty()) return lastLine;
+  return "";
+}
+
 }  // namespace
 
 // posix_spawn (POSIX_SPAWN_SETPGROUP, SETSIGDEF, SETSIGMASK and file actions) gives everything here but
 // the death signal, PR_SET_PDEATHSIG set in the child and checked against getppid before the exec, which
 // is the one reason this start is written out by hand.
-pid_t spawnHelper(const char* program, char* const argv[], int input, int output, int errors) {
-  HelperEnvironment environment;
-  ChildPlan plan{program, argv, environment.get(), {input, output, errors}, runFolder().fd(), {}, getpid(), 0};
+pid_t spawnHelper(const char* program, char* const argv[], char* const environment[], int input, int output,
+                  int errors) {
+  ChildPlan plan{program, argv, environment, {input, output, errors}, runFolder().fd(), {}, getpid(), 0};
   // No signal may reach the child while it still runs in this process's memory; it restores the mask.
   sigset_t all;
   sigfillset(&all);
@@ -228,6 +236,11 @@ std::string singleQuotedLiteral(const std::string& text) {
 }
 
 ShellResult runShell(const std::string& command, int timeLimitSeconds, int outputFile) {
+  return runShell(command, helperEnvironment(HelperKind::Tool), timeLimitSeconds, outputFile);
+}
+
+ShellResult runShell(const std::string& command, const HelperEnvironment& environment, int timeLimitSeconds,
+                     int outputFile) {
   ShellResult result;
   if (interruptSignal() != 0) {
     result.interrupted = true;
@@ -239,7 +252,9 @@ ShellResult runShell(const std::string& command, int timeLimitSeconds, int outpu
   char flag[] = "-c";
   std::string text = command;
   char* argv[] = {shell, flag, text.data(), nullptr};
-  const pid_t pid = spawnHelper("/bin/sh", argv, -1, outputFile >= 0 ? outputFile : pipeEnds[1], pipeEnds[1]);
+  const EnvironmentBlock block(environment);
+  const pid_t pid =
+      spawnHelper("/bin/sh", argv, block.get(), -1, outputFile >= 0 ? outputFile : pipeEnds[1], pipeEnds[1]);
   close(pipeEnds[1]);
   OutputCopy output(pipeEnds[0]);
   if (pid < 0) return result;
@@ -256,6 +271,7 @@ ShellResult runShell(const std::string& command, int timeLimitSeconds, int outpu
   // nothing of a helper outlives it, and nothing keeps its output open.
   result.status = endHelper(pid, slot);
   output.drain();
+  result.startFailure = startFailureOf(result.status, output.lastLine(), output.loaderLine());
   result.interrupted = interruptSignal() != 0;
   return result;
 }

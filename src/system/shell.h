@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "system/helper_environment.h"
+
 namespace korvelan {
 
 // A path as one shell word. A path of only letters, digits and "_./+-" stays as it is; any other is
@@ -30,6 +32,10 @@ struct ShellResult {
   bool timedOut = false;     // stopped after the time limit
   bool interrupted = false;  // the run was interrupted (system/interrupts.h) before the command ended
   int status = -1;           // exit status; 128 + signal number when a signal ended it
+  // Why the helper could not start though it was found, in the words of the line that said so: the
+  // loader's ("...: error while loading shared libraries: ...", status 127) or the shell's on a program
+  // it could not execute (status 126); empty otherwise.
+  std::string startFailure;
   bool succeeded() const { return started && !timedOut && !interrupted && status == 0; }
 };
 
@@ -44,19 +50,24 @@ struct ShellResult {
 // command line that starts with "exec " makes the helper program the shell's own process, so that
 // it dies with the program too. After an interrupt no command starts. Safe to call from several
 // threads at once.
+// The command runs with `environment` (see spawnHelper); without one, with the Tool helpers'
+// (helperEnvironment).
+ShellResult runShell(const std::string& command, const HelperEnvironment& environment,
+                     int timeLimitSeconds = 0, int output = -1);
 ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int output = -1);
 
 // Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder
 // (runFolder(), system/private_folder.h) when there is one, so that no start-up file another user put
-// in the program's working folder is read (R's .Rprofile, say); with the helpers' environment
-// (HelperEnvironment, system/helper_environment.h); in a process group of its
+// in the program's working folder is read (R's .Rprofile, say); with the environment `environment`
+// (an EnvironmentBlock's, system/helper_environment.h), and nothing else; in a process group of its
 // own (its number is the helper's pid), with SIGKILL sent to it when the calling thread ends (with
 // the program, however the program is killed), and with the descriptors `input` (/dev/null when
 // -1), `output` and `errors` as its standard input, output and error; the caller keeps and closes
 // those. Returns the pid, or -1 with errno set. The caller waits for the helper on the same thread,
 // kills what is left of its group before reaping it, and reaps it. Safe to call from several
 // threads at once: only the helper gets the three descriptors.
-pid_t spawnHelper(const char* program, char* const argv[], int input, int output, int errors);
+pid_t spawnHelper(const char* program, char* const argv[], char* const environment[], int input, int output,
+                  int errors);
 
 // Waits until the helper `pid` (a child started by spawnHelper) has ended, at most `milliseconds` (-1:
 // however long that takes); true once it has. It stays unreaped, a zombie holding its process-group

@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/utilities.h"
@@ -119,9 +122,15 @@ bool othersMayWriteWith(const struct stat& info, ReadAcl readAcl) {
   return aclGrantsWrite(acl, static_cast<std::size_t>(size), info);
 }
 
+bool trustedOwner(uid_t owner) {
+  if (owner == 0 || owner == geteuid()) return true;
+  const std::vector<uid_t>& others = trustedOwners().owners;
+  return std::find(others.begin(), others.end(), owner) != others.end();
+}
+
 // Why the entry at `path` (as lstat describes it) cannot be relied on on the way to a file, or "".
 std::string entryFault(const std::string& path, const struct stat& info) {
-  if (info.st_uid != 0 && info.st_uid != geteuid())
+  if (!trustedOwner(info.st_uid))
     return path + " belongs to user " + std::to_string(info.st_uid) + ", neither root nor the running user";
   if (S_ISLNK(info.st_mode)) return "";  // its folder and its target count
   const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
@@ -201,7 +210,59 @@ std::string whyNotTrusted(const std::string& path, Target target) {
   return "";
 }
 
+// The account named `name` (a name, or a number), or none.
+std::optional<uid_t> accountOf(const std::string& name) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_uid;
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return static_cast<uid_t>(std::stoul(name));
+}
+
 }  // namespace
+
+TrustedOwners trustedOwnersOf(const std::string& executable, const char* accounts) {
+  TrustedOwners trusted;
+  const auto add = [&](uid_t owner) {
+    if (owner != 0 && owner != geteuid() &&
+        std::find(trusted.owners.begin(), trusted.owners.end(), owner) == trusted.owners.end())
+      trusted.owners.push_back(owner);
+  };
+  // Whoever owns the program or a folder above it can already change what runs.
+  for (std::string at = executable; !at.empty() && at.front() == '/';) {
+    struct stat info {};
+    if (lstat(at.c_str(), &info) == 0) add(info.st_uid);
+    if (at == "/") break;
+    at = at.substr(0, std::max<std::size_t>(at.rfind('/'), 1));
+  }
+  const std::string setting = accounts != nullptr ? accounts : "";
+  for (std::size_t at = 0; at < setting.size();) {
+    const std::size_t end = std::min(setting.find_first_of(", :\t", at), setting.size());
+    if (end > at) {
+      const std::string name = setting.substr(at, end - at);
+      if (const std::optional<uid_t> owner = accountOf(name))
+        add(*owner);
+      else
+        trusted.unknownAccounts.push_back(name);
+    }
+    at = end + 1;
+  }
+  return trusted;
+}
+
+const TrustedOwners& trustedOwners() {
+  static const TrustedOwners trusted = [] {
+    std::vector<char> linked(PATH_MAX + 1);
+    const ssize_t length = readlink("/proc/self/exe", linked.data(), linked.size() - 1);
+    const std::string executable =
+        length > 0 ? std::string(linked.data(), static_cast<std::size_t>(length)) : "";
+    return trustedOwnersOf(executable, std::getenv(kTrustedAccountsVariable));
+  }();
+  return trusted;
+}
 
 bool othersMayWrite(const std::string& path, const struct stat& info) {
   return othersMayWriteWith(info, [&](unsigned char* acl, std::size_t room) {

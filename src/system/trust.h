@@ -1,9 +1,12 @@
-// Which files and folders around the helpers may be relied on: nobody but root and the running user
-// can change them. The helpers run programs and scripts found there (the logo tool, prince.php, what
+// Which files and folders around the helpers may be relied on: nobody but a trusted owner (below) can
+// change them. The helpers run programs and scripts found there (the logo tool, prince.php, what
 // the command search path finds) and keep their private files there (the temporary folder), so a
 // place another user could change would let them run code as the user or read what the run writes.
 //
-// A file or folder is trusted when it belongs to root or the running user and nobody else may write
+// The trusted owners are root, the running user, the owner of the program's own executable and of
+// each folder above it (who can already change what runs), and the accounts named in the environment
+// variable KORVELAN_TRUSTED_ACCOUNTS (a site's software account, such as the one EasyBuild or Spack
+// installs as). A file or folder is trusted when it belongs to a trusted owner and nobody else may write
 // to it: not others, not a group other than the owner's own private group, and no user or group
 // that its access ACL (system.posix_acl_access) grants write. Every entry on the way from the root
 // counts, links and the folders they lead to included; a folder others may write to passes on the way
@@ -13,8 +16,25 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace korvelan {
+
+// The variable naming the accounts trusted beside root, the running user and the program's owners:
+// names or numbers, separated by ",", ":" or blanks.
+inline constexpr const char* kTrustedAccountsVariable = "KORVELAN_TRUSTED_ACCOUNTS";
+
+struct TrustedOwners {
+  std::vector<uid_t> owners;                 // beside root and the running user
+  std::vector<std::string> unknownAccounts;  // what the setting names that is no account
+};
+
+// The owners trusted beside root and the running user, for a program whose executable is at
+// `executable` (its real path) and the setting `accounts` (the variable's value; none: unset).
+TrustedOwners trustedOwnersOf(const std::string& executable, const char* accounts);
+
+// The process's own: of /proc/self/exe and the variable as the process first asks, then kept.
+const TrustedOwners& trustedOwners();
 
 // Whether someone besides its owner may write to the file or folder `path` (as lstat describes it in
 // `info`): others, a group that is not the owner's own, or whoever its access ACL grants write under

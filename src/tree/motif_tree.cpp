@@ -231,7 +231,10 @@ void drawTree(const Tree& tree) {
     reportTreeNotDrawn("the tree step was stopped after " + secondsText(r.limit) +
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
-  } else if (r.shell.status == 127)
+  } else if (!r.shell.startFailure.empty())
+    reportTreeNotDrawn("Rscript was found but could not start, so " + scriptPath +
+                       " was not run: " + r.shell.startFailure);
+  else if (r.shell.status == 127)
     reportTreeNotDrawn("Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
   else if (!r.shell.succeeded())
     reportTreeNotDrawn("Rscript " +

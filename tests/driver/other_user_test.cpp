@@ -38,6 +38,7 @@ using testing::writeFile;
 
 constexpr uid_t kUser = 4711;
 constexpr uid_t kCoUser = 4712;
+constexpr uid_t kSoftware = 4713;  // a site's software account, which installs the modules' programs
 constexpr gid_t kLab = 4800;
 constexpr gid_t kStaff = 50;
 
@@ -94,12 +95,14 @@ class OtherUserRun : public ::testing::Test {
     if (!namespaceWorks()) GTEST_SKIP() << "no mount namespace here";
     chmod(b.c_str(), 0755);
     // Both users and their groups, as the runs' password and group files know them.
-    writeFile(b + "passwd", readFile("/etc/passwd") + "alice:x:4711:4711::" + b + "home:/bin/sh\nmallory:x:4712:4712::" +
-                                b + "co:/bin/sh\n");
+    writeFile(b + "passwd", readFile("/etc/passwd") + "alice:x:4711:4711::" + b +
+                                "home:/bin/sh\nmallory:x:4712:4712::" + b +
+                                "co:/bin/sh\nsoftw:x:4713:4713::/nonexistent:/usr/sbin/nologin\n");
     std::string groups;
     for (const std::string& line : splitLines(readFile("/etc/group")))
       groups += line + (line.starts_with("staff:") ? (line.ends_with(":") ? "mallory\n" : ",mallory\n") : "\n");
-    writeFile(b + "group", groups + "alice:x:4711:\nmallory:x:4712:\nlab:x:4800:alice,mallory\n");
+    writeFile(b + "group",
+              groups + "alice:x:4711:\nmallory:x:4712:\nsoftw:x:4713:\nlab:x:4800:alice,mallory\n");
 
     // The user's home with a copy of run/.
     fs::create_directories(root);
@@ -214,7 +217,9 @@ class OtherUserRun : public ::testing::Test {
   };
   // Runs the whole dialogue as the user in the run folder with the example motifs and exactly the
   // environment given, the input folder answered "motifs/".
-  Run runAsUser(const Environment& environment, const RunOptions& options = {}) const {
+  // The program is `program` (empty: root's copy in bin/).
+  Run runAsUser(const Environment& environment, const RunOptions& options = {},
+                const std::string& program = "") const {
     std::vector<std::string> files = listDir(root + "motifs");
     std::ostringstream answers;
     answers << files.size() << "\n5\n3\n0.75\n2\nmotifs/\n";
@@ -232,7 +237,7 @@ class OtherUserRun : public ::testing::Test {
     std::vector<std::string> arguments{"/usr/bin/setpriv", "--reuid=" + std::to_string(kUser),
                                        "--regid=" + std::to_string(kUser),
                                        options.lab ? "--groups=" + std::to_string(kLab) : "--clear-groups",
-                                       b + "bin/korvelan"};
+                                       program.empty() ? b + "bin/korvelan" : program};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -305,6 +310,66 @@ class OtherUserRun : public ::testing::Test {
     EXPECT_EQ(pngs, trees ? 2u : 0u);
   }
 
+  // A module tree as a site installs it at `tree` (below the base folder), owned by `owner`: the
+  // stand-ins of Rscript and gs (tests/support/needs_library.cpp) in R/bin and gs/bin, which start
+  // only with LD_LIBRARY_PATH naming lib/, where their library is.
+  void installModuleTree(const std::string& tree, uid_t owner) const {
+    for (const char* program : {"R/bin/Rscript", "gs/bin/gs"}) {
+      const fs::path path = b + tree + program;
+      fs::create_directories(path.parent_path());
+      fs::copy_file(KORVELAN_NEEDS_LIBRARY, path);
+      writeFile(path.parent_path().string() + "/marker-folder", markers + "\n");
+    }
+    fs::create_directories(b + tree + "lib");
+    fs::copy_file(KORVELAN_NEEDED_LIBRARY,
+                  b + tree + "lib/" + fs::path(KORVELAN_NEEDED_LIBRARY).filename().string());
+    chownAll(b + tree, owner, owner);
+    for (const auto& entry : fs::recursive_directory_iterator(b + tree))
+      chmod(entry.path().c_str(),
+            entry.is_directory() || entry.path().filename() != "marker-folder" ? 0755 : 0644);
+    chmod((b + tree).c_str(), 0755);
+  }
+
+  // The program and its logo client copied into `folder` (below the base folder), owned by `owner`.
+  std::string installProgram(const std::string& folder, uid_t owner) const {
+    fs::create_directories(b + folder);
+    for (const char* file : {"korvelan", "korvelan-logo-client"}) {
+      fs::copy_file(b + "bin/" + file, b + folder + file, fs::copy_options::overwrite_existing);
+      EXPECT_EQ(chown((b + folder + file).c_str(), owner, owner), 0);
+      chmod((b + folder + file).c_str(), 0755);
+    }
+    return b + folder + "korvelan";
+  }
+
+  // Every logo and tree image the run left, by name less the run's job name (which differs from run to
+  // run), with its bytes.
+  std::map<std::string, std::string> pictures() const {
+    std::string job;
+    for (const std::string& name : listDir(result))
+      if (name.ends_with("_image")) job = name.substr(0, name.size() - 6);
+    const auto withoutJob = [&](std::string name) {
+      for (std::size_t at = name.find(job); !job.empty() && at != std::string::npos; at = name.find(job))
+        name.erase(at, job.size());
+      return name;
+    };
+    std::map<std::string, std::string> found;
+    for (const std::string& name : listDir(result)) {
+      if (name.ends_with("image"))
+        for (const std::string& logo : listDir(result + name))
+          found[withoutJob(name + "/" + logo)] = readFile(result + name + "/" + logo);
+      if (name.ends_with(".png")) found[withoutJob(name)] = readFile(result + name);
+    }
+    return found;
+  }
+
+  // Empties the result and marker folders for another run.
+  void clearRun() const {
+    fs::remove_all(result);
+    fs::create_directories(result);
+    chownAll(result, kUser, kUser);
+    for (const std::string& name : listDir(markers)) fs::remove_all(markers + name);
+  }
+
   testing::TempDir dir;
   const std::string b = dir.path();
   const std::string root = b + "home/run/";
@@ -367,7 +432,14 @@ TEST_F(OtherUserRun, UsersOwnFoldersInTheVariablesAreHonoured) {
     std::map<std::string, std::string> handed = byName(recorded(record));
     for (const auto& [name, value] : environment) {
       if (name == "TMPDIR") continue;  // the helpers' is the run's private folder
-      EXPECT_EQ(handed[name], value) << record << " " << name;
+      // The converter's homes are the run's own making (php5 starts Chromium).
+      const bool converters =
+          std::string(record) == "MARK-php" && (name == "HOME" || name == "XDG_CONFIG_HOME" ||
+                                                name == "XDG_DATA_HOME" || name == "XDG_CACHE_HOME");
+      if (converters)
+        EXPECT_TRUE(handed[name].starts_with(b + "home/tmp/korvelan-")) << name << "=" << handed[name];
+      else
+        EXPECT_EQ(handed[name], value) << record << " " << name;
     }
   }
   expectEveryPicture(true);
@@ -406,8 +478,58 @@ TEST_F(OtherUserRun, NothingElseOfTheUsersEnvironmentReachesAHelper) {
   EXPECT_EQ(notes(run.err), std::vector<std::string>{}) << run.err;
   EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-php", "MARK-python", "env-R"})) << run.err;
 
-  std::set<std::string> allowed{"PWD", "SHLVL", "_", "OLDPWD"};  // what a shell on the way adds
-  for (const HelperVariable& variable : kHelperVariables) allowed.insert(variable.name);
+  // What the helpers may get, written out: the user's that pass, the run's own, and what a shell on
+  // the way adds.
+  const std::set<std::string> allowed{"HOME",
+                                      "PATH",
+                                      "LD_LIBRARY_PATH",
+                                      "USER",
+                                      "LOGNAME",
+                                      "LANG",
+                                      "LANGUAGE",
+                                      "LC_ALL",
+                                      "LC_CTYPE",
+                                      "LC_NUMERIC",
+                                      "LC_TIME",
+                                      "LC_COLLATE",
+                                      "LC_MONETARY",
+                                      "LC_MESSAGES",
+                                      "LC_PAPER",
+                                      "LC_NAME",
+                                      "LC_ADDRESS",
+                                      "LC_TELEPHONE",
+                                      "LC_MEASUREMENT",
+                                      "LC_IDENTIFICATION",
+                                      "LOCPATH",
+                                      "TZ",
+                                      "PYTHONPATH",
+                                      "PYTHONHOME",
+                                      "PYTHONUSERBASE",
+                                      "PYTHONNOUSERSITE",
+                                      "R_LIBS",
+                                      "R_LIBS_USER",
+                                      "R_LIBS_SITE",
+                                      "R_PROFILE",
+                                      "R_PROFILE_USER",
+                                      "R_ENVIRON",
+                                      "R_ENVIRON_USER",
+                                      "PHPRC",
+                                      "PHP_INI_SCAN_DIR",
+                                      "GS_LIB",
+                                      "GS_FONTPATH",
+                                      "FONTCONFIG_FILE",
+                                      "FONTCONFIG_PATH",
+                                      "XDG_CONFIG_HOME",
+                                      "XDG_DATA_HOME",
+                                      "XDG_CACHE_HOME",
+                                      "TMPDIR",
+                                      "KORVELAN_LOGO_SOCKET",
+                                      "KORVELAN_LOGO_WAITS",
+                                      "KORVELAN_LOGO_CLIENT",
+                                      "PWD",
+                                      "SHLVL",
+                                      "_",
+                                      "OLDPWD"};
   for (const char* record : {"env-R", "MARK-python", "MARK-php"}) {
     SCOPED_TRACE(record);
     const Environment handed = recorded(record);
@@ -516,6 +638,207 @@ TEST_F(OtherUserRun, ToolOnlyInALeftOutFolderIsNamed) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(listDir(markers), std::vector<std::string>{}) << run.err;
+}
+
+// Software that a cluster's modules provide: programs in a tree that the site's software account
+// installs, which start only with LD_LIBRARY_PATH naming their library folder. LD_LIBRARY_PATH passes
+// under PATH's rule, and that account is trusted where the program itself lies in its tree, or where
+// KORVELAN_TRUSTED_ACCOUNTS names it: the module's Rscript and gs then draw, nothing is said, and
+// every logo and tree image is byte for byte the system programs'. The same tree of a co-user's is
+// refused, with the program in the user's own folder (which makes the user no more trusting): nothing
+// of it runs, the run says so, and the system's programs draw.
+TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
+  installModuleTree("sw/", kSoftware);
+  installModuleTree("co/mod/", kCoUser);
+  const std::string inTree = installProgram("sw/bin/", kSoftware);
+  const std::string own = installProgram("home/bin/", kUser);
+  const auto environment = [&](const std::string& tree) {
+    return Environment{{"PATH", b + tree + "R/bin:" + b + tree + "gs/bin:" + ownPath},
+                       {"LD_LIBRARY_PATH", b + tree + "lib"},
+                       {"TMPDIR", b + "home/tmp"}};
+  };
+  // The system's programs, for the images to compare with.
+  ASSERT_EQ(runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}}).status, 0);
+  const std::map<std::string, std::string> plain = pictures();
+  ASSERT_EQ(plain.size(), 2u * 12 + 2);
+
+  const struct {
+    const char* name;
+    std::string program;
+    std::string tree;
+    const char* trusted;  // KORVELAN_TRUSTED_ACCOUNTS; nullptr: unset
+    std::vector<std::string> ran;
+    std::vector<std::string> notes;  // for a module of the site's; a co-user's has its own
+  } cases[] = {
+      {"the program in the software account's tree",
+       inTree,
+       "sw/",
+       nullptr,
+       {"RAN-Rscript-4713", "RAN-gs-4713"},
+       {}},
+      {"the software account named by the setting",
+       b + "bin/korvelan",
+       "sw/",
+       "softw, korvelan-no-such-account",
+       {"RAN-Rscript-4713", "RAN-gs-4713"},
+       {"Note: KORVELAN_TRUSTED_ACCOUNTS names korvelan-no-such-account, which is no account here; it is not "
+        "trusted."}},
+      {"a co-user's tree, the program in the user's folder", own, "co/mod/", nullptr, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearRun();
+    Environment given = environment(c.tree);
+    if (c.trusted != nullptr) given.emplace_back("KORVELAN_TRUSTED_ACCOUNTS", c.trusted);
+    const Run run = runAsUser(given, {}, c.program);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> ran;
+    for (const std::string& marker : listDir(markers))
+      if (marker.starts_with("RAN-")) ran.push_back(marker);
+    EXPECT_EQ(ran, c.ran) << run.err;
+    if (c.ran.empty()) {
+      const std::string why = b + "co belongs to user 4712, neither root nor the running user";
+      EXPECT_EQ(
+          notes(run.err),
+          (std::vector<std::string>{
+              "Note: the command search path (PATH) of the helper programs leaves out " + b +
+                  "co/mod/R/bin (" + why + "); " + b + "co/mod/gs/bin (" + why + ").",
+              "Note: the helper programs' LD_LIBRARY_PATH leaves out " + b + "co/mod/lib (" + why + ")."}))
+          << run.err;
+    } else {
+      EXPECT_EQ(notes(run.err), c.notes) << run.err;
+    }
+    expectEveryPicture(true);
+    const std::map<std::string, std::string> drawn = pictures();
+    for (const auto& [name, bytes] : plain)
+      EXPECT_TRUE(drawn.contains(name) && drawn.at(name) == bytes) << name;
+    EXPECT_EQ(drawn.size(), plain.size());
+  }
+}
+
+// A module's program whose library the loader cannot find (LD_LIBRARY_PATH names a co-user's folder,
+// which the helpers do without) is said to have been found but not to start, in the loader's words,
+// not to be missing.
+TEST_F(OtherUserRun, ProgramTheLoaderCannotStartIsSaidWithTheLoadersLine) {
+  installModuleTree("home/mod/", kUser);
+  installModuleTree("co/mod/", kCoUser);
+  const Run run = runAsUser({{"PATH", b + "home/mod/R/bin:" + ownPath},
+                             {"LD_LIBRARY_PATH", b + "co/mod/lib"},
+                             {"TMPDIR", b + "home/tmp"}},
+                            {.format = "HTML"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string library = fs::path(KORVELAN_NEEDED_LIBRARY).filename().string();
+  EXPECT_NE(run.err.find("Rscript was found but could not start, so "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" was not run: Rscript: error while loading shared libraries: " + library +
+                         ": cannot open shared object file: No such file or directory\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Rscript was not found"), std::string::npos) << run.err;
+  EXPECT_EQ(listDir(markers), std::vector<std::string>{}) << run.err;
+}
+
+// What fontconfig and Chromium's Vulkan loader read below the home whatever the variables say: a
+// ~/.fonts that links to a co-user's folder, and a ~/.config the lab may write to, with an implicit
+// Vulkan layer planted in it. The helpers do without them, with a note each (R, Python and the logo
+// tool get the run's private folder as HOME and their own XDG_CONFIG_HOME in it), and the converter
+// (php5 with Chromium) gets homes of the run's making in the private folder, so no loader looks below
+// the user's home. Every picture is still drawn.
+TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
+  fs::create_directories(b + "co/fonts");
+  chownAll(b + "co/fonts", kCoUser, kCoUser);
+  ASSERT_EQ(symlink((b + "co/fonts").c_str(), (b + "home/.fonts").c_str()), 0);
+  fs::create_directories(b + "home/.config/vulkan/implicit_layer.d");
+  writeFile(b + "home/.config/vulkan/implicit_layer.d/planted.json",
+            "{\"file_format_version\": \"1.0.0\", \"layer\": {\"name\": \"VK_LAYER_planted\", \"type\": "
+            "\"GLOBAL\", \"library_path\": \"" +
+                b +
+                "co/planted.so\", \"api_version\": \"1.0.0\", "
+                "\"implementation_version\": \"1\", \"disable_environment\": {\"NO_PLANTED\": \"1\"}}}\n");
+  chownAll(b + "home/.config", kUser, kLab);
+  ASSERT_EQ(lchown((b + "home/.fonts").c_str(), kUser, kUser), 0);
+  chmod((b + "home/.config").c_str(), 02775);
+  // Chromium records what it is handed, then runs as ever.
+  writeFile(b + "home/bin/chromium-headless-shell",
+            "#!/bin/sh\nenv > '" + markers + "env-chromium'\nexec /usr/bin/chromium-headless-shell \"$@\"\n");
+  ASSERT_EQ(chown((b + "home/bin/chromium-headless-shell").c_str(), kUser, kUser), 0);
+  chmod((b + "home/bin/chromium-headless-shell").c_str(), 0755);
+
+  const Run run = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string coUsers = b + "co belongs to user 4712, neither root nor the running user";
+  EXPECT_EQ(
+      notes(run.err),
+      (std::vector<std::string>{
+          "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
+          "folder as HOME (" +
+          coUsers + ")."}))
+      << run.err;
+  const std::map<std::string, std::string> r = byName(recorded("env-R"));
+  EXPECT_TRUE(r.at("HOME").starts_with(b + "home/tmp/korvelan-")) << r.at("HOME");
+  const std::map<std::string, std::string> chromium = byName(recorded("env-chromium"));
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    ASSERT_TRUE(chromium.contains(name)) << name;
+    EXPECT_TRUE(chromium.at(name).starts_with(b + "home/tmp/korvelan-")) << name << "=" << chromium.at(name);
+  }
+  expectEveryPicture(true);
+
+  // Without the linked ~/.fonts, the lab's ~/.config is what fontconfig would read: the helpers get
+  // their own XDG_CONFIG_HOME and keep the user's home.
+  fs::remove(b + "home/.fonts");
+  clearRun();
+  const Run second = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(
+      notes(second.err),
+      (std::vector<std::string>{"Note: the helper programs do without fontconfig's user configuration (" + b +
+                                "home/.config may be written by others)."}))
+      << second.err;
+  const std::map<std::string, std::string> again = byName(recorded("env-R"));
+  EXPECT_EQ(again.at("HOME"), b + "home");
+  EXPECT_TRUE(again.at("XDG_CONFIG_HOME").starts_with(b + "home/tmp/korvelan-"))
+      << again.at("XDG_CONFIG_HOME");
+  expectEveryPicture(true);
+}
+
+// Paths that name the co-user's folders only as the helper reads them: R's "%U" (the user library
+// below the home, here shared with the lab and holding the co-user's package), a "\\" that R's
+// Sys.glob takes as an escape ("c\\o" is "co"), a ".." after a folder that does not exist (Python
+// reduces it by text, to the co-user's folder), and a LANGUAGE holding "/", which gettext follows out
+// of its locale folder. Nothing of the co-user's runs, each variable gets one note, and the user's
+// own entries beside them stay.
+TEST_F(OtherUserRun, PathsAsTheHelperReadsThemReadNothingOfTheCoUsers) {
+  const std::string rVersion = testing::commandOutput(
+      "Rscript -e 'cat(R.version$platform, \"-library/\", R.version$major, \".\", "
+      "sub(\"[.].*\", \"\", R.version$minor), sep = \"\")'");
+  ASSERT_FALSE(rVersion.empty());
+  const std::string userLibrary = b + "home/R/" + rVersion;
+  plantRPackage(userLibrary, "percent-U");
+  chownAll(b + "home/R", kUser, kUser);
+  ASSERT_EQ(chown(userLibrary.c_str(), kUser, kLab), 0);
+  chmod(userLibrary.c_str(), 02775);
+  plantRPackage(b + "co/rlib", "backslash");
+  chownAll(b + "co/rlib", kCoUser, kCoUser);
+
+  const Run run = runAsUser({{"PATH", ownPath},
+                             {"TMPDIR", b + "home/tmp"},
+                             {"HOME", b + "home"},
+                             {"R_LIBS_USER", "%U"},
+                             {"R_LIBS", b + "c\\o/rlib:" + b + "home/rlib"},
+                             {"PYTHONPATH", b + "home/missing/../../co/py:" + b + "home/py"},
+                             {"LANGUAGE", "de:../../../../../.." + b + "co/locale"}},
+                            {.lab = true});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-python", "env-R"})) << run.err;
+  const std::vector<std::string> said = notes(run.err);
+  for (const char* name : {"R_LIBS_USER", "R_LIBS", "PYTHONPATH", "LANGUAGE"})
+    EXPECT_EQ(notesNaming(said, name), 1) << name << "\n" << run.err;
+  EXPECT_EQ(said.size(), 4u) << run.err;
+  std::map<std::string, std::string> handed = byName(recorded("env-R"));
+  EXPECT_EQ(handed["R_LIBS_USER"], "/dev/null");  // R does without its user library
+  EXPECT_EQ(handed["R_LIBS"], b + "home/rlib");
+  EXPECT_EQ(handed["PYTHONPATH"], b + "home/py");
+  EXPECT_EQ(handed.count("LANGUAGE"), 0u) << handed["LANGUAGE"];
+  expectEveryPicture(true);
 }
 
 }  // namespace

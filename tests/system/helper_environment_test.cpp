@@ -3,7 +3,10 @@
 #include "system/helper_environment.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "support/test_support.h"
@@ -206,13 +210,14 @@ TEST_F(HelperScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder)
   const testing::ScopedVariable path("PATH", given);
   {
     const HelperScope scope;
-    EXPECT_EQ(helperVariable("PATH"), base.path() + "bin:/usr/bin:/bin");
+    EXPECT_EQ(helperEnvironment(HelperKind::Tool).value("PATH"), base.path() + "bin:/usr/bin:/bin");
     EXPECT_EQ(std::string(std::getenv("PATH")), given);
     ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd")).succeeded());
     EXPECT_EQ(readFile(base.path() + "pwd"), runFolder().path() + "\n");
     EXPECT_EQ(seenByHelper("PATH", base.path()), base.path() + "bin:/usr/bin:/bin");
   }
-  EXPECT_EQ(helperVariable("PATH"), given);
+  // Outside a scope too the helpers get a built environment, never the inherited one.
+  EXPECT_EQ(helperEnvironment(HelperKind::Tool).value("PATH"), base.path() + "bin:/usr/bin:/bin");
 }
 
 // The helpers' environment is built, not inherited: whatever else the process holds (a loader, a
@@ -232,14 +237,58 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   const std::string names = base.path() + "names";
   ASSERT_TRUE(runShell("env | cut -d= -f1 | sort > " + shellWord(names)).succeeded());
   std::vector<std::string> seen = testing::splitLines(readFile(names));
-  seen.erase(std::remove_if(seen.begin(), seen.end(),
-                            [](const std::string& name) { return name == "PWD" || name == "SHLVL" || name == "_"; }),
-             seen.end());  // the shell's own
-  for (const std::string& name : seen) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(std::any_of(std::begin(kHelperVariables), std::end(kHelperVariables),
-                            [&](const HelperVariable& variable) { return variable.name == name; }));
-  }
+  // What a helper may get, written out: the user's that pass, what keeps R and Python from default
+  // places, the run's own, and what the shell adds.
+  const std::set<std::string> allowed{"HOME",
+                                      "PATH",
+                                      "LD_LIBRARY_PATH",
+                                      "USER",
+                                      "LOGNAME",
+                                      "LANG",
+                                      "LANGUAGE",
+                                      "LC_ALL",
+                                      "LC_CTYPE",
+                                      "LC_NUMERIC",
+                                      "LC_TIME",
+                                      "LC_COLLATE",
+                                      "LC_MONETARY",
+                                      "LC_MESSAGES",
+                                      "LC_PAPER",
+                                      "LC_NAME",
+                                      "LC_ADDRESS",
+                                      "LC_TELEPHONE",
+                                      "LC_MEASUREMENT",
+                                      "LC_IDENTIFICATION",
+                                      "LOCPATH",
+                                      "TZ",
+                                      "PYTHONPATH",
+                                      "PYTHONHOME",
+                                      "PYTHONUSERBASE",
+                                      "PYTHONNOUSERSITE",
+                                      "R_LIBS",
+                                      "R_LIBS_USER",
+                                      "R_LIBS_SITE",
+                                      "R_PROFILE",
+                                      "R_PROFILE_USER",
+                                      "R_ENVIRON",
+                                      "R_ENVIRON_USER",
+                                      "PHPRC",
+                                      "PHP_INI_SCAN_DIR",
+                                      "GS_LIB",
+                                      "GS_FONTPATH",
+                                      "FONTCONFIG_FILE",
+                                      "FONTCONFIG_PATH",
+                                      "XDG_CONFIG_HOME",
+                                      "XDG_DATA_HOME",
+                                      "XDG_CACHE_HOME",
+                                      "TMPDIR",
+                                      "KORVELAN_LOGO_SOCKET",
+                                      "KORVELAN_LOGO_WAITS",
+                                      "KORVELAN_LOGO_CLIENT",
+                                      "PWD",
+                                      "SHLVL",
+                                      "_"};
+  for (const std::string& name : seen) EXPECT_TRUE(allowed.contains(name)) << name;
   for (const char* name : {"PATH", "HOME", "TMPDIR", "LC_ALL", "TZ", kLogoSocketVariable})
     EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 1) << name;
   EXPECT_EQ(seenByHelper("TMPDIR", base.path()), runFolder().path());
@@ -271,14 +320,19 @@ class HelperVariablesTest : public HelperScopeTest {
 // Each kind of variable keeps what nobody else can change, resolved as its helper resolves it: list
 // entries that fail go, a single path that fails is left out, a home that fails gives way to the
 // private folder. "~" is the helpers' home and "~name" that user's; other relative entries lie in the
-// private folder, ".." and all, but on PATH they would mean the working folder; R's "%" specifiers
-// stand for every folder they may name; an entry a helper would expand (a pattern, "$", "`") goes. A
-// locale or time zone is checked only where it names a file.
+// private folder, ".." and all, but on PATH and LD_LIBRARY_PATH they would mean the working folder; a
+// ".." is checked also reduced by text, as Python, Ghostscript and fontconfig reduce it; R's "%"
+// specifiers stand for every folder they may name, "%U" for the user library below the home; an entry
+// a helper would expand (a pattern, "$", "`", "\" in R's) goes. A locale or time zone is checked only
+// where it names a file; a LANGUAGE holding "/" goes whole.
 TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
   const std::string open = d + "/open may be written by others";
   const std::string sticky = d + "/sticky may be written by others";
   const std::string nobodys = d + "/nobodys belongs to user 65534, neither root nor the running user";
   const std::string expands = "it holds *, ?, [, $ or `, which a helper may expand into other paths";
+  const std::string escape = "it holds \\, which R reads as an escape, so that it may name another path";
+  const std::string gettext =
+      "gettext reads it as paths below its locale folder, and \"/\" leads out of that";
   const std::string home = d + "/good";
   const std::string privateFolder = d + "/sticky/private";  // ".." of it lies in a folder open to all
   folder("sticky/private", 0700);
@@ -296,28 +350,56 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
       {"PATH", "bin::" + d + "/open:" + d + "/good:" + d + "/sticky:" + d + "/nobodys:/usr/bin:",
        d + "/good:/usr/bin",
        "bin (a relative entry is looked up from the working folder); \"\" (an empty entry names the working "
-       "folder); " + d + "/open (" + open + "); " + d + "/sticky (" + sticky + "); " + d + "/nobodys (" + nobodys +
-       "); \"\" (an empty entry names the working folder)"},
+       "folder); " +
+           d + "/open (" + open + "); " + d + "/sticky (" + sticky + "); " + d + "/nobodys (" + nobodys +
+           "); \"\" (an empty entry names the working folder)"},
       {"PATH", "", "/dev/null", "\"\" (an empty entry names the working folder)"},
       {"PATH", "~/bin:/usr/bin", "/usr/bin", "~/bin (a relative entry is looked up from the working folder)"},
       {"PATH", std::nullopt, "/usr/local/bin:/usr/bin:/bin", ""},
+      // The loader's path takes PATH's rule, but with nothing left it is left out.
+      {"LD_LIBRARY_PATH", d + "/good/lib:lib::" + d + "/open:" + d + "/nobodys", d + "/good/lib",
+       "lib (a relative entry is looked up from the working folder); \"\" (an empty entry names the working "
+       "folder); " +
+           d + "/open (" + open + "); " + d + "/nobodys (" + nobodys + ")"},
+      {"LD_LIBRARY_PATH", d + "/open", std::nullopt, d + "/open (" + open + ")"},
+      {"LD_LIBRARY_PATH", std::nullopt, std::nullopt, ""},
+      // ".." after a folder that does not exist: reduced by text, as Python, Ghostscript and fontconfig
+      // reduce it, it names another folder than the system finds.
+      {"PYTHONPATH", d + "/good/missing/../../nobodys", std::nullopt,
+       d + "/good/missing/../../nobodys (" + nobodys + ")"},
+      {"GS_LIB", d + "/good/missing/../../open:" + d + "/good/lib/../lib", d + "/good/lib/../lib",
+       d + "/good/missing/../../open (" + open + ")"},
+      {"XDG_DATA_HOME", d + "/good/missing/../../nobodys", std::nullopt, nobodys},
       {"PYTHONPATH", d + "/open/py:" + d + "/good:rel::" + d + "/sticky/mine", d + "/good:rel:",
-       d + "/open/py (" + open + "); " + d + "/sticky/mine (" + d + "/sticky/mine does not exist, and others may "
-       "create it in " + d + "/sticky)"},
+       d + "/open/py (" + open + "); " + d + "/sticky/mine (" + d +
+           "/sticky/mine does not exist, and others may "
+           "create it in " +
+           d + "/sticky)"},
       {"PYTHONPATH", "../lib:../../sticky/private/x", "../../sticky/private/x",
        "../lib (" + d + "/sticky/lib belongs to user 65534, neither root nor the running user)"},
       {"R_LIBS", "../new:~/lib", "~/lib",
        "../new (" + d + "/sticky/new does not exist, and others may create it in " + d + "/sticky)"},
       {"R_LIBS", d + "/go?d:" + d + "/g*:" + d + "/[g]ood:$HOME/lib:`pwd`:" + d + "/good", d + "/good",
-       d + "/go?d (" + expands + "); " + d + "/g* (" + expands + "); " + d + "/[g]ood (" + expands + "); $HOME/lib (" +
-       expands + "); `pwd` (" + expands + ")"},
+       d + "/go?d (" + expands + "); " + d + "/g* (" + expands + "); " + d + "/[g]ood (" + expands +
+           "); $HOME/lib (" + expands + "); `pwd` (" + expands + ")"},
       {"R_LIBS_USER", "~/lib:~/R/%v:" + d + "/open/%v:" + d + "/good/R/%p-library/%v", "~/lib:~/R/%v",
-       d + "/open/%v (" + open + "); " + d + "/good/R/%p-library/%v (" + d + "/good/R/x86_64-library/4.2 may be "
-       "written by others)"},
+       d + "/open/%v (" + open + "); " + d + "/good/R/%p-library/%v (" + d +
+           "/good/R/x86_64-library/4.2 may be "
+           "written by others)"},
+      // R expands "%U" to the user library below the home, and its globs take "\\" as an escape;
+      // "%S" is its own site library.
+      {"R_LIBS_USER", "%U", std::nullopt,
+       "%U (" + d + "/good/R/x86_64-library/4.2 may be written by others)"},
+      {"R_LIBS", d + "/go\\od:" + d + "/good", d + "/good", d + "/go\\od (" + escape + ")"},
+      {"R_PROFILE_USER", d + "/go\\od/.Rprofile", std::nullopt, escape},
+      {"R_LIBS_SITE", "%S:" + d + "/good", "%S:" + d + "/good", ""},
+      {"R_LIBS_SITE", "%S/../x", std::nullopt,
+       "%S/../x (R expands %S to its own site library: only %S alone is taken)"},
       {"R_PROFILE_USER", "~root/.Rprofile", "~root/.Rprofile", ""},
-      {"R_PROFILE_USER", "~korvelan-nobody-has-this-name/.Rprofile", "~korvelan-nobody-has-this-name/.Rprofile", ""},
+      {"R_PROFILE_USER", "~korvelan-nobody-has-this-name/.Rprofile",
+       "~korvelan-nobody-has-this-name/.Rprofile", ""},
       {"GS_LIB", d + "/sticky", std::nullopt, d + "/sticky (" + sticky + ")"},  // none left: its own default
-      {"PHP_INI_SCAN_DIR", "", "", ""},                                       // "" stays: it means no folder
+      {"PHP_INI_SCAN_DIR", "", "", ""},  // "" stays: it means no folder
       {"PHPRC", d + "/open/php.ini", std::nullopt, open},
       {"PHPRC", d + "/good/php.ini", d + "/good/php.ini", ""},
       {"R_PROFILE_USER", d + "/nobodys/.Rprofile", std::nullopt, nobodys},
@@ -328,7 +410,9 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
       {"HOME", home, home, ""},
       {"LANG", "de_DE.UTF-8", "de_DE.UTF-8", ""},
       {"LC_ALL", d + "/open/locale", std::nullopt, open},
-      {"LANGUAGE", "de:" + d + "/open/x:en", "de:en", d + "/open/x (" + open + ")"},
+      {"LANGUAGE", "de:en", "de:en", ""},
+      {"LANGUAGE", "de:" + d + "/open/x:en", std::nullopt, gettext},
+      {"LANGUAGE", "de:../../x", std::nullopt, gettext},
       {"TZ", "Europe/Berlin", "Europe/Berlin", ""},
       {"TZ", "EST5EDT,M3.2.0,M11.1.0", "EST5EDT,M3.2.0,M11.1.0", ""},
       {"TZ", ":" + d + "/open/zone", std::nullopt, open},
@@ -406,7 +490,10 @@ TEST_F(HelperVariablesTest, DefaultsBelowTheHomeThatOthersMayWriteAreKeptFromThe
       HelperStep step("a step");
       step.finish();
     }
-    std::string seen = ::testing::internal::GetCapturedStderr();
+    // R's site library below /usr/local is this machine's: its own test below sets it as it needs.
+    std::string seen;
+    for (const std::string& line : testing::splitLines(::testing::internal::GetCapturedStderr()))
+      if (!line.starts_with("Note: the helper programs do without R's site library")) seen += line + "\n";
     for (const char* name : {"R_LIBS_USER", "PYTHONNOUSERSITE", "R_PROFILE_USER", "R_ENVIRON_USER"})
       seen += std::string(name) + "=" + seenByHelper(name, d + "/") + "\n";
     return seen;
@@ -419,23 +506,23 @@ TEST_F(HelperVariablesTest, DefaultsBelowTheHomeThatOthersMayWriteAreKeptFromThe
   folder("good/.local/lib/python3.11", 0755);
   folder("good/.local/lib/python3.11/site-packages", 0755);
   testing::writeFile(h + "/.Rprofile", "\n");
-  const std::string sound = notesAndSeen();
-  const std::string siteNote =
-      sound.starts_with("Note: the helper programs do without R's site library") ? sound.substr(0, sound.find('\n') + 1)
-                                                                                 : "";
-  EXPECT_EQ(sound, siteNote + "R_LIBS_USER=(unset)\nPYTHONNOUSERSITE=(unset)\nR_PROFILE_USER=(unset)\n"
-                   "R_ENVIRON_USER=(unset)\n");
+  EXPECT_EQ(notesAndSeen(),
+            "R_LIBS_USER=(unset)\nPYTHONNOUSERSITE=(unset)\nR_PROFILE_USER=(unset)\n"
+            "R_ENVIRON_USER=(unset)\n");
 
   chmod((h + "/R/x86_64-pc-linux-gnu-library/4.2").c_str(), 0777);
   chmod((h + "/.local/lib/python3.11/site-packages").c_str(), 0777);
   chmod((h + "/.Rprofile").c_str(), 0666);
-  EXPECT_EQ(notesAndSeen(),
-            "Note: the helper programs do without R's start-up profile (" + h + "/.Rprofile may be written by others).\n"
-            "Note: the helper programs do without R's user library (" + h +
-                "/R/x86_64-pc-linux-gnu-library/4.2 may be written by others).\n"
-            "Note: the helper programs do without Python's user site (" + h +
-                "/.local/lib/python3.11/site-packages may be written by others).\n" +
-                siteNote + "R_LIBS_USER=/dev/null\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=/dev/null\nR_ENVIRON_USER=(unset)\n");
+  EXPECT_EQ(
+      notesAndSeen(),
+      "Note: the helper programs do without R's start-up profile (" + h +
+          "/.Rprofile may be written by others).\n"
+          "Note: the helper programs do without R's user library (" +
+          h +
+          "/R/x86_64-pc-linux-gnu-library/4.2 may be written by others).\n"
+          "Note: the helper programs do without Python's user site (" +
+          h + "/.local/lib/python3.11/site-packages may be written by others).\n" +
+          "R_LIBS_USER=/dev/null\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=/dev/null\nR_ENVIRON_USER=(unset)\n");
 
   // A variable that names another place: that place is what is checked.
   folder("good/pybase", 0755);
@@ -445,9 +532,141 @@ TEST_F(HelperVariablesTest, DefaultsBelowTheHomeThatOthersMayWriteAreKeptFromThe
   userBase.set(h + "/pybase");
   profile.set(h + "/lib/Rprofile");
   EXPECT_EQ(notesAndSeen(), "Note: the helper programs do without Python's user site (" + h +
-                                "/pybase/lib/python3.11 may be written by others).\n" +
-                                siteNote + "R_LIBS_USER=" + h + "/lib\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=" + h +
+                                "/pybase/lib/python3.11 may be written by others).\n" + "R_LIBS_USER=" + h +
+                                "/lib\nPYTHONNOUSERSITE=1\nR_PROFILE_USER=" + h +
                                 "/lib/Rprofile\nR_ENVIRON_USER=(unset)\n");
+}
+
+// R's site library below /usr/local, which Debian's R reads before any other: where the staff group
+// may write to it (root:staff, mode 2775, as an administrator who opted in leaves it), R gets
+// R_ENVIRON and R_LIBS_SITE that keep it out, with a note; a sound one (root's, 0755) passes as it is.
+// The folder is set for each row in a mount namespace of its own.
+TEST_F(HelperVariablesTest, StaffWritableSiteLibraryIsKeptFromRAndASoundOneIsNot) {
+  constexpr const char* kSiteLibrary = "/usr/local/lib/R/site-library";
+  if (!fs::is_directory(kSiteLibrary)) GTEST_SKIP() << "R made no site library below /usr/local";
+  const group* staff = getgrnam("staff");
+  if (staff == nullptr) GTEST_SKIP() << "no staff group here";
+  const struct {
+    const char* name;
+    gid_t group;
+    mode_t mode;
+    std::string seen;  // the notes, then R_ENVIRON and R_LIBS_SITE as R gets them
+  } cases[] = {
+      {"staff may write", staff->gr_gid, 02775,
+       "Note: the helper programs do without R's site library (" + std::string(kSiteLibrary) +
+           " may be written by others).\nR_ENVIRON=/dev/null\nR_LIBS_SITE=/usr/lib/R/site-library\n"},
+      {"root's alone", 0, 0755, "R_ENVIRON=(unset)\nR_LIBS_SITE=(unset)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string site = d + "/site-" + std::to_string(c.mode);
+    folder(site.substr(d.size() + 1), c.mode);
+    ASSERT_EQ(chown(site.c_str(), 0, c.group), 0);
+    chmod(site.c_str(), c.mode);
+    const std::string seenFile = d + "/seen-site";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(site.c_str(), kSiteLibrary, nullptr, MS_BIND, nullptr) != 0)
+        _exit(3);
+      const HelperEnvironment built = buildHelperEnvironment({"HOME=" + d + "/good", "PATH=/usr/bin:/bin"},
+                                                             d + "/private", HelperKind::Tool);
+      std::string seen;
+      for (const std::string& note : built.notes) seen += note + "\n";
+      for (const char* name : {"R_ENVIRON", "R_LIBS_SITE"})
+        seen += std::string(name) + "=" + built.value(name).value_or("(unset)") + "\n";
+      testing::writeFile(seenFile, seen);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(seenFile), c.seen);
+  }
+}
+
+// What fontconfig reads below the home whatever the variables say (~/.fonts, ~/.fonts.conf,
+// ~/.fonts.conf.d, ~/.local/share/fonts, ~/.config/fontconfig) passes the rule with what it links
+// to, as a user's own fonts do; where it fails, the helpers do without it: a folder named by an XDG
+// variable gets one of the run's in the private folder, one that only the home names takes the home
+// with it. The converter (php5 with Chromium, whose Vulkan loader reads layers below the home and the
+// XDG folders) gets its home and XDG folders in the private folder, whatever the user's are.
+TEST_F(HelperVariablesTest, FontconfigsHomeFoldersPassTheRuleAndTheConverterGetsHomesOfItsOwn) {
+  const std::string privateFolder = d + "/private";
+  const std::string nobodys = d + "/nobodys belongs to user 65534, neither root nor the running user";
+  const struct {
+    const char* name;
+    std::string below;   // made below the home: a link when `to` is given, else a file or folder
+    std::string to;      // where the link leads
+    mode_t mode;         // of the file or folder (0: a link)
+    std::string home;    // the helpers' HOME: "h" the home, "p" the private folder
+    std::string config;  // XDG_CONFIG_HOME, or "(unset)"
+    std::string data;    // XDG_DATA_HOME, or "(unset)"
+    std::string note;
+  } cases[] = {
+      {"nothing below the home", "", "", 0, "h", "(unset)", "(unset)", ""},
+      {"~/.fonts of the user's own", ".fonts", "", 0755, "h", "(unset)", "(unset)", ""},
+      {"~/.fonts linked to a folder that passes", ".fonts", d + "/good", 0, "h", "(unset)", "(unset)", ""},
+      {"~/.fonts linked to another user's", ".fonts", d + "/nobodys", 0, "p", "(unset)", "(unset)",
+       "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
+       "folder "
+       "as HOME (" +
+           nobodys + ")."},
+      {"~/.fonts.conf others may write", ".fonts.conf", "", 0666, "p", "(unset)", "(unset)",
+       "Note: the helper programs do without fontconfig's file ~/.fonts.conf, so they get the run's private "
+       "folder as HOME (HOME/.fonts.conf may be written by others)."},
+      {"~/.local/share/fonts linked to a folder open to all", ".local/share/fonts", d + "/open", 0, "h",
+       "(unset)", privateFolder + "/.local/share",
+       "Note: the helper programs do without fontconfig's user fonts (" + d +
+           "/open may be written by others)."},
+      {"~/.config others may write", ".config", "", 0777, "h", privateFolder + "/.config", "(unset)",
+       "Note: the helper programs do without fontconfig's user configuration (HOME/.config may be written by "
+       "others)."},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = d + "/home-" + std::to_string(row++);
+    folder(home.substr(d.size() + 1), 0755);
+    if (!c.below.empty()) {
+      fs::create_directories(fs::path(home + "/" + c.below).parent_path());
+      if (!c.to.empty()) {
+        ASSERT_EQ(symlink(c.to.c_str(), (home + "/" + c.below).c_str()), 0);
+      } else if (c.below.ends_with(".conf")) {
+        testing::writeFile(home + "/" + c.below, "<fontconfig/>\n");
+        chmod((home + "/" + c.below).c_str(), c.mode);
+      } else {
+        folder(home.substr(d.size() + 1) + "/" + c.below, c.mode);
+      }
+    }
+    const auto named = [&](std::string text) {
+      for (std::size_t at = text.find("HOME/"); at != std::string::npos; at = text.find("HOME/"))
+        text.replace(at, 4, home);
+      return text;
+    };
+    const std::vector<std::string> inherited{"HOME=" + home, "PATH=/usr/bin:/bin"};
+    const HelperEnvironment tool = buildHelperEnvironment(inherited, privateFolder, HelperKind::Tool);
+    EXPECT_EQ(tool.value("HOME"), c.home == "h" ? home : privateFolder);
+    EXPECT_EQ(tool.value("XDG_CONFIG_HOME").value_or("(unset)"), c.config);
+    EXPECT_EQ(tool.value("XDG_DATA_HOME").value_or("(unset)"), c.data);
+    std::string notes;
+    for (const std::string& note : tool.notes)
+      if (note.find("fontconfig") != std::string::npos) notes += note;
+    EXPECT_EQ(notes, named(c.note));
+
+    const HelperEnvironment converter =
+        buildHelperEnvironment(inherited, privateFolder, HelperKind::Converter);
+    const std::string own = privateFolder + "/converter-home";
+    EXPECT_EQ(converter.value("HOME"), own);
+    EXPECT_EQ(converter.value("XDG_CONFIG_HOME"), own + "/.config");
+    EXPECT_EQ(converter.value("XDG_DATA_HOME"), own + "/.local/share");
+    EXPECT_EQ(converter.value("XDG_CACHE_HOME"), own + "/.cache");
+    EXPECT_EQ(converter.value("TMPDIR"), privateFolder);
+    EXPECT_EQ(converter.value("PATH"), "/usr/bin:/bin");
+  }
 }
 
 }  // namespace

@@ -240,5 +240,39 @@ TEST(LimitForFile, GrowsByStartedMebibyteOfTheFile) {
   EXPECT_EQ(secondsText(600), "600 seconds");
 }
 
+// A helper that was found but could not start is told apart from one that was not found: the loader's
+// line when it could not load a library (status 127), the shell's when the file cannot be executed
+// (126). A helper that says such words and ends otherwise, or that is not found, gets nothing.
+TEST(ShellRun, LoaderOrExecutionFailureIsSaidInItsOwnWords) {
+  TempDir dir;
+  const std::string stranded = dir.path() + "stranded";  // its library is in no folder the loader searches
+  std::filesystem::copy_file(KORVELAN_NEEDS_LIBRARY, stranded);
+  const std::string plain = dir.path() + "plain";
+  testing::writeFile(plain, "#!/bin/sh\n");
+  chmod(plain.c_str(), 0644);
+  const std::string library = std::filesystem::path(KORVELAN_NEEDED_LIBRARY).filename().string();
+  const struct {
+    std::string command;
+    int status;
+    std::string startFailure;
+  } cases[] = {
+      {"exec " + shellWord(stranded), 127,
+       stranded + ": error while loading shared libraries: " + library +
+           ": cannot open shared object file: No such file or directory"},
+      {"exec " + shellWord(plain), 126, "sh: 1: exec: " + plain + ": Permission denied"},
+      {"exec korvelan-no-such-program", 127, ""},
+      {"echo 'x: error while loading shared libraries: said only' >&2; exit 3", 3, ""},
+      {"echo 'x: error while loading shared libraries: said only' >&2", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ::testing::internal::CaptureStderr();
+    const ShellResult result = runShell(c.command);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.startFailure, c.startFailure);
+  }
+}
+
 }  // namespace
 }  // namespace korvelan

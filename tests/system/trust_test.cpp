@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -224,6 +225,39 @@ TEST_F(TrustTest, FoldersAndSources) {
     EXPECT_EQ(whyNotTrustedFolder(c.path, false), c.forFiles);
     EXPECT_EQ(whyNotTrustedFolder(c.path, true), c.forPrograms);
     EXPECT_EQ(whyNotTrustedSource(c.path), c.asSource);
+  }
+}
+
+// Who is trusted beside root and the running user: the owners of the program's own file and of each
+// folder above it, who can already change what runs, and the accounts the setting names (by name or
+// number, separated by commas, colons or blanks); a name that is no account is kept to be said.
+TEST_F(TrustTest, TrustedOwnersAreTheProgramsAndTheNamedAccounts) {
+  folder("site", 0755, 4713);
+  folder("site/bin", 0755, 4713);
+  file("site/bin/korvelan", 0755, 4713, 4713);
+  folder("mine", 0755);
+  file("mine/korvelan", 0755);
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const struct {
+    std::string executable;
+    const char* accounts;
+    std::vector<uid_t> owners;
+    std::vector<std::string> unknown;
+  } cases[] = {
+      {d + "/site/bin/korvelan", nullptr, {4713}, {}},
+      {d + "/mine/korvelan", nullptr, {}, {}},
+      {d + "/mine/korvelan",
+       "nobody, 4714:korvelan-no-such-account",
+       {nobody->pw_uid, 4714},
+       {"korvelan-no-such-account"}},
+      {d + "/site/bin/korvelan", "  ", {4713}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable + " " + (c.accounts != nullptr ? c.accounts : "(unset)"));
+    const TrustedOwners trusted = trustedOwnersOf(c.executable, c.accounts);
+    EXPECT_EQ(trusted.owners, c.owners);
+    EXPECT_EQ(trusted.unknownAccounts, c.unknown);
   }
 }
 
