@@ -831,61 +831,71 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
 // that hangs or in one stopped by a signal, is given up in time for the command to run on its own
 // inside the logo time limit: the renderer kills that worker (SIGKILL ends a stopped one too) and
 // forks a new one, and the client removes the socket, so that the batch's later commands draw on
-// their own at once.
-TEST_F(LogoFallbackTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
+// their own at once. Each case is a test of its own, so that the two that wait out a reply wait run
+// side by side.
+struct WorkerFate {
+  const char* name;
+  int signal;  // sent to the worker once it draws: it dies, or never goes on; 0: it hangs
+  friend void PrintTo(const WorkerFate& fate, std::ostream* out) { *out << fate.name; }
+};
+
+class LogoWorkerFateTest : public LogoFallbackTest, public ::testing::WithParamInterface<WorkerFate> {};
+
+TEST_P(LogoWorkerFateTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
   const std::string fifo = root.path() + "stalling";
   const std::string drawing = root.path() + "drawing.jpeg";
   const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") +
                               " --format jpeg --fin " + shellWord(fifo) + " < /dev/null > " +
                               shellWord(drawing);
   logoTimeLimit = kRunsLogoLimit;  // the command that waited has a third of it to draw on its own
-  const struct {
-    const char* what;
-    int signal;  // sent to the worker once it draws: it dies, or never goes on; 0: it hangs
-  } cases[] = {{"dies", SIGKILL}, {"hangs", 0}, {"is stopped", SIGSTOP}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const LogoRenderer renderer(true, 2);
-    ASSERT_TRUE(rendererListens());
-    ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, loadSeconds()));
-    const std::vector<pid_t> before = workers();
-    fs::remove(fifo);
-    std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
-    std::thread signaller([&] {
-      pid_t worker = -1;
-      EXPECT_TRUE(testing::eventually([&] { return (worker = workerReading(fifo)) > 0; }));
-      if (worker > 0 && c.signal != 0) kill(worker, c.signal);
-    });
-    ::testing::internal::CaptureStderr();
-    const auto begin = std::chrono::steady_clock::now();
-    const ShellResult drawn = runShell(command, logoTimeLimit);
-    const auto took = std::chrono::steady_clock::now() - begin;
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    signaller.join();
-    stalling.reset();
-    EXPECT_TRUE(drawn.succeeded()) << said;
-    EXPECT_TRUE(readFile(drawing) == finImage());  // the command, run by the client itself
-    EXPECT_LT(took, std::chrono::seconds(logoTimeLimit));
-    EXPECT_TRUE(testing::eventually(
-        [&] {
-          const std::vector<pid_t> now = workers();
-          return now.size() == 2 && now != before;
-        },
-        10));
-    const bool died = c.signal == SIGKILL;
-    if (died) {  // the client does not wait out the reply wait for a worker that died
-      EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits(logoTimeLimit))));
-    }
-    EXPECT_EQ(fs::exists(rendererSocket()), died);
-    EXPECT_EQ(said.find("gave no reply within 40 s") != std::string::npos, !died) << said;
-    expectThePlainImage();
-    const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
-    ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
-    if (died) {
-      EXPECT_EQ(trace[0].status, "0");
-    }
+  const WorkerFate& c = GetParam();
+  const LogoRenderer renderer(true, 2);
+  ASSERT_TRUE(rendererListens());
+  ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, loadSeconds()));
+  const std::vector<pid_t> before = workers();
+  fs::remove(fifo);
+  std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
+  std::thread signaller([&] {
+    pid_t worker = -1;
+    EXPECT_TRUE(testing::eventually([&] { return (worker = workerReading(fifo)) > 0; }));
+    if (worker > 0 && c.signal != 0) kill(worker, c.signal);
+  });
+  ::testing::internal::CaptureStderr();
+  const auto begin = std::chrono::steady_clock::now();
+  const ShellResult drawn = runShell(command, logoTimeLimit);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  signaller.join();
+  stalling.reset();
+  EXPECT_TRUE(drawn.succeeded()) << said;
+  EXPECT_TRUE(readFile(drawing) == finImage());  // the command, run by the client itself
+  EXPECT_LT(took, std::chrono::seconds(logoTimeLimit));
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        const std::vector<pid_t> now = workers();
+        return now.size() == 2 && now != before;
+      },
+      10));
+  const bool died = c.signal == SIGKILL;
+  if (died) {  // the client does not wait out the reply wait for a worker that died
+    EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits(logoTimeLimit))));
+  }
+  EXPECT_EQ(fs::exists(rendererSocket()), died);
+  EXPECT_EQ(said.find("gave no reply within 40 s") != std::string::npos, !died) << said;
+  expectThePlainImage();
+  const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
+  ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
+  if (died) {
+    EXPECT_EQ(trace[0].status, "0");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LogoFallbackTest, LogoWorkerFateTest,
+                         ::testing::Values(WorkerFate{"dies", SIGKILL}, WorkerFate{"hangs", 0},
+                                           WorkerFate{"isStopped", SIGSTOP}),
+                         [](const ::testing::TestParamInfo<WorkerFate>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A renderer stopped by the program, or its process group killed as an interrupt of the run kills it,
 // leaves nothing: not a worker, nor one still drawing. A renderer killed alone takes its workers with
