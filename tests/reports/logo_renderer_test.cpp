@@ -47,6 +47,13 @@ using testing::writeFile;
 
 const std::string kJob = "J_2026-12-10_5150_";
 
+// The run's own logo time limit, for the tests whose commands wait out a reply wait (two thirds of it)
+// and then draw on their own in the third that is left. That third is what the program promises such a
+// command; with 20 s it holds on a busy machine (beside three busy loops per processor a plain drawing
+// took up to 13 s, and loading the renderer's library more than 6 s), where the third of a shorter
+// limit ran out and cost the images.
+constexpr int kRunsLogoLimit = 60;
+
 // A logo command that draws into a file of the test's own.
 std::string commandInto(const std::string& input, const std::string& image, bool revComp) {
   return logoCommand(input, revComp) + " > " + shellWord(image);
@@ -284,6 +291,9 @@ class LogoRendererTest : public ::testing::Test {
         if (fs::read_symlink(fd.path(), noError) == file) return worker;
     return -1;
   }
+  // How long the workers may take to appear: the renderer forks them once the library is loaded, which
+  // it allows the reply wait, and a busy machine may need much of it.
+  static int loadSeconds() { return std::stoi(logoWaits(logoTimeLimit)) / 1000 + 5; }
   // The renderer's process group, which its workers share, or -1 while none of them runs.
   pid_t rendererGroup() const {
     const std::vector<pid_t> running = workers();
@@ -537,7 +547,7 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
 // forget the warnings shown, and a library whose load never ends (the renderer's own time limit ends
 // it). The last two are made in the renderer alone, by a sitecustomize module on PYTHONPATH.
 TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
-  logoTimeLimit = 9;  // the commands that waited for the load have a third of it to draw on their own
+  logoTimeLimit = kRunsLogoLimit;  // the commands that waited for the load have a third of it to draw
   numThread = 2;
   Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
   const std::string site = root.path() + "site/";
@@ -567,7 +577,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
                     "        if name.partition('.')[0] == 'weblogo':\n            time.sleep(3600)\n"
                     "        return load(name, *args, **kwargs)\n"
                     "    builtins.__import__ = hang\n",
-       "renderer.py did not load the logo library within its reply wait of 6000 ms and was stopped; the logo "
+       "renderer.py did not load the logo library within its reply wait of 40000 ms and was stopped; the logo "
        "commands it did not answer drew on their own."},
   };
   for (const auto& c : cases) {
@@ -585,7 +595,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
     ::testing::internal::CaptureStderr();
     const Images drawn = drawMotifs(true);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{});
+    EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{}) << said;
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_TRUE(takeTrace().empty());  // no worker drew
     expectNothingLeft();
@@ -597,8 +607,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
 // batch takes about one reply wait longer than without a renderer, and its images are the plain
 // commands'. The error stream says that the renderer gave no reply, and that it was stopped.
 TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
-  // The commands that waited have a third of it to draw on their own: 5 s, room for a busy machine.
-  logoTimeLimit = 15;
+  logoTimeLimit = kRunsLogoLimit;  // the commands that waited have a third of it to draw on their own
   const std::chrono::milliseconds wait(std::stoi(logoWaits(logoTimeLimit)));
   numThread = 2;
   std::mt19937 random(11);
@@ -636,12 +645,12 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   done = true;
   stopper.join();
   ASSERT_GT(stopped.load(), 0) << "the renderer was never seen";
-  EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{});
+  EXPECT_EQ(differing(drawn, plain), std::vector<std::string>{}) << said;
   // A reply wait for each command, one after another on each thread, would take 8 of them besides the
   // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
   EXPECT_LT(took, 2 * plainTook + 3 * wait);
   EXPECT_NE(
-      said.find("korvelan-logo-client: the logo renderer gave no reply within 10 s; the batch's logo commands "
+      said.find("korvelan-logo-client: the logo renderer gave no reply within 40 s; the batch's logo commands "
                 "draw on their own."),
       std::string::npos)
       << said;
@@ -822,61 +831,71 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
 // that hangs or in one stopped by a signal, is given up in time for the command to run on its own
 // inside the logo time limit: the renderer kills that worker (SIGKILL ends a stopped one too) and
 // forks a new one, and the client removes the socket, so that the batch's later commands draw on
-// their own at once.
-TEST_F(LogoFallbackTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
+// their own at once. Each case is a test of its own, so that the two that wait out a reply wait run
+// side by side.
+struct WorkerFate {
+  const char* name;
+  int signal;  // sent to the worker once it draws: it dies, or never goes on; 0: it hangs
+  friend void PrintTo(const WorkerFate& fate, std::ostream* out) { *out << fate.name; }
+};
+
+class LogoWorkerFateTest : public LogoFallbackTest, public ::testing::WithParamInterface<WorkerFate> {};
+
+TEST_P(LogoWorkerFateTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
   const std::string fifo = root.path() + "stalling";
   const std::string drawing = root.path() + "drawing.jpeg";
   const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") +
                               " --format jpeg --fin " + shellWord(fifo) + " < /dev/null > " +
                               shellWord(drawing);
-  logoTimeLimit = 9;  // the command that waited has a third of it to draw on its own
-  const struct {
-    const char* what;
-    int signal;  // sent to the worker once it draws: it dies, or never goes on; 0: it hangs
-  } cases[] = {{"dies", SIGKILL}, {"hangs", 0}, {"is stopped", SIGSTOP}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const LogoRenderer renderer(true, 2);
-    ASSERT_TRUE(rendererListens());
-    ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, 10));
-    const std::vector<pid_t> before = workers();
-    fs::remove(fifo);
-    std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
-    std::thread signaller([&] {
-      pid_t worker = -1;
-      EXPECT_TRUE(testing::eventually([&] { return (worker = workerReading(fifo)) > 0; }, 10));
-      if (worker > 0 && c.signal != 0) kill(worker, c.signal);
-    });
-    ::testing::internal::CaptureStderr();
-    const auto begin = std::chrono::steady_clock::now();
-    const ShellResult drawn = runShell(command, logoTimeLimit);
-    const auto took = std::chrono::steady_clock::now() - begin;
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    signaller.join();
-    stalling.reset();
-    EXPECT_TRUE(drawn.succeeded());
-    EXPECT_TRUE(readFile(drawing) == finImage());  // the command, run by the client itself
-    EXPECT_LT(took, std::chrono::seconds(logoTimeLimit));
-    EXPECT_TRUE(testing::eventually(
-        [&] {
-          const std::vector<pid_t> now = workers();
-          return now.size() == 2 && now != before;
-        },
-        10));
-    const bool died = c.signal == SIGKILL;
-    if (died) {  // the client does not wait out the reply wait for a worker that died
-      EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits(logoTimeLimit))));
-    }
-    EXPECT_EQ(fs::exists(rendererSocket()), died);
-    EXPECT_EQ(said.find("gave no reply within 6 s") != std::string::npos, !died) << said;
-    expectThePlainImage();
-    const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
-    ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
-    if (died) {
-      EXPECT_EQ(trace[0].status, "0");
-    }
+  logoTimeLimit = kRunsLogoLimit;  // the command that waited has a third of it to draw on its own
+  const WorkerFate& c = GetParam();
+  const LogoRenderer renderer(true, 2);
+  ASSERT_TRUE(rendererListens());
+  ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, loadSeconds()));
+  const std::vector<pid_t> before = workers();
+  fs::remove(fifo);
+  std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
+  std::thread signaller([&] {
+    pid_t worker = -1;
+    EXPECT_TRUE(testing::eventually([&] { return (worker = workerReading(fifo)) > 0; }));
+    if (worker > 0 && c.signal != 0) kill(worker, c.signal);
+  });
+  ::testing::internal::CaptureStderr();
+  const auto begin = std::chrono::steady_clock::now();
+  const ShellResult drawn = runShell(command, logoTimeLimit);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  signaller.join();
+  stalling.reset();
+  EXPECT_TRUE(drawn.succeeded()) << said;
+  EXPECT_TRUE(readFile(drawing) == finImage());  // the command, run by the client itself
+  EXPECT_LT(took, std::chrono::seconds(logoTimeLimit));
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        const std::vector<pid_t> now = workers();
+        return now.size() == 2 && now != before;
+      },
+      10));
+  const bool died = c.signal == SIGKILL;
+  if (died) {  // the client does not wait out the reply wait for a worker that died
+    EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits(logoTimeLimit))));
+  }
+  EXPECT_EQ(fs::exists(rendererSocket()), died);
+  EXPECT_EQ(said.find("gave no reply within 40 s") != std::string::npos, !died) << said;
+  expectThePlainImage();
+  const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
+  ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
+  if (died) {
+    EXPECT_EQ(trace[0].status, "0");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LogoFallbackTest, LogoWorkerFateTest,
+                         ::testing::Values(WorkerFate{"dies", SIGKILL}, WorkerFate{"hangs", 0},
+                                           WorkerFate{"isStopped", SIGSTOP}),
+                         [](const ::testing::TestParamInfo<WorkerFate>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A renderer stopped by the program, or its process group killed as an interrupt of the run kills it,
 // leaves nothing: not a worker, nor one still drawing. A renderer killed alone takes its workers with
@@ -893,7 +912,7 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
     EXPECT_EQ(fs::status(rendererSocket()).type(), fs::file_type::socket);
     EXPECT_STREQ(std::getenv(kLogoWaitsVariable), logoWaits(logoTimeLimit).c_str());
     EXPECT_STREQ(std::getenv(kLogoClientVariable), compiledClient().c_str());
-    EXPECT_TRUE(testing::eventually([&] { return workers().size() == 3; }, 10));
+    EXPECT_TRUE(testing::eventually([&] { return workers().size() == 3; }, loadSeconds()));
     // The renderer leads the group of its workers: killing the group's leader kills the renderer.
     const pid_t group = rendererGroup();
     ASSERT_GT(group, 0);
@@ -943,7 +962,7 @@ TEST_F(LogoFallbackTest, NoMoreWorkersThanProcessors) {
     const LogoRenderer renderer(true, 64);
     ASSERT_TRUE(rendererListens());
     EXPECT_TRUE(testing::eventually(
-        [&] { return workers().size() == static_cast<std::size_t>(CPU_COUNT(&some)); }, 10))
+        [&] { return workers().size() == static_cast<std::size_t>(CPU_COUNT(&some)); }, loadSeconds()))
         << workers().size();
     expectThePlainImage();
     EXPECT_EQ(workers().size(), static_cast<std::size_t>(CPU_COUNT(&some)));
