@@ -478,58 +478,9 @@ TEST_F(OtherUserRun, NothingElseOfTheUsersEnvironmentReachesAHelper) {
   EXPECT_EQ(notes(run.err), std::vector<std::string>{}) << run.err;
   EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-php", "MARK-python", "env-R"})) << run.err;
 
-  // What the helpers may get, written out: the user's that pass, the run's own, and what a shell on
-  // the way adds.
-  const std::set<std::string> allowed{"HOME",
-                                      "PATH",
-                                      "LD_LIBRARY_PATH",
-                                      "USER",
-                                      "LOGNAME",
-                                      "LANG",
-                                      "LANGUAGE",
-                                      "LC_ALL",
-                                      "LC_CTYPE",
-                                      "LC_NUMERIC",
-                                      "LC_TIME",
-                                      "LC_COLLATE",
-                                      "LC_MONETARY",
-                                      "LC_MESSAGES",
-                                      "LC_PAPER",
-                                      "LC_NAME",
-                                      "LC_ADDRESS",
-                                      "LC_TELEPHONE",
-                                      "LC_MEASUREMENT",
-                                      "LC_IDENTIFICATION",
-                                      "LOCPATH",
-                                      "TZ",
-                                      "PYTHONPATH",
-                                      "PYTHONHOME",
-                                      "PYTHONUSERBASE",
-                                      "PYTHONNOUSERSITE",
-                                      "R_LIBS",
-                                      "R_LIBS_USER",
-                                      "R_LIBS_SITE",
-                                      "R_PROFILE",
-                                      "R_PROFILE_USER",
-                                      "R_ENVIRON",
-                                      "R_ENVIRON_USER",
-                                      "PHPRC",
-                                      "PHP_INI_SCAN_DIR",
-                                      "GS_LIB",
-                                      "GS_FONTPATH",
-                                      "FONTCONFIG_FILE",
-                                      "FONTCONFIG_PATH",
-                                      "XDG_CONFIG_HOME",
-                                      "XDG_DATA_HOME",
-                                      "XDG_CACHE_HOME",
-                                      "TMPDIR",
-                                      "KORVELAN_LOGO_SOCKET",
-                                      "KORVELAN_LOGO_WAITS",
-                                      "KORVELAN_LOGO_CLIENT",
-                                      "PWD",
-                                      "SHLVL",
-                                      "_",
-                                      "OLDPWD"};
+  // What the helpers may get (written out in the test support, not read from the table under test).
+  std::set<std::string> allowed = testing::namesAHelperMayGet();
+  allowed.insert("OLDPWD");  // the shell on the way in a whole run sets it too
   for (const char* record : {"env-R", "MARK-python", "MARK-php"}) {
     SCOPED_TRACE(record);
     const Environment handed = recorded(record);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,5 +192,19 @@ dataCombinedScore alignment(const Alignment& fields);
 // The same for two input motifs, their names and dataset numbers taken from Datasets as the scans set
 // them: the names in listing order, the dataset numbers in scan order (swapped when the flag is empty).
 dataCombinedScore inputAlignment(Alignment fields);
+
+// Every name a helper may find in its environment, written out here rather than read from the table
+// the tests check: the user's variables that pass, what keeps R and Python from their default places,
+// the run's own, and what a shell on the way adds.
+inline std::set<std::string> namesAHelperMayGet() {
+  return {"HOME", "PATH", "LD_LIBRARY_PATH", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE",
+          "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER", "LC_NAME",
+          "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION", "LOCPATH", "TZ", "PYTHONPATH",
+          "PYTHONHOME", "PYTHONUSERBASE", "PYTHONNOUSERSITE", "R_LIBS", "R_LIBS_USER", "R_LIBS_SITE",
+          "R_PROFILE", "R_PROFILE_USER", "R_ENVIRON", "R_ENVIRON_USER", "PHPRC", "PHP_INI_SCAN_DIR", "GS_LIB",
+          "GS_FONTPATH", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+          "XDG_CACHE_HOME", "TMPDIR", "KORVELAN_LOGO_SOCKET", "KORVELAN_LOGO_WAITS", "KORVELAN_LOGO_CLIENT",
+          "PWD", "SHLVL", "_"};
+}
 
 }  // namespace korvelan::testing

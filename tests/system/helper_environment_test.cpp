@@ -237,57 +237,8 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   const std::string names = base.path() + "names";
   ASSERT_TRUE(runShell("env | cut -d= -f1 | sort > " + shellWord(names)).succeeded());
   std::vector<std::string> seen = testing::splitLines(readFile(names));
-  // What a helper may get, written out: the user's that pass, what keeps R and Python from default
-  // places, the run's own, and what the shell adds.
-  const std::set<std::string> allowed{"HOME",
-                                      "PATH",
-                                      "LD_LIBRARY_PATH",
-                                      "USER",
-                                      "LOGNAME",
-                                      "LANG",
-                                      "LANGUAGE",
-                                      "LC_ALL",
-                                      "LC_CTYPE",
-                                      "LC_NUMERIC",
-                                      "LC_TIME",
-                                      "LC_COLLATE",
-                                      "LC_MONETARY",
-                                      "LC_MESSAGES",
-                                      "LC_PAPER",
-                                      "LC_NAME",
-                                      "LC_ADDRESS",
-                                      "LC_TELEPHONE",
-                                      "LC_MEASUREMENT",
-                                      "LC_IDENTIFICATION",
-                                      "LOCPATH",
-                                      "TZ",
-                                      "PYTHONPATH",
-                                      "PYTHONHOME",
-                                      "PYTHONUSERBASE",
-                                      "PYTHONNOUSERSITE",
-                                      "R_LIBS",
-                                      "R_LIBS_USER",
-                                      "R_LIBS_SITE",
-                                      "R_PROFILE",
-                                      "R_PROFILE_USER",
-                                      "R_ENVIRON",
-                                      "R_ENVIRON_USER",
-                                      "PHPRC",
-                                      "PHP_INI_SCAN_DIR",
-                                      "GS_LIB",
-                                      "GS_FONTPATH",
-                                      "FONTCONFIG_FILE",
-                                      "FONTCONFIG_PATH",
-                                      "XDG_CONFIG_HOME",
-                                      "XDG_DATA_HOME",
-                                      "XDG_CACHE_HOME",
-                                      "TMPDIR",
-                                      "KORVELAN_LOGO_SOCKET",
-                                      "KORVELAN_LOGO_WAITS",
-                                      "KORVELAN_LOGO_CLIENT",
-                                      "PWD",
-                                      "SHLVL",
-                                      "_"};
+  // What a helper may get (written out in the test support, not read from the table under test).
+  const std::set<std::string> allowed = testing::namesAHelperMayGet();
   for (const std::string& name : seen) EXPECT_TRUE(allowed.contains(name)) << name;
   for (const char* name : {"PATH", "HOME", "TMPDIR", "LC_ALL", "TZ", kLogoSocketVariable})
     EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 1) << name;
