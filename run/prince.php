@@ -494,9 +494,10 @@ class Prince
         );
     }
 
-    // Stores each image that several pages embed once (image streams of the same bytes and the same
-    // dictionary, soft masks first), through pikepdf (qpdf): a writer keeps only what the pages still
-    // use. Status 2: pikepdf is not installed.
+    // Stores each image that several pages embed once: image streams of the same bytes whose
+    // dictionaries say the same, what they refer to (soft masks, colour profiles) compared by content
+    // too. Through pikepdf (qpdf), whose writer keeps only what the pages still use. Status 2: pikepdf
+    // is not installed.
     const SHARE_IMAGES = <<<'PY'
 import hashlib, sys
 try:
@@ -506,23 +507,29 @@ except ImportError:
     sys.exit(2)
 source, target = sys.argv[1], sys.argv[2]
 pdf = pikepdf.open(source)
+keys = {}
+def key(value):
+    if isinstance(value, pikepdf.Object) and value.is_indirect:
+        at = value.objgen
+        if at not in keys:
+            keys[at] = ("cycle", at)
+            keys[at] = contents(value)
+        return keys[at]
+    return contents(value)
+def contents(value):
+    if isinstance(value, pikepdf.Stream):
+        entries = tuple(sorted((str(k), key(v)) for k, v in value.stream_dict.items() if k != "/Length"))
+        return ("stream", hashlib.sha256(value.read_raw_bytes()).digest(), entries)
+    if isinstance(value, pikepdf.Dictionary):
+        return ("dictionary", tuple(sorted((str(k), key(v)) for k, v in value.items())))
+    if isinstance(value, pikepdf.Array):
+        return ("array", tuple(key(v) for v in value))
+    if isinstance(value, pikepdf.Object):
+        return ("atom", bytes(value.unparse()))
+    return ("atom", repr(value))
 kept = {}
-chosen = {}
-def written(value):
-    return bytes(value.unparse()) if isinstance(value, pikepdf.Object) else repr(value).encode()
 def canonical(image):
-    if not image.is_indirect:
-        return image
-    at = image.objgen
-    if at in chosen:
-        return chosen[at]
-    mask = image.get("/SMask")
-    if mask is not None and isinstance(mask, pikepdf.Stream):
-        image.SMask = canonical(mask)
-    entries = tuple(sorted((str(k), written(v)) for k, v in image.stream_dict.items() if k != "/Length"))
-    key = (hashlib.sha256(image.read_raw_bytes()).digest(), entries)
-    chosen[at] = kept.setdefault(key, image)
-    return chosen[at]
+    return kept.setdefault(key(image), image) if image.is_indirect else image
 forms = set()
 def share(resources):
     if resources is None or "/XObject" not in resources:
