@@ -95,6 +95,12 @@ class Prince
             } else {
                 $printed = $folder . '/' . basename($pdfPath);
                 $plan = $this->isPrince() ? NULL : self::partsOf($xmlPath, self::partBytes());
+                $missing = $plan === NULL ? '' : self::missingPartTool();
+                if ($missing !== '') {
+                    $msgs[] = array('wrn', $xmlPath, $missing . ': the page is printed whole, which takes '
+                        . 'much longer and more memory');
+                    $plan = NULL;
+                }
                 if ($plan !== NULL) {
                     $failure = $this->convertInParts($plan, $folder, $printed, $msgs);
                     clearstatcache();
@@ -221,6 +227,25 @@ class Prince
             );
         }
         return array('text' => $text, 'head' => substr($text, 0, $bodyStart), 'parts' => $parts);
+    }
+
+    // The tool that printing in parts needs and does not find, as the Debian package to install;
+    // '' when all are there.
+    private static function missingPartTool()
+    {
+        if (self::findOnPath('qpdf') === '') return 'qpdf is not installed (Debian package qpdf)';
+        $python = self::python();
+        $status = -1;
+        $out = array();
+        if ($python !== '') exec(escapeshellarg($python) . " -c 'import pikepdf' 2>/dev/null", $out, $status);
+        return $status === 0 ? '' : 'pikepdf for python3 is not installed (Debian package python3-pikepdf)';
+    }
+
+    // Debian's python3, where python3-pikepdf is installed, before any other on the search path.
+    private static function python()
+    {
+        return is_file('/usr/bin/python3') && is_executable('/usr/bin/python3') ? '/usr/bin/python3'
+            : self::findOnPath('python3');
     }
 
     // The page's head with $style added at the end of its head element (or after it, for a page
@@ -458,12 +483,7 @@ class Prince
         $count = count($parts);
         $qpdf = self::findOnPath('qpdf');
         if ($qpdf === '') return 'the parts could not be joined: qpdf is not installed (Debian package qpdf)';
-        $python = is_file('/usr/bin/python3') && is_executable('/usr/bin/python3') ? '/usr/bin/python3'
-            : self::findOnPath('python3');
-        if ($python === '') {
-            return 'the images of the parts could not be stored once: python3 is not installed '
-                . '(Debian package python3-pikepdf)';
-        }
+        $python = self::python();
         $bytes = 0;
         foreach ($parts as $part) $bytes += filesize($part['pdf']);
         $footerPages = $folder . '/footers.pdf';
