@@ -266,7 +266,10 @@ class Prince
     private function convertInParts($plan, $folder, $printed, &$msgs)
     {
         $count = count($plan['parts']);
-        $head = self::headWith($plan['head'], self::NO_MARGIN_BOXES);
+        // The parts lie in the private folder, one below the page: the images they show by paths
+        // relative to the page are found from the page's folder.
+        $base = '<base href="' . htmlspecialchars(self::fileUrl(dirname($folder)) . '/', ENT_QUOTES) . "\">\n";
+        $head = self::headWith($plan['head'], $base . self::NO_MARGIN_BOXES);
         $jobs = array();
         $largest = 0;
         foreach ($plan['parts'] as $i => $part) {

@@ -1147,10 +1147,10 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
             interpolated >> object &&
         type == "image") {
       images.insert(object);
-      ++shown;
+      shown += width == "1" && height == "1";  // the logo itself, found from the page's folder
     }
   }
-  EXPECT_GE(shown, 15);
+  EXPECT_EQ(shown, 15);
   EXPECT_EQ(images.size(), 1u);
 }
 
