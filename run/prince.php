@@ -268,7 +268,8 @@ class Prince
         $count = count($plan['parts']);
         // The parts lie in the private folder, one below the page: the images they show by paths
         // relative to the page are found from the page's folder.
-        $base = '<base href="' . htmlspecialchars(self::fileUrl(dirname($folder)) . '/', ENT_QUOTES) . "\">\n";
+        $pageFolder = self::fileUrl(dirname($folder)) . '/';
+        $base = '<base href="' . htmlspecialchars($pageFolder, ENT_QUOTES) . "\">\n";
         $head = self::headWith($plan['head'], $base . self::NO_MARGIN_BOXES);
         $jobs = array();
         $largest = 0;
@@ -280,37 +281,40 @@ class Prince
             $html .= str_repeat("</div>\n", $part['closes']);
             if (!$part['last']) $html .= "</body>\n</html>\n";
             if (@file_put_contents($name . '.html', $html) !== strlen($html)) {
-                return 'part ' . ($i + 1) . ' of ' . $count . ': it could not be written in the private folder';
+                return 'part ' . ($i + 1) . ' of ' . $count
+                    . ': it could not be written in the private folder';
             }
             $largest = max($largest, strlen($html));
             $jobs[] = $this->printJob($name, 'part ' . ($i + 1) . ' of ' . $count, strlen($html));
         }
-        $text = $plan['text'];
-        unset($plan);
+        $pageHead = $plan['head'];
+        unset($plan);  // the page's text is not needed any more
         $failure = self::runSideBySide($jobs, self::converterSlots($largest), $msgs);
         if ($failure !== '') return $failure;
 
         // The footer pages: for each part as many pages as it printed, numbered on from the pages
         // before it, with the total written in.
         $pageCounts = array();
-        foreach ($jobs as $i => $job) {
+        foreach ($jobs as $job) {
             $pages = self::pageCount($job['pdf'], $msgs);
             if ($pages <= 0) return $job['label'] . ': qpdf could not count its pages';
             $pageCounts[] = $pages;
         }
         $total = array_sum($pageCounts);
-        $footerHead = str_replace('counter(pages)', "'" . $total . "'", self::headOf($text));
+        $footerHead = str_replace('counter(pages)', "'" . $total . "'", $pageHead);
         $footers = array();
         $first = 1;
         foreach ($pageCounts as $i => $pages) {
             $name = $folder . '/footer-' . ($i + 1);
-            $html = self::headWith($footerHead, '<style>@page :first { counter-set: page ' . $first . " }</style>\n")
+            $label = 'part ' . ($i + 1) . ' of ' . $count . "'s page numbers";
+            $numbering = '<style>@page :first { counter-set: page ' . $first . " }</style>\n";
+            $html = self::headWith($footerHead, $numbering)
                 . str_repeat("<div style='break-before: page; height: 1px'></div>\n", $pages)
                 . "</body>\n</html>\n";
             if (@file_put_contents($name . '.html', $html) !== strlen($html)) {
-                return 'part ' . ($i + 1) . ' of ' . $count . "'s page numbers: they could not be written in the private folder";
+                return $label . ': they could not be written in the private folder';
             }
-            $footers[] = $this->printJob($name, 'part ' . ($i + 1) . ' of ' . $count . "'s page numbers", strlen($html));
+            $footers[] = $this->printJob($name, $label, strlen($html));
             $first += $pages;
         }
         $failure = self::runSideBySide($footers, self::converterSlots(0), $msgs);
@@ -321,13 +325,6 @@ class Prince
             }
         }
         return self::joinParts($jobs, $footers, $folder, $printed, $msgs);
-    }
-
-    // The page's text up to and including its body's tag.
-    private static function headOf($text)
-    {
-        preg_match('/<body\b[^>]*>\n?/i', $text, $body, PREG_OFFSET_CAPTURE);
-        return substr($text, 0, $body[0][1] + strlen($body[0][0]));
     }
 
     // A job printing $name.html to $name.pdf, said in messages as $label.
@@ -381,7 +378,9 @@ class Prince
     private static function availableMemory()
     {
         $info = @file_get_contents('/proc/meminfo');
-        if ($info !== FALSE && preg_match('/^MemAvailable:\s*(\d+) kB/m', $info, $m)) return (int)$m[1] * 1024;
+        if ($info !== FALSE && preg_match('/^MemAvailable:\s*(\d+) kB/m', $info, $m)) {
+            return (int)$m[1] * 1024;
+        }
         return 0;
     }
 
@@ -448,7 +447,11 @@ class Prince
     // '' when a job that ended with $status did its work, otherwise why not.
     private static function whyJobFailed($job, $status)
     {
-        if (!$job['converter']) return $status === 0 || ($status === 3 && $job['tool'] === 'qpdf') ? '' : $job['tool'] . ' ended with exit status ' . $status;
+        if (!$job['converter']) {
+            // qpdf ends with status 3 when it did its work but warned.
+            $done = $status === 0 || ($status === 3 && $job['tool'] === 'qpdf');
+            return $done ? '' : $job['tool'] . ' ended with exit status ' . $status;
+        }
         clearstatcache();
         $size = is_file($job['pdf']) && !is_link($job['pdf']) ? filesize($job['pdf']) : -1;
         return $status === 0 && $size > 0 ? '' : self::whyNoPdf($status, $size);
@@ -498,7 +501,8 @@ class Prince
         $command = escapeshellarg($qpdf) . ' --empty --pages';
         foreach ($parts as $part) $command .= ' ' . escapeshellarg($part['pdf']);
         $command .= ' -- --overlay ' . escapeshellarg($footerPages) . ' -- ' . escapeshellarg($joined);
-        $steps[] = self::toolJob($command, 'qpdf', 'the parts could not be joined', $folder . '/joined', $bytes);
+        $steps[] = self::toolJob($command, 'qpdf', 'the parts could not be joined', $folder . '/joined',
+            $bytes);
         $steps[] = self::toolJob(escapeshellarg($python) . ' -c ' . escapeshellarg(self::SHARE_IMAGES) . ' '
             . escapeshellarg($joined) . ' ' . escapeshellarg($printed), 'python3 with pikepdf',
             'the images of the parts could not be stored once', $folder . '/shared', $bytes);

@@ -97,9 +97,11 @@ std::string converterTrouble(const std::string& entry) {
   constexpr std::size_t kLongestSaying = 300;
   for (std::size_t line = entry.find(onPdf); line != std::string::npos; line = entry.find(onPdf, line + 1)) {
     const std::size_t lineEnd = std::min(entry.find('\n', line + 1), entry.size());
-    std::string_view text = std::string_view(entry).substr(line + onPdf.size(), lineEnd - line - onPdf.size());
+    std::string_view text =
+        std::string_view(entry).substr(line + onPdf.size(), lineEnd - line - onPdf.size());
     std::string part;
-    if (const std::size_t colon = text.find(": "); text.starts_with("part ") && colon != std::string_view::npos) {
+    if (const std::size_t colon = text.find(": ");
+        text.starts_with("part ") && colon != std::string_view::npos) {
       part = std::string(text.substr(0, colon + 2));
       text.remove_prefix(colon + 2);
     }

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -795,10 +795,9 @@ TEST_F(PrinceTest, ConvertsBesideThePageAndReportsMessages) {
 
   const auto args = splitLines(readFile(dir.path() + "args"));
   ASSERT_FALSE(args.empty());
-  for (const char* flag :
-       {"--headless", "--no-sandbox", "--no-pdf-header-footer", "--disable-pdf-tagging",
-        "--disable-background-networking",
-        "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-gpu"})
+  for (const char* flag : {"--headless", "--no-sandbox", "--no-pdf-header-footer", "--disable-pdf-tagging",
+                           "--disable-background-networking", "--disable-component-update", "--no-first-run",
+                           "--disable-sync", "--disable-gpu"})
     EXPECT_NE(std::find(args.begin(), args.end(), flag), args.end()) << flag;
   expectPrivateOutput(args, "--print-to-pdf=");
   EXPECT_EQ(args.back(), "file://" + dir.path() + "it%27s%20a%20page/J_x_HTML_Results.html");
@@ -953,7 +952,8 @@ class PrinceInPartsTest : public ::testing::Test {
     if (std::system("/usr/bin/python3 -c 'import pikepdf' >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "python3-pikepdf is not installed";
     writeFile(dir.path() + "fail-on", "no page holds this");
-    writeProgram(dir.path() + "converter", "#!/bin/sh\nd='" + dir.path() + "'\n" + R"SH(for a in "$@"; do last=$a; done
+    writeProgram(dir.path() + "converter",
+                 "#!/bin/sh\nd='" + dir.path() + "'\n" + R"SH(for a in "$@"; do last=$a; done
 page=${last#file://}
 mkdir -p "$d/seen" && cp "$page" "$d/seen/$(basename "$page")"
 if grep -qF "$(cat "$d/fail-on")" "$page"; then exit 3; fi
@@ -965,18 +965,21 @@ exec chromium-headless-shell "$@"
   // Converts the page with parts of `partBytes`; the result line and the messages on the PDF.
   std::vector<std::string> convert(std::size_t partBytes) {
     fs::remove_all(dir.path() + "seen");
-    writeFile(dir.path() + "driver.php",
-              "<?php\ndefine('KORVELAN_PDF_PART_BYTES', " + std::to_string(partBytes) +
-                  ");\nrequire '" + testing::sourceDir() + "/run/prince.php';\n"
-                  "$p = new Prince('" + dir.path() + "converter');\n"
-                  "$ok = $p->convert_file('" + pagePath + "', $msgs);\n"
-                  "echo $ok ? \"true\\n\" : \"false\\n\";\n"
-                  "foreach ($msgs as $m) if ($m[1] === '" + pdfPath() + "') echo $m[2], \"\\n\";\n");
+    const std::string driver = "<?php\ndefine('KORVELAN_PDF_PART_BYTES', " + std::to_string(partBytes) +
+                               ");\n" +
+                               "require '" + testing::sourceDir() + "/run/prince.php';\n" +
+                               "$p = new Prince('" + dir.path() + "converter');\n" +
+                               "$ok = $p->convert_file('" + pagePath + "', $msgs);\n" +
+                               "echo $ok ? \"true\\n\" : \"false\\n\";\n" +
+                               "foreach ($msgs as $m)\n" +  // only what is said of the PDF
+                               "  if ($m[1] === '" + pdfPath() + "') echo $m[2], \"\\n\";\n";
+    writeFile(dir.path() + "driver.php", driver);
     return splitLines(commandOutput("php '" + dir.path() + "driver.php' 2>&1"));
   }
   std::string pdfPath() const { return dir.path() + "J_x_HTML_Results.pdf"; }
   std::vector<std::string> seen() const {
-    return fileExists(dir.path() + "seen") ? testing::listDir(dir.path() + "seen") : std::vector<std::string>{};
+    return fileExists(dir.path() + "seen") ? testing::listDir(dir.path() + "seen")
+                                           : std::vector<std::string>{};
   }
   std::string seenPage(const std::string& name) const { return readFile(dir.path() + "seen/" + name); }
   // The text of each page of the PDF.
@@ -1004,12 +1007,14 @@ const std::string kPageHead =
 // A page in the form of the run's results pages: the INPUT box, then a box holding `blocks` motif
 // blocks of `lines` lines each (each block begins with the table of its motif), then the footer.
 std::string runLikePage(int blocks, int lines) {
-  std::string page = kPageHead + "<div class = 'boxed'>\n<b>INPUT</b>\n</div>\n<br>\n<div class = 'boxed'>\n" +
+  std::string page = kPageHead +
+                     "<div class = 'boxed'>\n<b>INPUT</b>\n</div>\n<br>\n<div class = 'boxed'>\n" +
                      "<h3 class='sansserif'>Best matches</h3>\n";
   for (int block = 1; block <= blocks; ++block) {
-    page += "<table class='sansserif' width='900' border = '0' cellSpacing = '1' cellPadding = '1' >\n"
-            "<col width= '170'>\n<tr>\n<td><b>Motif ID: " +
-            std::to_string(block) + "</b></td>\n</tr>\n</table>\n<p>\n";
+    page +=
+        "<table class='sansserif' width='900' border = '0' cellSpacing = '1' cellPadding = '1' >\n"
+        "<col width= '170'>\n<tr>\n<td><b>Motif ID: " +
+        std::to_string(block) + "</b></td>\n</tr>\n</table>\n<p>\n";
     for (int line = 1; line <= lines; ++line)
       page += "<font face = 'Courier New'>block " + std::to_string(block) + " line " + std::to_string(line) +
               "</font>\n<br>\n";
@@ -1039,12 +1044,14 @@ TEST_F(PrinceInPartsTest, PageJustOverThePartSizePrintsInPartsWithTheSameText) {
   const auto wholePages = pdfPages();
   ASSERT_GT(wholePages.size(), 3u);
   for (std::size_t n = 0; n < wholePages.size(); ++n)
-    EXPECT_NE(wholePages[n].find("Page " + std::to_string(n + 1) + " of " + std::to_string(wholePages.size())),
-              std::string::npos);
+    EXPECT_NE(
+        wholePages[n].find("Page " + std::to_string(n + 1) + " of " + std::to_string(wholePages.size())),
+        std::string::npos);
 
   const auto parts = convert(size - 1);
   ASSERT_EQ(parts, std::vector<std::string>{"true"});
-  EXPECT_EQ(seen(), (std::vector<std::string>{"footer-1.html", "footer-2.html", "part-1.html", "part-2.html"}));
+  EXPECT_EQ(seen(),
+            (std::vector<std::string>{"footer-1.html", "footer-2.html", "part-1.html", "part-2.html"}));
   const auto partPages = pdfPages();
   EXPECT_EQ(sortedLines(partPages), sortedLines(wholePages));
   for (std::size_t n = 0; n < partPages.size(); ++n)
@@ -1101,8 +1108,8 @@ TEST_F(PrinceInPartsTest, PartThatFailsLeavesNoPdfAndIsNamed) {
   EXPECT_EQ(lines[1], "part 2 of 3: no PDF was made (converter exit status 3)");
   EXPECT_FALSE(fileExists(pdfPath()));
   EXPECT_EQ(readFile(pagePath), page);
-  EXPECT_EQ(testing::listDir(dir.path()),
-            (std::vector<std::string>{"J_x_HTML_Results.html", "converter", "driver.php", "fail-on", "seen"}));
+  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"J_x_HTML_Results.html", "converter",
+                                                                    "driver.php", "fail-on", "seen"}));
 }
 
 // The footers of a page in three parts: every page of the joined PDF says its own number and the
@@ -1122,9 +1129,11 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
   for (std::size_t n = 0; n < pages.size(); ++n) {
     SCOPED_TRACE(n + 1);
     const auto lines = splitLines(pages[n]);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Page "); }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Page "); }),
               1);
-    EXPECT_NE(pages[n].find("Page " + std::to_string(n + 1) + " of " + total + "\n"), std::string::npos) << pages[n];
+    EXPECT_NE(pages[n].find("Page " + std::to_string(n + 1) + " of " + total + "\n"), std::string::npos)
+        << pages[n];
   }
   int first = 1;
   for (const char* footer : {"footer-1.html", "footer-2.html", "footer-3.html"}) {
@@ -1132,7 +1141,8 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
     EXPECT_NE(text.find("counter-set: page " + std::to_string(first) + " "), std::string::npos) << text;
     EXPECT_NE(text.find("' of ' '" + total + "'"), std::string::npos) << text;
     std::size_t count = 0;
-    for (std::size_t at = text.find("break-before"); at != std::string::npos; at = text.find("break-before", at + 1))
+    for (std::size_t at = text.find("break-before"); at != std::string::npos;
+         at = text.find("break-before", at + 1))
       ++count;
     first += static_cast<int>(count);
   }
@@ -1142,9 +1152,10 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
   int shown = 0;
   for (const auto& line : splitLines(commandOutput("pdfimages -list '" + pdfPath() + "'"))) {
     std::istringstream fields(line);
-    std::string pageNumber, number, type, width, height, colour, components, bits, encoding, interpolated, object;
-    if (fields >> pageNumber >> number >> type >> width >> height >> colour >> components >> bits >> encoding >>
-            interpolated >> object &&
+    std::string pageNumber, number, type, width, height, colour, components, bits, encoding, interpolated,
+        object;
+    if (fields >> pageNumber >> number >> type >> width >> height >> colour >> components >> bits >>
+            encoding >> interpolated >> object &&
         type == "image") {
       images.insert(object);
       shown += width == "1" && height == "1";  // the logo itself, found from the page's folder
@@ -1338,8 +1349,10 @@ TEST(PdfConversion, PartThatFailsKeepsThePageAndIsNamed) {
   const auto [names, page] = pageAndOutputs(folder);
   EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
   const std::string log = readFile(folder.root() + "prince.log");
-  EXPECT_NE(run.output.find("No PDF was made from " + page + " (part 2 of "), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(": the converter ended with status 3); the HTML page is kept.\n"), std::string::npos)
+  EXPECT_NE(run.output.find("No PDF was made from " + page + " (part 2 of "), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(": the converter ended with status 3); the HTML page is kept.\n"),
+            std::string::npos)
       << run.output;
   EXPECT_NE(log.find(": part 2 of "), std::string::npos) << log;
 }
