@@ -84,7 +84,8 @@ std::string logEntryFor(const std::string& log, const std::string& page) {
 // Why the converter made no PDF, as its log entry (logEntryFor) says, in a few words; "" when it
 // does not say. prince.php names a converter it did not find, and gives the status of one that
 // failed in its message on the PDF ("err: PDF: ... exit status 3 ..."); the converter's own lines
-// say what its trouble was, such as a full disk.
+// say what its trouble was, such as a full disk. A page printed in parts has the part named first
+// ("part 2 of 16: ..."), and a failure in joining the parts is said in prince.php's own words.
 std::string converterTrouble(const std::string& entry) {
   if (entry.find("\nerr: no converter: ") != std::string::npos)
     return std::string(kConverter) + " was not found" + whereLeftOut(kConverter);
@@ -93,15 +94,29 @@ std::string converterTrouble(const std::string& entry) {
   if (to == std::string::npos || headerEnd == std::string::npos || to > headerEnd) return "";
   const std::string onPdf = "\nerr: " + entry.substr(to + 4, headerEnd - to - 4) + ": ";
   constexpr std::string_view kStatus = "exit status ";
+  constexpr std::size_t kLongestSaying = 300;
   for (std::size_t line = entry.find(onPdf); line != std::string::npos; line = entry.find(onPdf, line + 1)) {
     const std::size_t lineEnd = std::min(entry.find('\n', line + 1), entry.size());
-    const std::size_t at = entry.find(kStatus, line);
-    if (at == std::string::npos || at > lineEnd) continue;
+    std::string_view text =
+        std::string_view(entry).substr(line + onPdf.size(), lineEnd - line - onPdf.size());
+    std::string part;
+    if (const std::size_t colon = text.find(": ");
+        text.starts_with("part ") && colon != std::string_view::npos) {
+      part = std::string(text.substr(0, colon + 2));
+      text.remove_prefix(colon + 2);
+    }
+    if (text.starts_with("the parts ") || text.starts_with("the images of the parts "))
+      return std::string(text.substr(0, kLongestSaying));
+    const std::size_t at = text.find(kStatus);
+    if (at == std::string_view::npos) {
+      if (!part.empty()) return part + std::string(text.substr(0, kLongestSaying));
+      continue;
+    }
     const std::size_t digits = at + kStatus.size();
-    const std::size_t digitsEnd = entry.find_first_not_of("0123456789", digits);
+    const std::size_t digitsEnd = std::min(text.find_first_not_of("0123456789", digits), text.size());
     if (digitsEnd == digits || digitsEnd - digits > 9) continue;
     const bool full = entry.find("No space left on device") != std::string::npos;
-    return "the converter ended with status " + entry.substr(digits, digitsEnd - digits) +
+    return part + "the converter ended with status " + std::string(text.substr(digits, digitsEnd - digits)) +
            (full ? ": No space left on device" : "");
   }
   return "";

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -794,9 +795,9 @@ TEST_F(PrinceTest, ConvertsBesideThePageAndReportsMessages) {
 
   const auto args = splitLines(readFile(dir.path() + "args"));
   ASSERT_FALSE(args.empty());
-  for (const char* flag :
-       {"--headless", "--no-sandbox", "--no-pdf-header-footer", "--disable-background-networking",
-        "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-gpu"})
+  for (const char* flag : {"--headless", "--no-sandbox", "--no-pdf-header-footer", "--disable-pdf-tagging",
+                           "--disable-background-networking", "--disable-component-update", "--no-first-run",
+                           "--disable-sync", "--disable-gpu"})
     EXPECT_NE(std::find(args.begin(), args.end(), flag), args.end()) << flag;
   expectPrivateOutput(args, "--print-to-pdf=");
   EXPECT_EQ(args.back(), "file://" + dir.path() + "it%27s%20a%20page/J_x_HTML_Results.html");
@@ -938,6 +939,230 @@ printf '%%PDF-1.4 prince\n' > "$3"
   EXPECT_EQ(args[0], pagePath);
   EXPECT_EQ(args[1], "-o");
   expectPrivateOutput(args, "-o");
+}
+
+// run/prince.php with the real converter, qpdf and pikepdf on small pages in the run's form, with the
+// size of a part made small (KORVELAN_PDF_PART_BYTES). The converter is a wrapper that keeps a copy of
+// every page it is given in seen/ and fails (status 3) on a page holding the text in "fail-on".
+class PrinceInPartsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"php", "chromium-headless-shell", "qpdf", "pdftotext"})
+      if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+    if (std::system("/usr/bin/python3 -c 'import pikepdf' >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "python3-pikepdf is not installed";
+    writeFile(dir.path() + "fail-on", "no page holds this");
+    writeProgram(dir.path() + "converter",
+                 "#!/bin/sh\nd='" + dir.path() + "'\n" + R"SH(for a in "$@"; do last=$a; done
+page=${last#file://}
+mkdir -p "$d/seen" && cp "$page" "$d/seen/$(basename "$page")"
+if grep -qF "$(cat "$d/fail-on")" "$page"; then exit 3; fi
+exec chromium-headless-shell "$@"
+)SH");
+    pagePath = dir.path() + "J_x_HTML_Results.html";
+  }
+
+  // Converts the page with parts of `partBytes`; the result line and the messages on the PDF.
+  std::vector<std::string> convert(std::size_t partBytes) {
+    fs::remove_all(dir.path() + "seen");
+    const std::string driver = "<?php\ndefine('KORVELAN_PDF_PART_BYTES', " + std::to_string(partBytes) +
+                               ");\n" +
+                               "require '" + testing::sourceDir() + "/run/prince.php';\n" +
+                               "$p = new Prince('" + dir.path() + "converter');\n" +
+                               "$ok = $p->convert_file('" + pagePath + "', $msgs);\n" +
+                               "echo $ok ? \"true\\n\" : \"false\\n\";\n" +
+                               "foreach ($msgs as $m)\n" +  // only what is said of the PDF
+                               "  if ($m[1] === '" + pdfPath() + "') echo $m[2], \"\\n\";\n";
+    writeFile(dir.path() + "driver.php", driver);
+    return splitLines(commandOutput("php '" + dir.path() + "driver.php' 2>&1"));
+  }
+  std::string pdfPath() const { return dir.path() + "J_x_HTML_Results.pdf"; }
+  std::vector<std::string> seen() const {
+    return fileExists(dir.path() + "seen") ? testing::listDir(dir.path() + "seen")
+                                           : std::vector<std::string>{};
+  }
+  std::string seenPage(const std::string& name) const { return readFile(dir.path() + "seen/" + name); }
+  // The text of each page of the PDF.
+  std::vector<std::string> pdfPages() const {
+    std::vector<std::string> pages;
+    std::istringstream text(commandOutput("pdftotext '" + pdfPath() + "' -"));
+    for (std::string page; std::getline(text, page, '\f');)
+      if (!page.empty()) pages.push_back(page);
+    return pages;
+  }
+
+  TempDir dir;
+  std::string pagePath;
+};
+
+// The head of the run's report pages (the page rules for landscape paper and the footer).
+const std::string kPageHead =
+    "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+    "<title>KORVELAN Results</title>\n<style type = 'text/css'>\n"
+    ".boxed {<br>&nbsp;&nbsp; border: 2px solid #B0B0B0 ; padding: 7px;<br>}\n"
+    "@media print{@page {size: landscape}}\n"
+    "@page { @bottom-right { content: 'Page ' counter(page) ' of ' counter(pages); } }\n</style>\n</head>\n"
+    "<body>\n";
+
+// A page in the form of the run's results pages: the INPUT box, then a box holding `blocks` motif
+// blocks of `lines` lines each (each block begins with the table of its motif), then the footer.
+std::string runLikePage(int blocks, int lines) {
+  std::string page = kPageHead +
+                     "<div class = 'boxed'>\n<b>INPUT</b>\n</div>\n<br>\n<div class = 'boxed'>\n" +
+                     "<h3 class='sansserif'>Best matches</h3>\n";
+  for (int block = 1; block <= blocks; ++block) {
+    page +=
+        "<table class='sansserif' width='900' border = '0' cellSpacing = '1' cellPadding = '1' >\n"
+        "<col width= '170'>\n<tr>\n<td><b>Motif ID: " +
+        std::to_string(block) + "</b></td>\n</tr>\n</table>\n<p>\n";
+    for (int line = 1; line <= lines; ++line)
+      page += "<font face = 'Courier New'>block " + std::to_string(block) + " line " + std::to_string(line) +
+              "</font>\n<br>\n";
+    page += "<img src = 'logo.png'>\n<p>\n<hr>\n</p>\n";
+  }
+  return page + "</div>\n<p class='sansserif'>\nCreated by the tests\n</p>\n</body>\n</html>\n";
+}
+
+// The sorted lines of the pages' text, without the footers and the blank lines.
+std::vector<std::string> sortedLines(const std::vector<std::string>& pages) {
+  std::vector<std::string> lines;
+  for (const auto& page : pages)
+    for (const auto& line : splitLines(page))
+      if (!line.empty() && !line.starts_with("Page ")) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A page no larger than a part prints whole; one a byte larger prints in two parts, with the same
+// text, and the footers count the joined pages. Either way the converter is told to print untagged.
+TEST_F(PrinceInPartsTest, PageJustOverThePartSizePrintsInPartsWithTheSameText) {
+  writeFile(pagePath, runLikePage(12, 30));
+  const std::size_t size = fs::file_size(pagePath);
+  const auto whole = convert(size);
+  ASSERT_EQ(whole, std::vector<std::string>{"true"});
+  EXPECT_EQ(seen(), std::vector<std::string>{"J_x_HTML_Results.html"});
+  const auto wholePages = pdfPages();
+  ASSERT_GT(wholePages.size(), 3u);
+  for (std::size_t n = 0; n < wholePages.size(); ++n)
+    EXPECT_NE(
+        wholePages[n].find("Page " + std::to_string(n + 1) + " of " + std::to_string(wholePages.size())),
+        std::string::npos);
+
+  const auto parts = convert(size - 1);
+  ASSERT_EQ(parts, std::vector<std::string>{"true"});
+  EXPECT_EQ(seen(),
+            (std::vector<std::string>{"footer-1.html", "footer-2.html", "part-1.html", "part-2.html"}));
+  const auto partPages = pdfPages();
+  EXPECT_EQ(sortedLines(partPages), sortedLines(wholePages));
+  for (std::size_t n = 0; n < partPages.size(); ++n)
+    EXPECT_NE(partPages[n].find("Page " + std::to_string(n + 1) + " of " + std::to_string(partPages.size())),
+              std::string::npos)
+        << partPages[n];
+  EXPECT_EQ(readFile(pagePath), runLikePage(12, 30));  // the page itself is never changed
+}
+
+// Each part is a whole page: the page's head (its footer blanked), the box open at the cut opened
+// again, the blocks from one motif block's table up to the next one's, and the box closed at its end.
+TEST_F(PrinceInPartsTest, PartsAreCutBetweenTwoMotifBlocks) {
+  const std::string page = runLikePage(6, 4);
+  writeFile(pagePath, page);
+  ASSERT_EQ(convert((page.size() + 1) / 2), std::vector<std::string>{"true"});
+  ASSERT_EQ(seen().size(), 4u);
+  const std::string first = seenPage("part-1.html");
+  const std::string second = seenPage("part-2.html");
+  for (const std::string* part : {&first, &second}) {
+    EXPECT_TRUE(part->starts_with(kPageHead.substr(0, kPageHead.find("</head>")))) << *part;
+    EXPECT_NE(part->find("@bottom-right { content: none }"), std::string::npos);
+  }
+  // The second part begins with the table of a motif block, after the box it sits in.
+  const std::string table =
+      "<table class='sansserif' width='900' border = '0' cellSpacing = '1' cellPadding = '1' >\n"
+      "<col width= '170'>\n<tr>\n<td><b>Motif ID: ";
+  const std::string opening = "<body>\n<div class = 'boxed'>\n" + table;
+  const std::size_t at = second.find(opening);
+  ASSERT_NE(at, std::string::npos) << second;
+  const int block = std::atoi(second.c_str() + at + opening.size());
+  EXPECT_TRUE(block > 1 && block <= 6) << block;
+  EXPECT_EQ(first.find("Motif ID: " + std::to_string(block) + "<"), std::string::npos);
+  EXPECT_NE(first.find("Motif ID: " + std::to_string(block - 1) + "<"), std::string::npos);
+  EXPECT_EQ(second.find("Motif ID: " + std::to_string(block - 1) + "<"), std::string::npos);
+  // The first part closes the box and ends the page after the last block before the cut.
+  EXPECT_TRUE(first.ends_with("<p>\n<hr>\n</p>\n</div>\n</body>\n</html>\n")) << first;
+  // Between the heads and the boxes opened and closed at the cut, the parts hold the page's body.
+  const std::size_t body = page.find("<body>\n") + 7;
+  const std::size_t firstBody = first.find("<body>\n") + 7;
+  const std::size_t secondBody = second.find("<body>\n<div class = 'boxed'>\n") + 7 + 22;
+  EXPECT_EQ(first.substr(firstBody, first.size() - firstBody - 23) + second.substr(secondBody),
+            page.substr(body));
+}
+
+// A part that fails leaves no PDF (nor one from before), and the message on the PDF names the part.
+TEST_F(PrinceInPartsTest, PartThatFailsLeavesNoPdfAndIsNamed) {
+  const std::string page = runLikePage(9, 4);
+  writeFile(pagePath, page);
+  writeFile(pdfPath(), "%PDF-1.4 earlier\n%%EOF\n");
+  writeFile(dir.path() + "fail-on", "Motif ID: 5<");
+  const auto lines = convert(page.size() / 3 + 1);
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "false");
+  EXPECT_EQ(lines[1], "part 2 of 3: no PDF was made (converter exit status 3)");
+  EXPECT_FALSE(fileExists(pdfPath()));
+  EXPECT_EQ(readFile(pagePath), page);
+  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"J_x_HTML_Results.html", "converter",
+                                                                    "driver.php", "fail-on", "seen"}));
+}
+
+// The footers of a page in three parts: every page of the joined PDF says its own number and the
+// total, the parts' own footers are gone, and each part's footer pages begin where the last ended.
+// The image every block shows is stored once, though each part embeds it.
+TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreStoredOnce) {
+  if (!installed("pdfimages")) GTEST_SKIP() << "pdfimages is not installed";
+  const std::string page = runLikePage(15, 30);
+  writeFile(pagePath, page);
+  writeFile(dir.path() + "logo.png", testing::kStandInPng);
+  ASSERT_EQ(convert(page.size() / 3 + 1), std::vector<std::string>{"true"});
+  EXPECT_TRUE(fileExists(dir.path() + "seen/part-3.html"));
+  EXPECT_FALSE(fileExists(dir.path() + "seen/part-4.html"));
+  const auto pages = pdfPages();
+  ASSERT_GT(pages.size(), 6u);
+  const std::string total = std::to_string(pages.size());
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    SCOPED_TRACE(n + 1);
+    const auto lines = splitLines(pages[n]);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Page "); }),
+              1);
+    EXPECT_NE(pages[n].find("Page " + std::to_string(n + 1) + " of " + total + "\n"), std::string::npos)
+        << pages[n];
+  }
+  int first = 1;
+  for (const char* footer : {"footer-1.html", "footer-2.html", "footer-3.html"}) {
+    const std::string text = seenPage(footer);
+    EXPECT_NE(text.find("counter-set: page " + std::to_string(first) + " "), std::string::npos) << text;
+    EXPECT_NE(text.find("' of ' '" + total + "'"), std::string::npos) << text;
+    std::size_t count = 0;
+    for (std::size_t at = text.find("break-before"); at != std::string::npos;
+         at = text.find("break-before", at + 1))
+      ++count;
+    first += static_cast<int>(count);
+  }
+  EXPECT_EQ(first, static_cast<int>(pages.size()) + 1);
+
+  std::set<std::string> images;
+  int shown = 0;
+  for (const auto& line : splitLines(commandOutput("pdfimages -list '" + pdfPath() + "'"))) {
+    std::istringstream fields(line);
+    std::string pageNumber, number, type, width, height, colour, components, bits, encoding, interpolated,
+        object;
+    if (fields >> pageNumber >> number >> type >> width >> height >> colour >> components >> bits >>
+            encoding >> interpolated >> object &&
+        type == "image") {
+      images.insert(object);
+      shown += width == "1" && height == "1";  // the logo itself, found from the page's folder
+    }
+  }
+  EXPECT_EQ(shown, 15);
+  EXPECT_EQ(images.size(), 1u);
 }
 
 // A Global-Only run with format "PDF" of two small files (three motifs each) through the real
@@ -1098,6 +1323,38 @@ TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
     return;
   }
   GTEST_SKIP() << "no size of disk cut the PDF short";
+}
+
+// A whole run whose global page prints in parts (a prince.php beside the run's sets a small part size
+// and requires ours), with a converter that fails on the second part: no PDF, the page kept, and the
+// error stream names the part.
+TEST(PdfConversion, PartThatFailsKeepsThePageAndIsNamed) {
+  for (const char* program : {"php5", "php", "qpdf"})
+    if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+  testing::RunFolder folder;
+  folder.addFixture("files_a.txt");
+  folder.addFixture("files_b.txt");
+  fs::remove(folder.root() + "bin/php5");
+  writeFile(folder.root() + "prince.php", "<?php\ndefine('KORVELAN_PDF_PART_BYTES', 4000);\nrequire '" +
+                                              testing::sourceDir() + "/run/prince.php';\n");
+  folder.addProgram("bin/chromium-headless-shell",
+                    "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\n"
+                    "case $last in */part-2.html) exit 3 ;; esac\nsleep 20\n");
+  testing::Answers answers;
+  answers.files = {"files_a.txt", "files_b.txt"};
+  answers.type = "Global-Only";
+  answers.format = "PDF";
+  const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto [names, page] = pageAndOutputs(folder);
+  EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
+  const std::string log = readFile(folder.root() + "prince.log");
+  EXPECT_NE(run.output.find("No PDF was made from " + page + " (part 2 of "), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(": the converter ended with status 3); the HTML page is kept.\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(log.find(": part 2 of "), std::string::npos) << log;
 }
 
 // The word's left and right edge on the page, from pdftotext -bbox (both 0 when it is not there).
