@@ -1165,6 +1165,15 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
   EXPECT_EQ(images.size(), 1u);
 }
 
+// A whole run of the two fixture files with the type "Global-Only" and the format "PDF".
+testing::ProgramRun globalOnlyPdfRun(const testing::RunFolder& folder, const std::string& extraEnv = "") {
+  testing::Answers answers;
+  answers.files = {"files_a.txt", "files_b.txt"};
+  answers.type = "Global-Only";
+  answers.format = "PDF";
+  return testing::runProgram(testing::dialogueInput(folder, answers), folder.root(), extraEnv);
+}
+
 // A Global-Only run with format "PDF" of two small files (three motifs each) through the real
 // interpreter launcher, prince.php and converter; with the real logo program too, or its stand-in;
 // `extraEnv` as runProgram takes it.
@@ -1179,11 +1188,7 @@ auto realConverterRun(testing::RunFolder& folder, bool realLogos, const std::str
   }
   fs::copy_file(testing::sourceDir() + "/run/prince.php", folder.root() + "prince.php",
                 fs::copy_options::overwrite_existing);
-  testing::Answers answers;
-  answers.files = {"files_a.txt", "files_b.txt"};
-  answers.type = "Global-Only";
-  answers.format = "PDF";
-  return testing::runProgram(testing::dialogueInput(folder, answers), folder.root(), extraEnv);
+  return globalOnlyPdfRun(folder, extraEnv);
 }
 
 // A whole run with the real interpreter launcher, prince.php and converter: a small global-matching
@@ -1274,11 +1279,7 @@ TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
             (c.status != 0 ? "echo '[1210/1.2:ERROR:pdf.cc(9)] Write failed: No space left on device (28)' >&2\n"
                            : "") +
             "exit " + std::to_string(c.status) + "\n");
-    testing::Answers answers;
-    answers.files = {"files_a.txt", "files_b.txt"};
-    answers.type = "Global-Only";
-    answers.format = "PDF";
-    const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
+    const auto run = globalOnlyPdfRun(folder);
     ASSERT_EQ(run.status, 0) << run.output;
     const auto [names, page] = pageAndOutputs(folder);
     EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
@@ -1340,11 +1341,7 @@ TEST(PdfConversion, PartThatFailsKeepsThePageAndIsNamed) {
   folder.addProgram("bin/chromium-headless-shell",
                     "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\n"
                     "case $last in */part-2.html) exit 3 ;; esac\nsleep 20\n");
-  testing::Answers answers;
-  answers.files = {"files_a.txt", "files_b.txt"};
-  answers.type = "Global-Only";
-  answers.format = "PDF";
-  const auto run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
+  const auto run = globalOnlyPdfRun(folder);
   ASSERT_EQ(run.status, 0) << run.output;
   const auto [names, page] = pageAndOutputs(folder);
   EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
