@@ -235,10 +235,6 @@ std::string singleQuotedLiteral(const std::string& text) {
   return quoted;
 }
 
-ShellResult runShell(const std::string& command, int timeLimitSeconds, int outputFile) {
-  return runShell(command, helperEnvironment(HelperKind::Tool), timeLimitSeconds, outputFile);
-}
-
 ShellResult runShell(const std::string& command, const HelperEnvironment& environment, int timeLimitSeconds,
                      int outputFile) {
   ShellResult result;

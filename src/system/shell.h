@@ -50,11 +50,9 @@ struct ShellResult {
 // command line that starts with "exec " makes the helper program the shell's own process, so that
 // it dies with the program too. After an interrupt no command starts. Safe to call from several
 // threads at once.
-// The command runs with `environment` (see spawnHelper); without one, with the Tool helpers'
-// (helperEnvironment).
+// The command runs with `environment` (see spawnHelper).
 ShellResult runShell(const std::string& command, const HelperEnvironment& environment,
                      int timeLimitSeconds = 0, int output = -1);
-ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int output = -1);
 
 // Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder
 // (runFolder(), system/private_folder.h) when there is one, so that no start-up file another user put

@@ -15,6 +15,16 @@
 #include "core/report_files.h"
 #include "support/answers.h"
 #include "system/helper_environment.h"
+#include "system/shell.h"
+
+namespace korvelan {
+
+// A command run as the run's logo tool and R are: with the Tool helpers' environment.
+inline ShellResult runShell(const std::string& command, int timeLimitSeconds = 0, int output = -1) {
+  return runShell(command, helperEnvironment(HelperKind::Tool), timeLimitSeconds, output);
+}
+
+}  // namespace korvelan
 
 namespace korvelan::testing {
 
