@@ -292,6 +292,13 @@ std::optional<std::string> inheritedValue(const std::vector<std::string>& inheri
   return std::nullopt;
 }
 
+// The process's own "NAME=value" entries, in the order it holds them.
+std::vector<std::string> processEnvironment() {
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
+  return inherited;
+}
+
 // Sets `name` in the environment being built, in place of a value it held.
 void setVariable(HelperEnvironment& environment, const std::string& name, const std::string& value) {
   for (auto& [variable, held] : environment.variables)
@@ -441,9 +448,7 @@ HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherit
 
 HelperEnvironment helperEnvironment(HelperKind kind) {
   if (built) return builtEnvironments[static_cast<int>(kind)];
-  std::vector<std::string> inherited;
-  for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
-  return buildHelperEnvironment(inherited, "", kind);
+  return buildHelperEnvironment(processEnvironment(), "", kind);
 }
 
 EnvironmentBlock::EnvironmentBlock(const HelperEnvironment& environment) {
@@ -487,8 +492,7 @@ HelperScope::HelperScope() {
 
   // The helpers' environments, built from nothing: each variable they need, as much of it as nobody
   // else can change, one value per name whatever the process holds.
-  std::vector<std::string> inherited;
-  for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
+  const std::vector<std::string> inherited = processEnvironment();
   for (const HelperKind kind : {HelperKind::Tool, HelperKind::Converter})
     builtEnvironments[static_cast<int>(kind)] = buildHelperEnvironment(inherited, folderPath, kind);
   // What the tool's environment leaves out is what any helper's does: the converter's differs only in
