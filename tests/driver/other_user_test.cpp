@@ -94,12 +94,21 @@ class OtherUserRun : public ::testing::Test {
       if (!testing::installed(program)) GTEST_SKIP() << program << " is not installed";
     if (!namespaceWorks()) GTEST_SKIP() << "no mount namespace here";
     chmod(b.c_str(), 0755);
-    // Both users and their groups, as the runs' password and group files know them.
-    writeFile(b + "passwd", readFile("/etc/passwd") + "alice:x:4711:4711::" + b +
+    // Both users and their groups, as the runs' password and group files know them (in place of any
+    // of the machine's own accounts of those names, which would be found first).
+    const auto others = [](const std::string& file) {
+      std::string kept;
+      for (const std::string& line : splitLines(readFile(file)))
+        if (!line.starts_with("alice:") && !line.starts_with("mallory:") && !line.starts_with("softw:") &&
+            !line.starts_with("lab:"))
+          kept += line + "\n";
+      return kept;
+    };
+    writeFile(b + "passwd", others("/etc/passwd") + "alice:x:4711:4711::" + b +
                                 "home:/bin/sh\nmallory:x:4712:4712::" + b +
                                 "co:/bin/sh\nsoftw:x:4713:4713::/nonexistent:/usr/sbin/nologin\n");
     std::string groups;
-    for (const std::string& line : splitLines(readFile("/etc/group")))
+    for (const std::string& line : splitLines(others("/etc/group")))
       groups += line + (line.starts_with("staff:") ? (line.ends_with(":") ? "mallory\n" : ",mallory\n") : "\n");
     writeFile(b + "group",
               groups + "alice:x:4711:\nmallory:x:4712:\nsoftw:x:4713:\nlab:x:4800:alice,mallory\n");
