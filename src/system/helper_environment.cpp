@@ -490,6 +490,12 @@ HelperScope::HelperScope() {
     setRunFolder(std::move(folder));
   }
 
+  for (const RunSetVariable& variable : kRunSetVariables)
+    if (variable.source == RunSetSource::AsTheProgramHoldsIt) {
+      heldForHelpers_.emplace_back(variable.name);
+      unsetenv(variable.name);
+    }
+
   // The helpers' environments, built from nothing: each variable they need, as much of it as nobody
   // else can change, one value per name whatever the process holds.
   const std::vector<std::string> inherited = processEnvironment();

@@ -11,6 +11,7 @@
 // fails is left out, and the run says so once on the error stream.
 #pragma once
 
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -227,7 +228,9 @@ std::string whereLeftOut(const std::string& program);
 // for each kind of helper; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the
 // interrupt handlers (system/interrupts.h). The first helper step of the run says on the error stream what
 // was left out and why. The destructor removes the folder with whatever a killed helper left in it (also when
-// memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
+// memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were. The variables the
+// program holds for its helpers (RunSetSource::AsTheProgramHoldsIt) are unset while it lives, so that
+// the helpers get only the values the run itself sets, never ones the program was started with.
 class HelperScope {
  public:
   HelperScope();
@@ -238,6 +241,7 @@ class HelperScope {
  private:
   // Put back last, once the handlers are.
   SavedVariable tmpdir_{"TMPDIR"};
+  std::list<SavedVariable> heldForHelpers_;  // in place: a SavedVariable does not move
 };
 
 // A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -246,6 +247,28 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), base.path() + "socket");
   socket.unset();
   EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), "(unset)");
+}
+
+// The variables the program holds for its helpers (the logo batch's, the renderer's trace) come only
+// from the run: values the program was started with reach no helper, and are back once the run ends.
+TEST_F(HelperScopeTest, ProgramsOwnVariablesFromTheUsersEnvironmentReachNoHelper) {
+  const char* const names[] = {kLogoSocketVariable, kLogoWaitsVariable, kLogoClientVariable, "KORVELAN_LOGO_TRACE"};
+  std::vector<std::unique_ptr<testing::ScopedVariable>> given;
+  for (const char* name : names) {
+    given.push_back(std::make_unique<testing::ScopedVariable>(name));
+    given.back()->set(base.path() + "planted-" + name);
+  }
+  {
+    const HelperScope scope;
+    for (const char* name : names) EXPECT_EQ(seenByHelper(name, base.path()), "(unset)") << name;
+    given[0]->set(base.path() + "socket");  // as the run's logo batch sets it
+    EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), base.path() + "socket");
+    given[0]->unset();
+  }
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    EXPECT_EQ(value != nullptr ? value : "(unset)", base.path() + "planted-" + name) << name;
+  }
 }
 
 // Folders of given modes and owners beside the TMPDIR, for the variables to name.
