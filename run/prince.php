@@ -498,7 +498,9 @@ class Prince
         foreach ($footers as $footer) $command .= ' ' . escapeshellarg($footer['pdf']);
         $steps = array(self::toolJob($command . ' -- ' . escapeshellarg($footerPages), 'qpdf',
             'the parts could not be joined', $folder . '/footers', $bytes));
-        $command = escapeshellarg($qpdf) . ' --empty --pages';
+        // The first part is the main input, so that the joined PDF keeps the page's document
+        // information (its title) and viewer preferences, which an empty main input would drop.
+        $command = escapeshellarg($qpdf) . ' ' . escapeshellarg($parts[0]['pdf']) . ' --pages';
         foreach ($parts as $part) $command .= ' ' . escapeshellarg($part['pdf']);
         $command .= ' -- --overlay ' . escapeshellarg($footerPages) . ' -- ' . escapeshellarg($joined);
         $steps[] = self::toolJob($command, 'qpdf', 'the parts could not be joined', $folder . '/joined',

@@ -1114,7 +1114,7 @@ TEST_F(PrinceInPartsTest, PartThatFailsLeavesNoPdfAndIsNamed) {
 
 // The footers of a page in three parts: every page of the joined PDF says its own number and the
 // total, the parts' own footers are gone, and each part's footer pages begin where the last ended.
-// The image every block shows is stored once, though each part embeds it.
+// The image every block shows is stored once, though each part embeds it, and the title is kept.
 TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreStoredOnce) {
   if (!installed("pdfimages")) GTEST_SKIP() << "pdfimages is not installed";
   const std::string page = runLikePage(15, 30);
@@ -1147,6 +1147,9 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
     first += static_cast<int>(count);
   }
   EXPECT_EQ(first, static_cast<int>(pages.size()) + 1);
+  // The joined PDF keeps the page's title, as a PDF printed whole does.
+  const std::string info = commandOutput("pdfinfo '" + pdfPath() + "'");
+  EXPECT_NE(info.find(" KORVELAN Results\n"), std::string::npos) << info;
 
   std::set<std::string> images;
   int shown = 0;
