@@ -34,7 +34,7 @@ void loadCollection(const std::string& path,
   const bool readable = readBlocks(
       path,
       [&](inputBlock block, std::size_t firstLine) {
-        BlockOrigin origin{notes, {}};
+        BlockOrigin origin{notes, {}, nullptr, {}};
         for (std::size_t i = 0; i < block.size(); ++i) origin.lineNumbers.push_back(firstLine + i);
         reader(std::move(block), k, k, origin);
         ++k;

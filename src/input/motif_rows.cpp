@@ -86,9 +86,6 @@ std::vector<double> notedRow(const ReadValue& a, const ReadValue& c, const ReadV
   return normalisedRow(a.value, c.value, g.value, t.value);
 }
 
-namespace {
-// A token that starts like a number: a digit, a sign or a point before one, or a word for infinity or
-// not-a-number. Such tokens in a position line were meant as values.
 bool startsLikeNumber(const std::string& token) {
   std::string_view rest = token;
   if (rest.starts_with('+') || rest.starts_with('-')) rest.remove_prefix(1);
@@ -99,6 +96,7 @@ bool startsLikeNumber(const std::string& token) {
   return word == "nan" || word == "inf" || word == "infinity";
 }
 
+namespace {
 // The four values of a position line from `first` on (0-based token index), read with notes.
 std::vector<double> positionOf(const std::vector<std::string>& line, std::size_t first,
                                const BlockOrigin& origin, std::size_t k) {
@@ -167,9 +165,6 @@ void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, con
     origin.notes.recordsInOne(origin.all(), records, keptName(name), positions, bySlashes);
 }
 
-namespace {
-// The token without what the JASPAR layout writes around its values: brackets, and on a line's first
-// token a base label ("a", "A:", "A[").
 std::string withoutLayout(std::string token, bool firstOnLine) {
   const bool label = firstOnLine && !token.empty() &&
                      std::string_view("ACGTacgt").find(token[0]) != std::string_view::npos &&
@@ -178,6 +173,8 @@ std::string withoutLayout(std::string token, bool firstOnLine) {
   std::erase_if(token, [](char ch) { return ch == '[' || ch == ']'; });
   return token;
 }
+
+namespace {
 
 // True when the token is read as written: nothing but layout, or a plain number read whole.
 bool readAsWritten(const std::string& token, bool firstOnLine) {
@@ -263,7 +260,7 @@ void noteShortMotif(const std::string& name, const motifMatrix& rows, const Bloc
   if (rows.size() < static_cast<std::size_t>(overlap))
     // What the lines look like explains a block read without any position, not one merely short.
     origin.notes.shortMotif(origin.all(), keptName(name), rows.size(), origin.layout,
-                            rows.empty() ? origin.looks : nullptr);
+                            rows.empty() && origin.looks ? origin.looks() : nullptr);
 }
 
 void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, const BlockOrigin& origin) {

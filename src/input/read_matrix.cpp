@@ -3,7 +3,7 @@
 namespace korvelan {
 
 // A matrix written by row: lines 1 to 4 hold the A, C, G and T values, one column per position.
-void readMatrixHInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+void readMatrixHInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin) {
   const auto& aLine = blockLine(block, 1);
   motifMatrix rows;
   for (std::size_t k = 1; k <= aLine.size(); ++k) {
@@ -20,7 +20,7 @@ void readMatrixHInput(inputBlock block, std::int32_t fileIndex, const BlockOrigi
 }
 
 // A matrix written by column: every line of exactly four tokens is one position.
-void readMatrixVInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+void readMatrixVInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin) {
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];

@@ -41,6 +41,8 @@ class FileNotes {
   static constexpr std::size_t kNotesShown = 5;
 
   explicit FileNotes(const std::string& path);
+  // Notes that say nothing, for reading a block only to see what it gives.
+  static FileNotes& muted();
 
   // A value token of which only a leading part, or only its digits and points, was read as `value`.
   void valueReadAs(FileLines lines, std::string_view token, double value);
@@ -78,6 +80,11 @@ class FileNotes {
   // The same, the whole gave no motif; `looks`, when given, is what it looks like.
   void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,
                     const LooksLike* looks = nullptr);
+  // Lines that waited gave way to the block after them, which was read on its own as the motif `next`
+  // (none: it gave no motif): said as noLayout says `waiting` (`blocks` 0) or as joinedUnread says
+  // them, naming that motif; then what was held.
+  void gaveWay(FileLines waiting, FileLines joined, std::size_t blocks, const LooksLike* looks,
+               const std::string* next);
   // TRANSFAC records (`records`) in one block, read as the one motif `name` of `positions` positions.
   // `endedBySlashes`: each record but the last ends with a "//" line (only the empty line after it is
   // missing); otherwise a record starts with a second "ID" or "P0" line, under no "//".
@@ -93,12 +100,15 @@ class FileNotes {
   // given, is the layout or kind of file the note names.
   template <class Text>
   void say(FileLines lines, const Text& what, const char* names = nullptr);
+  template <class First>
+  void release(const First& first);
 
   std::string shownPath_;
   std::size_t found_ = 0;
   std::size_t shown_ = 0;
   std::vector<std::string> named_;  // what the shown notes named
   bool holding_ = false;
+  bool muted_ = false;
   struct HeldNote {
     FileLines lines;
     std::string text;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,9 @@ struct BlockOrigin {
   FileNotes& notes;
   std::vector<std::size_t> lineNumbers;  // the file line of each block line, in block order
   const LayoutName* layout = nullptr;    // the input layout that took the block; none in a collection
-  const LooksLike* looks = nullptr;      // what the block looks like, when the notes can name it
+  // What the block looks like, when the notes can name it; asked only for a note that says it, as
+  // looking costs a few passes over the lines. None in a collection.
+  std::function<const LooksLike*()> looks;
 
   // Block lines `from` to `to` (1-based) as lines of the file.
   FileLines lines(std::size_t from, std::size_t to) const;
@@ -28,14 +31,22 @@ struct BlockOrigin {
 
 // Input readers: each turns one recognised block of file `fileIndex` (0-based in FileNameType) into
 // exactly one motif appended to Datasets, and advances mNum and matrixIDNum.
-void readTransfacInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
-void readJasparInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
-void readMEMEInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
-void readRawPSSMInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
-void readMatrixHInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
-void readMatrixVInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
-void readConsensusInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
-void readSeqAlignInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readTransfacInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readJasparInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readMEMEInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readRawPSSMInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readMatrixHInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readMatrixVInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readConsensusInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readSeqAlignInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+
+// A token that starts like a number: a digit, a sign or a point before one, or a word for infinity or
+// not-a-number. Such tokens in a line of values were meant as values.
+bool startsLikeNumber(const std::string& token);
+
+// The token without what the JASPAR layout writes around its values: brackets, and on a line's first
+// token a base label ("a", "A:", "A[").
+std::string withoutLayout(std::string token, bool firstOnLine);
 
 // A token read as a decimal number: its longest leading numeric part (strtod), 0 when it has none.
 double readValue(const std::string& token);

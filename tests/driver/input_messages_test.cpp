@@ -245,7 +245,7 @@ TEST(InputMessages, BlockNoLayoutTakesCostsOnlyItself) {
   EXPECT_EQ(run.error,
             "Warning: lines 1 to 5 of " + folder.motifs() +
                 "files_b.txt gave no motif: no input layout takes them (see \"Input files\" in the "
-                "README).\n");
+                "README). The next block was read on its own, as the motif \"CREB_like\".\n");
   // The same motifs as the file without those lines.
   RunFolder plainFolder;
   plainFolder.addFixture("files_a.txt");

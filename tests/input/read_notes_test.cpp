@@ -74,6 +74,8 @@ const std::string kByTransfac =
     " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
     "more lines.";
 const std::string kSeeReadme = " (see \"Input files\" in the README).";
+// How the note on lines that gave way to the next block names the motif read after them.
+const std::string kNextRead = " The next block was read on its own, as the motif ";
 // How a note ends that names another tool's file.
 const std::string kSeeOtherTools =
     ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
@@ -175,7 +177,7 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
        {"crp/0"},
        {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
         "the whole gave no motif: it looks like MEME text output" +
-            kSeeOtherTools,
+            kSeeOtherTools + kNextRead + "\"crp\".",
         "Warning: lines 5 to 10 of F: the motif \"crp\" has no positions" + kShort + kByTransfac +
             " They look like MEME text output" + kSeeOtherTools}},
       {"MEME text output whose dashed line follows the matrix",
@@ -188,14 +190,14 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
       {"a consensus word in lower case first gives no motif; the four motifs after it are read",
        ">cre\ntgacgtca\n\n>a\nACGT\n\n>b\nCCGG\n\n>c\nTTAA\n\n>d\nGGCC\n\n",
        {"a/4", "b/4", "c/4", "d/4"},
-       {"Warning: lines 1 to 2 of F" + unread}},
+       {"Warning: lines 1 to 2 of F" + unread + kNextRead + "\"a\"."}},
       {"lines no layout takes, joined by a block no layout takes on its own either, give way together to "
        "the first block read on its own",
        "the quick fox\n\nbrown dog\n\n>s\nACGT\n\n",
        {"s/4"},
        {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
         "the whole gave no motif" +
-        kSeeReadme}},
+        kSeeReadme + kNextRead + "\"s\"."}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
       {"motifs of no, one and three positions; four are compared",
@@ -216,9 +218,9 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
 // Real layouts of the field as users save them: JASPAR's plain matrix download (">ID name" over four
 // rows of counts), a JASPAR file whose first header has the all-taxa taxon field, JASPAR motifs
 // written without an empty line between them, TRANSFAC records separated by "//" alone, a raw PSSM
-// under a two-field header and a MEME-suite MOTIF block. What is read stays as it was; the notes say
-// which lines waited and what joined them, which records became one motif, and which layout read a
-// motif too short to compare.
+// under a two-field header and a MEME-suite MOTIF block. The JASPAR motifs and the raw PSSM are read as
+// written; the notes say which lines gave no motif, which records became one motif, and which layout
+// read a motif too short to compare.
 const std::string kArntRows = "4 19 0 0 0 0\n16 0 20 0 0 0\n0 1 0 20 0 20\n0 0 0 0 20 0\n";
 const std::string kAhrRows = "3 0 0 0 0 0\n8 0 23 0 0 0\n2 23 0 23 0 24\n11 1 1 1 24 0\n";
 const std::string kArntJaspar =
@@ -237,28 +239,22 @@ std::string transfacRecord(const std::string& accession, const std::string& id, 
 
 TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
   expectCases({
-      {"JASPAR's plain matrix download: two motifs joined into one TRANSFAC motif, a third waits",
+      {"JASPAR's plain matrix download: each motif read as rows A, C, G and T",
        ">MA0004.1 Arnt\n" + kArntRows + "\n>MA0006.1 Ahr::Arnt\n" + kAhrRows + "\n>MA0004.1 Arnt\n" +
            kArntRows,
-       {"Arnt/8"},
-       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
-        "joined to them, and the whole was read as one motif \"Arnt\" by the TRANSFAC layout.",
-        "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeReadme}},
+       {"MA0004.1/6", "MA0006.1/6", "MA0004.1/6"},
+       {}},
       {"a first JASPAR header with the taxon field gives no motif; the valid blocks after it are read",
        ">MA0004.1\tArnt\tVertebrates\n" + kArntJaspar.substr(kArntJaspar.find('\n') + 1) + "\n" + kAhrJaspar +
            "\n" + kArntJaspar,
        {"MA0006.1/6", "MA0004.1/6"},
-       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeReadme}},
-      {"two JASPAR motifs without an empty line between them",
-       kArntJaspar + kAhrJaspar,
-       {"Arnt/0"},
-       {"Warning: lines 1 to 10 of F: the motif \"Arnt\" has no positions" + kShort + kByTransfac +
-        " They look like JASPAR motifs without an empty line between them: put an empty line before each "
-        "\">\"."}},
+       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeReadme + kNextRead +
+        "\"MA0006.1\"."}},
+      {"two JASPAR motifs without an empty line between them", kArntJaspar + kAhrJaspar, {"MA0004.1/6", "MA0006.1/6"}, {}},
       {"a raw PSSM under a two-field header",
        ">M1 description\n3 0 5 2\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n2 2 2 2\n\n",
-       {"description/0"},
-       {"Warning: lines 1 to 6 of F: the motif \"description\" has no positions" + kShort + kByTransfac}},
+       {"M1/5"},
+       {}},
       {"a MEME-suite MOTIF block",
        "MOTIF crp\nletter-probability matrix: alength= 4 w= 4 nsites= 17 E= 4.1e-009\n"
        "0.000000 0.176471 0.000000 0.823529\n0.000000 0.058824 0.647059 0.294118\n"
@@ -437,9 +433,12 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
     changed.insert(end, "\tVertebrates");
     const Reading one = readNoting(changed);
     EXPECT_EQ(one.motifs.size(), 518u);
+    // The motif after it, as the file names it.
+    const std::size_t next = changed.find('>', end) + 1;
     EXPECT_EQ(one.warnings, std::vector<std::string>{
                                 "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
-                                " of F gave no motif: no input layout takes them" + kSeeReadme});
+                                " of F gave no motif: no input layout takes them" + kSeeReadme + kNextRead +
+                                "\"" + changed.substr(next, changed.find_first_of(" \t", next) - next) + "\"."});
   }
 
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
@@ -509,18 +508,17 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
 TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
   std::string file = ">p\n";
   for (int i = 0; i < 7; ++i) file += "1 2 3 x\n";
-  file +=
-      "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + kArntJaspar + kAhrJaspar + "\n" + kAhrJaspar + kArntJaspar;
+  const std::string memeBlock =
+      "MOTIF crp\nletter-probability matrix: alength= 4 w= 4\n0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n";
+  file += "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + memeBlock + "\n" + memeBlock;
   const Reading reading = readNoting(file);
-  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"p/4", "Arnt/0", "Ahr::Arnt/0"}));
+  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"p/4", "crp/0", "crp/0"}));
   std::vector<std::string> expected;
   for (int line = 2; line < 7; ++line)
     expected.push_back("Warning: line " + std::to_string(line) +
                        " of F was skipped: its value \"x\" is not a plain number (digits and a point).");
-  expected.push_back("Warning: lines 14 to 23 of F: the motif \"Arnt\" has no positions" + kShort +
-                     kByTransfac +
-                     " They look like JASPAR motifs without an empty line between them: put an empty line "
-                     "before each \">\".");
+  expected.push_back("Warning: lines 14 to 19 of F: the motif \"crp\" has no positions" + kShort +
+                     kByTransfac + " They look like MEME text output" + kSeeOtherTools);
   // Two more skipped lines, and the second block's note, of a name already shown.
   expected.push_back("Warning: 3 more such warnings on F were not shown.");
   EXPECT_EQ(reading.warnings, expected);

@@ -246,7 +246,7 @@ TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
        {"Warning: line 1 of F fits no layout by itself; the following 4 blocks (lines 3 to 16) were joined "
         "to it, "
         "and the whole gave no motif: it looks like MEME text output" +
-            kSeeOtherTools,
+            kSeeOtherTools + " The next block was read on its own, as the motif \"lexA\".",
         "Warning: lines 18 to 23 of F: the motif \"lexA\" has no positions; a motif shorter than 4 positions "
         "is "
         "not compared. The TRANSFAC layout read them: it takes any block whose first line has two fields and "
@@ -263,7 +263,8 @@ TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
       {"HOMER",
        kHomer,
        {},
-       {"Warning: lines 1 to 16 of F gave no motif: no input layout takes them; they look like HOMER motifs" +
+       {"Warning: lines 1 to 9 of F fit no layout by themselves; the following block (lines 10 to 16) was "
+        "joined to them, and the whole gave no motif: it looks like HOMER motifs" +
             kSeeOtherTools,
         "Warning: F gave no motif."}},
       {"CIS-BP",
