@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -328,9 +329,10 @@ TEST(ReadNotes, TransfacCollectionRecordsInOneBlock) {
                 "apart."});
 }
 
-// A file that is no motif text (compressed, an archive or office file, an image, a PDF, UTF-16) ends the
-// run as a file that cannot be read, saying from its first bytes what it is and what to do, before any
-// of it becomes a motif; a NUL byte in a file of single bytes names its line. The same for a collection.
+// A file that is no motif text (compressed, a tar archive under gzip, an archive or office file, an
+// image, a PDF, an HTML page, UTF-16 or UTF-32) ends the run as a file that cannot be read, saying from
+// its first bytes what it is and what to do, before any of it becomes a motif; a NUL byte in a file of
+// single bytes names its line. The same for a collection.
 TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
   using namespace std::string_literals;
   // ">A\n" and so on, each character followed (little-endian) or preceded (big-endian) by a zero byte.
@@ -345,6 +347,34 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
   const std::string marked =
       ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file as UTF-8 or ASCII";
   const std::string plainText = "; save the motifs as plain text";
+  const auto utf32 = [](const std::string& text, bool little) {
+    std::string out = little ? "\xFF\xFE\0\0"s : "\0\0\xFE\xFF"s;
+    for (char ch : text) out += little ? std::string{ch, '\0', '\0', '\0'} : std::string{'\0', '\0', '\0', ch};
+    return out;
+  };
+  const std::string marked32 =
+      ": it is saved as UTF-32 (it starts with a UTF-32 byte-order mark); save the file as UTF-8 or ASCII";
+  // A tar archive holding one file of `text`: its 512-byte header with the "ustar" mark, then the text.
+  const auto tarOf = [](const std::string& text) {
+    std::string header(512, '\0');
+    header.replace(0, 10, "motifs.txt");
+    header.replace(257, 6, "ustar\0"s);
+    return header + text + std::string(512 - text.size() % 512, '\0');
+  };
+  // `text` as gzip writes it.
+  const auto gzipped = [](const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
   const struct {
     const char* what;
     std::string content, error;  // the error after "Error reading PATH", PATH written as F in it
@@ -372,6 +402,16 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
       {"a JPEG logo", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s + rest, ": it is a JPEG image, not motifs"},
       {"a GIF", "GIF89a\x01\0\x01\0"s + rest, ": it is a GIF image, not motifs"},
       {"a PDF report", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"s + rest, ": it is a PDF document, not motifs"},
+      {"UTF-32LE with its byte-order mark", utf32(arnt, true), marked32},
+      {"UTF-32BE with its byte-order mark", utf32(arnt, false), marked32},
+      {"UTF-32LE without a mark", utf32(arnt, true).substr(4),
+       ": it is saved as UTF-32 (three of every four bytes are NUL bytes); save the file as UTF-8 or ASCII"},
+      {"an HTML page saved by a browser", "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n" + arnt,
+       ": it is an HTML page, not motifs"},
+      {"an HTML page without a doctype, after empty lines", "\n  \r\n<HTML>\n<body>\n" + arnt,
+       ": it is an HTML page, not motifs"},
+      {"a tar archive compressed with gzip", gzipped(tarOf(arnt)), ": it is a tar archive compressed with gzip; unpack it first, tar -xzf F"},
+      {"one file compressed with gzip", gzipped(arnt), ": it is compressed with gzip; unpack it first, gunzip F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 // with plain and with Windows line ends. Read as they are, the other tools' files name their tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -116,7 +117,10 @@ const std::string kMemeText =
     " 0.000000  0.176471  0.000000  0.823529 \n 0.000000  0.058824  0.647059  0.294118 \n"
     " 0.000000  0.000000  0.000000  1.000000 \n 0.764706  0.000000  0.117647  0.117647 \n"
     "--------------------------------------------------------------------------------\n\n";
+// HOMER's motifs as its library and web pages give them: a comment line on top, and names holding
+// blanks, brackets, slashes and question marks.
 const std::string kHomer =
+    "# Retrieved from: http://homer.example/motifs/known.motifs\n"
     ">TGACGTCA\tCRE(bZIP)/Promoter/Homer\t6.5\t-1.5\t0\tT:0(0.0%),B:0(0.0%),P:1e0\n"
     "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n0.997\t0.001\t0.001\t0.001\n0.001\t0.997\t0."
     "001\t0.001\n"
@@ -125,7 +129,10 @@ const std::string kHomer =
     ">CACGTG\tUSF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer\t6.0\t-1.0\t0\tT:0(0.0%),B:0(0.0%),P:1e0\n"
     "0.001\t0.997\t0.001\t0.001\n0.997\t0.001\t0.001\t0.001\n0.001\t0.997\t0.001\t0.001\n0.001\t0.001\t0."
     "997\t0.001\n"
-    "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n";
+    "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n"
+    ">AVCAGCTG\tUnknown ESC element(?)/mES-Nanog-ChIP-Seq(GSE11724)/Homer\t6.6\t-1.2\t0\tT:0(0.0%)\n"
+    "0.419\t0.275\t0.277\t0.028\n0.001\t0.997\t0.001\t0.001\n0.997\t0.001\t0.001\t0.001\n"
+    "0.001\t0.001\t0.997\t0.001\n0.001\t0.997\t0.001\t0.001\n";
 const std::string kCisbp1 =
     "Pos\tA\tC\tG\tT\n1\t0.1\t0.2\t0.3\t0.4\n2\t0.7\t0.1\t0.1\t0.1\n3\t0.0\t0.0\t1.0\t0.0\n"
     "4\t0.5\t0.0\t0.0\t0.5\n5\t0.25\t0.25\t0.25\t0.25\n";
@@ -137,6 +144,7 @@ const std::string kRsat =
     "a |   7   9   0   0  16   0   1   0   0  11\nc |   5   1   4  16   0  15   0   0   0   3\n"
     "g |   4  13   0   0   0   1   4  16  16   1\nt |   0   2  12   0   0   0  11   0   0   1\n//\n"
     "a | 1 2 3 4\nc | 4 3 2 1\ng | 0 0 5 0\nt | 5 0 0 0\n//\n";
+const std::string kTransfacTableHead = "VV  TRANSFAC MATRIX TABLE, Rel.3.2 26-06-1997\nXX\n//\n";
 const std::string kSeeOtherTools =
     ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
     "layout.";
@@ -156,7 +164,8 @@ const std::vector<Conversion>& conversions() {
       {"HOMER",
        "homer_motifs.txt",
        {{"homer.motif", kHomer}},
-       {"CRE(bZIP)/Promoter/Homer/8", "USF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer/6"}},
+       {"CRE(bZIP)/Promoter/Homer/8", "USF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer/6",
+        "Unknown_ESC_element(?)/mES-Nanog-ChIP-Seq(GSE11724)/Homer/5"}},
       {"CIS-BP",
        "cisbp_motifs.txt",
        {{"pwms/M0001_1.02.txt", kCisbp1}, {"pwms/M0002_1.02.txt", kCisbp2}},
@@ -166,16 +175,10 @@ const std::vector<Conversion>& conversions() {
        "SITES.txt",
        {{"sites.txt", ">cre\ntgacgtca\n\n>ebox\ncacgtg\ncatgtg\n"}},
        {"CRE/8", "EBOX/6"}},
-      {"JASPAR's plain matrix download",
-       "jaspar.txt",
-       {{"pfm.txt",
-         ">MA0004.1 Arnt\n4 19 0 0 0 0\n16 0 20 0 0 0\n0 1 0 20 0 20\n0 0 0 0 20 0\n\n"
-         ">MA0006.1 Ahr::Arnt\n3 0 0 0 0 0\n8 0 23 0 0 0\n2 23 0 23 0 24\n11 1 1 1 24 0\n"}},
-       {"MA0004.1/6", "MA0006.1/6"}},
-      {"TRANSFAC records without an empty line after \"//\"",
+      {"TRANSFAC's public matrix table: its \"VV\" header, and records without an empty line after \"//\"",
        "transfac.txt",
        {{"matrix.dat",
-         "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
+         kTransfacTableHead + "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
          "03 3 0 1 1 A\n04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n"
          "01 4 1 1 0 A\n02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\n05 0 0 0 5 T\nXX\n//\n"}},
        {"M00001/4", "M00002/5"}},
@@ -206,10 +209,18 @@ TEST(ReadmeInput, LayoutTableIsTheRecognitionTable) {
   EXPECT_EQ(readme, table);
 }
 
-// Each command the README gives runs as written on a small file of its kind, saved with plain or with
-// Windows line ends, and what it writes reads as the motifs of that file, without a note.
+// Each command the README gives runs as written on a small file of its kind as published, saved with
+// plain or with Windows line ends, and what it writes reads as the motifs of that file, without a note;
+// no command of the chapter is left untried.
 TEST(ReadmeInput, EachCommandReadsAsTheMotifsWrittenThere) {
   const std::vector<std::string> code = codeOf(readmeSection("## Input files"));
+  for (const std::string& command : code) {
+    if (command.find(" > ") == std::string::npos) continue;
+    const bool tried = std::any_of(conversions().begin(), conversions().end(), [&](const Conversion& c) {
+      return command.find(" > " + c.writes) != std::string::npos;
+    });
+    EXPECT_TRUE(tried) << "no test runs the README's command " << command;
+  }
   for (const Conversion& c : conversions()) {
     std::vector<std::string> found;
     for (const std::string& command : code)
@@ -263,8 +274,8 @@ TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
       {"HOMER",
        kHomer,
        {},
-       {"Warning: lines 1 to 9 of F fit no layout by themselves; the following block (lines 10 to 16) was "
-        "joined to them, and the whole gave no motif: it looks like HOMER motifs" +
+       {"Warning: lines 1 to 10 of F fit no layout by themselves; the following 2 blocks (lines 11 to 23) "
+        "were joined to them, and the whole gave no motif: it looks like HOMER motifs" +
             kSeeOtherTools,
         "Warning: F gave no motif."}},
       {"CIS-BP",
@@ -273,6 +284,13 @@ TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
        {"Warning: lines 1 to 6 of F gave no motif: no input layout takes them; they look like a CIS-BP PWM "
         "file" +
             kSeeOtherTools,
+        "Warning: F gave no motif."}},
+      {"TRANSFAC's public matrix table",
+       kTransfacTableHead + "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0 A C G T\n01 1 2 2 0 S\n02 2 1 2 0 R\nXX\n//\n"
+           "AC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n01 4 1 1 0 A\n02 0 5 0 0 C\nXX\n//\n",
+       {},
+       {"Warning: lines 1 to 21 of F gave no motif: no input layout takes them; they look like TRANSFAC's matrix "
+        "table: delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" line.",
         "Warning: F gave no motif."}},
       {"RSAT",
        kRsat,
