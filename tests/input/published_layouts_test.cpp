@@ -130,8 +130,8 @@ TEST(PublishedLayouts, FastaSitesStayOneBlock) {
   const testing::NotedReading sites = readWithNotes(">site1\nCACGTG\n>site2\nCACGTG\n>site3\nCATGTG\n");
   EXPECT_EQ(sites.motifs, std::vector<std::string>{});
   EXPECT_EQ(sites.notes, (std::vector<std::string>{
-                             "Warning: lines 1 to 6 of F gave no motif: no input layout takes them (see \"Input "
-                             "files\" in the README).",
+                             "Warning: lines 1 to 6 of F gave no motif: no input layout takes them (see \"How the "
+                             "layout is found\" in docs/input-files.md).",
                              "Warning: F gave no motif."}));
   // A header after values starts the next motif; one after words does not.
   const testing::NotedReading mixed = readWithNotes(">a\nACGT\n>b\n1 2 3 4\n2 2 2 2\n>c\nACGT\n");
