@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -182,7 +181,8 @@ bool gzipHoldsTar(std::string_view start) {
   stream.next_out = out;
   stream.avail_out = sizeof out;
   const int status = inflate(&stream, Z_SYNC_FLUSH);
-  const bool full = (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR) && stream.avail_out == 0;
+  const bool full =
+      (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR) && stream.avail_out == 0;
   inflateEnd(&stream);
   return full && std::memcmp(out + kMark, "ustar", 5) == 0;
 }

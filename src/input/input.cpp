@@ -125,7 +125,8 @@ class FileRecogniser {
     notes_.hold();
     const std::size_t made = Datasets.size();
     read(layout);
-    notes_.gaveWay(waiting, joined, blocks - 1, looks, Datasets.size() > made ? &Datasets[made].motifName : nullptr);
+    notes_.gaveWay(waiting, joined, blocks - 1, looks,
+                   Datasets.size() > made ? &Datasets[made].motifName : nullptr);
   }
 
   // A join reads as written when the waiting lines are a header over one row of four fields that the
@@ -141,10 +142,9 @@ class FileRecogniser {
     const FileLines waiting = joined ? waitingLines() : FileLines{};
     const FileLines rest = joined ? joinedLines(pending_.size()) : FileLines{};
     const std::size_t blocks = starts_.size() - 1;
-    const BlockOrigin origin{notes_, std::move(lineNumbers_), &layout.name,
-                             [this, blocks = starts_.size(), lines = pending_.size()] {
-                               return looksOfBlocks(blocks, lines);
-                             }};
+    const BlockOrigin origin{
+        notes_, std::move(lineNumbers_), &layout.name,
+        [this, blocks = starts_.size(), lines = pending_.size()] { return looksOfBlocks(blocks, lines); }};
     if (joined) notes_.hold();
     // Every reader appends exactly one motif: this one.
     const std::size_t made = Datasets.size();

@@ -118,7 +118,8 @@ constexpr Kind kKinds[] = {
     {{.what = "a CIS-BP PWM file", .advice = kSeeOtherTools}, cisbp},
     {{.what = "RSAT tab matrices", .advice = kSeeOtherTools}, rsat},
     {{.what = "TRANSFAC's matrix table",
-      .advice = "delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" line"},
+      .advice =
+          "delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" line"},
      transfacTable},
     {{.what = "a comment", .advice = "no input layout has comment lines; delete them"}, comment},
 };

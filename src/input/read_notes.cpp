@@ -227,9 +227,11 @@ void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t bloc
 
 namespace {
 // The note on waiting lines joined by blocks, the whole giving no motif, after "line N of FILE".
-std::string joinedUnreadText(FileLines waiting, FileLines joined, std::size_t blocks, const LooksLike* looks) {
+std::string joinedUnreadText(FileLines waiting, FileLines joined, std::size_t blocks,
+                             const LooksLike* looks) {
   const std::string start = joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif";
-  return looks == nullptr ? start + unreadCause(looks, false) : start + ": " + looksPhrase(*looks, false, false);
+  return looks == nullptr ? start + unreadCause(looks, false)
+                          : start + ": " + looksPhrase(*looks, false, false);
 }
 }  // namespace
 
@@ -246,7 +248,8 @@ void FileNotes::gaveWay(FileLines waiting, FileLines joined, std::size_t blocks,
     say(
         waiting,
         [&] {
-          return (blocks == 0 ? unreadText(waiting, looks) : joinedUnreadText(waiting, joined, blocks, looks)) +
+          return (blocks == 0 ? unreadText(waiting, looks)
+                              : joinedUnreadText(waiting, joined, blocks, looks)) +
                  readAfter(next);
         },
         looks != nullptr ? looks->what : nullptr);

@@ -77,15 +77,16 @@ TEST(BrokenMotifs, EachCostsOnlyItselfFirstInTheMiddleAndLast) {
       }
       const testing::NotedReading reading = readWithNotes(file);
       EXPECT_EQ(reading.motifs, names);
-      const std::string where =
-          slip.lines == 1 ? "line " + std::to_string(brokenLine)
-                          : "lines " + std::to_string(brokenLine) + " to " + std::to_string(brokenLine + slip.lines - 1);
+      const std::string where = slip.lines == 1 ? "line " + std::to_string(brokenLine)
+                                                : "lines " + std::to_string(brokenLine) + " to " +
+                                                      std::to_string(brokenLine + slip.lines - 1);
       std::string why = slip.why;
       if (const auto they = why.find("they look"); slip.lines == 1 && they != std::string::npos)
         why.replace(they, 9, "it looks");
       const std::string them = slip.lines == 1 ? "it" : "them";
-      EXPECT_EQ(reading.notes, std::vector<std::string>{"Warning: " + where + " of F gave no motif: no input layout takes " +
-                                                        them + why + (next.empty() ? "" : kNext + "\"" + next + "\".")});
+      EXPECT_EQ(reading.notes,
+                std::vector<std::string>{"Warning: " + where + " of F gave no motif: no input layout takes " +
+                                         them + why + (next.empty() ? "" : kNext + "\"" + next + "\".")});
     }
   }
 }
@@ -107,8 +108,8 @@ TEST(BrokenMotifs, JoinsThatReadWithPositionsStay) {
 // a comment that waits and gives way to a JASPAR motif leaves it, and a lone header then heads the rows
 // after it.
 TEST(BrokenMotifs, HoldFlagIsTheOneBeforeTheJoin) {
-  const testing::NotedReading reading = readWithNotes("1 2\n3 4\n5 6\n7 8\n\n# rows\n\n" + motif(1) +
-                                                      "\n>X\n\n3 0 5 2\n0 10 0 0\n\n");
+  const testing::NotedReading reading =
+      readWithNotes("1 2\n3 4\n5 6\n7 8\n\n# rows\n\n" + motif(1) + "\n>X\n\n3 0 5 2\n0 10 0 0\n\n");
   EXPECT_EQ(reading.motifs, (std::vector<std::string>{"NA/2", "MA1.1/5", "X/2"}));
 }
 
@@ -145,8 +146,8 @@ TEST(BrokenMotifs, RealJasparFileWithSlips) {
   EXPECT_EQ(reading.motifs, expected);
   ASSERT_EQ(reading.notes.size(), 4u);
   EXPECT_EQ(reading.notes[0], "Warning: line 1 of F gave no motif: no input layout takes it" + kLooksComment +
-                                  kNext + "\"" + cleanReading.motifs[0].substr(0, cleanReading.motifs[0].find('/')) +
-                                  "\".");
+                                  kNext + "\"" +
+                                  cleanReading.motifs[0].substr(0, cleanReading.motifs[0].find('/')) + "\".");
 }
 
 }  // namespace

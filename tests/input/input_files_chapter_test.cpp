@@ -1,6 +1,6 @@
 // The chapter on input files (docs/input-files.md) checked against the program: its layout table says what
-// each layout takes in the words the notes use, and each command it gives to turn a file into one of the layouts
-// (another tool's file, or one written almost right) reads, as written, as the motifs of that file,
+// each layout takes in the words the notes use, and each command it gives to turn a file into one of the
+// layouts (another tool's file, or one written almost right) reads, as written, as the motifs of that file,
 // with plain and with Windows line ends. Read as they are, the other tools' files name their tool.
 #include <gtest/gtest.h>
 
@@ -181,9 +181,10 @@ const std::vector<Conversion>& conversions() {
       {"TRANSFAC's public matrix table: its \"VV\" header, and records without an empty line after \"//\"",
        "transfac.txt",
        {{"matrix.dat",
-         kTransfacTableHead + "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
-         "03 3 0 1 1 A\n04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n"
-         "01 4 1 1 0 A\n02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\n05 0 0 0 5 T\nXX\n//\n"}},
+         kTransfacTableHead +
+             "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
+             "03 3 0 1 1 A\n04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n"
+             "01 4 1 1 0 A\n02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\n05 0 0 0 5 T\nXX\n//\n"}},
        {"M00001/4", "M00002/5"}},
       {"JASPAR headers with a third field",
        "all_taxa.txt",
@@ -289,11 +290,14 @@ TEST(InputFilesChapter, OtherToolsFilesNameTheirTool) {
             kSeeOtherTools,
         "Warning: F gave no motif."}},
       {"TRANSFAC's public matrix table",
-       kTransfacTableHead + "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0 A C G T\n01 1 2 2 0 S\n02 2 1 2 0 R\nXX\n//\n"
+       kTransfacTableHead +
+           "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0 A C G T\n01 1 2 2 0 S\n02 2 1 2 0 R\nXX\n//\n"
            "AC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n01 4 1 1 0 A\n02 0 5 0 0 C\nXX\n//\n",
        {},
-       {"Warning: lines 1 to 21 of F gave no motif: no input layout takes them; they look like TRANSFAC's matrix "
-        "table: delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" line.",
+       {"Warning: lines 1 to 21 of F gave no motif: no input layout takes them; they look like TRANSFAC's "
+        "matrix "
+        "table: delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" "
+        "line.",
         "Warning: F gave no motif."}},
       {"RSAT",
        kRsat,

@@ -40,7 +40,8 @@ std::string jasparFile(const Line& line, const std::string& between) {
     file += ">" + kCounts[m].name + " " + kNames[m] + "\n";
     for (int b = 0; b < 4; ++b) {
       std::string values;
-      for (const auto& position : kCounts[m].positions) values += " " + std::to_string(static_cast<int>(position[b]));
+      for (const auto& position : kCounts[m].positions)
+        values += " " + std::to_string(static_cast<int>(position[b]));
       file += line(b, values) + "\n";
     }
     file += between;
@@ -78,7 +79,9 @@ void expectMotifs(const std::vector<Expected>& expected) {
 }
 
 TEST(PublishedLayouts, EachMotifIsReadAsWritten) {
-  const auto letters = [](int b, const std::string& values) { return std::string(1, "ACGT"[b]) + " " + values; };
+  const auto letters = [](int b, const std::string& values) {
+    return std::string(1, "ACGT"[b]) + " " + values;
+  };
   const auto brackets = [](int b, const std::string& values) {
     return std::string(1, "ACGT"[b]) + "  [" + values + " ]";
   };
@@ -87,12 +90,14 @@ TEST(PublishedLayouts, EachMotifIsReadAsWritten) {
     const char* what;
     std::string file;
   } files[] = {
-      {"JASPAR with letters and brackets, without empty lines (as Biopython writes it)", jasparFile(brackets, "")},
+      {"JASPAR with letters and brackets, without empty lines (as Biopython writes it)",
+       jasparFile(brackets, "")},
       {"JASPAR with letters only, without empty lines", jasparFile(letters, "")},
       {"JASPAR with letters and brackets, with empty lines", jasparFile(brackets, "\n")},
       {"JASPAR's plain matrices, without empty lines", jasparFile(plain, "")},
       {"JASPAR's plain matrices, with empty lines", jasparFile(plain, "\n")},
-      {"JASPAR's plain matrices, with Windows line ends", [&] {
+      {"JASPAR's plain matrices, with Windows line ends",
+       [&] {
          std::string text = jasparFile(plain, "\n");
          for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
            text.insert(at, "\r");
@@ -129,10 +134,11 @@ TEST(PublishedLayouts, FourRowsOfFourValues) {
 TEST(PublishedLayouts, FastaSitesStayOneBlock) {
   const testing::NotedReading sites = readWithNotes(">site1\nCACGTG\n>site2\nCACGTG\n>site3\nCATGTG\n");
   EXPECT_EQ(sites.motifs, std::vector<std::string>{});
-  EXPECT_EQ(sites.notes, (std::vector<std::string>{
-                             "Warning: lines 1 to 6 of F gave no motif: no input layout takes them (see \"How the "
-                             "layout is found\" in docs/input-files.md).",
-                             "Warning: F gave no motif."}));
+  EXPECT_EQ(sites.notes,
+            (std::vector<std::string>{
+                "Warning: lines 1 to 6 of F gave no motif: no input layout takes them (see \"How the "
+                "layout is found\" in docs/input-files.md).",
+                "Warning: F gave no motif."}));
   // A header after values starts the next motif; one after words does not.
   const testing::NotedReading mixed = readWithNotes(">a\nACGT\n>b\n1 2 3 4\n2 2 2 2\n>c\nACGT\n");
   EXPECT_EQ(mixed.motifs, std::vector<std::string>{"c/4"});

@@ -251,7 +251,10 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        {"MA0006.1/6", "MA0004.1/6"},
        {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead +
         "\"MA0006.1\"."}},
-      {"two JASPAR motifs without an empty line between them", kArntJaspar + kAhrJaspar, {"MA0004.1/6", "MA0006.1/6"}, {}},
+      {"two JASPAR motifs without an empty line between them",
+       kArntJaspar + kAhrJaspar,
+       {"MA0004.1/6", "MA0006.1/6"},
+       {}},
       {"a raw PSSM under a two-field header",
        ">M1 description\n3 0 5 2\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n2 2 2 2\n\n",
        {"M1/5"},
@@ -349,7 +352,8 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
   const std::string plainText = "; save the motifs as plain text";
   const auto utf32 = [](const std::string& text, bool little) {
     std::string out = little ? "\xFF\xFE\0\0"s : "\0\0\xFE\xFF"s;
-    for (char ch : text) out += little ? std::string{ch, '\0', '\0', '\0'} : std::string{'\0', '\0', '\0', ch};
+    for (char ch : text)
+      out += little ? std::string{ch, '\0', '\0', '\0'} : std::string{'\0', '\0', '\0', ch};
     return out;
   };
   const std::string marked32 =
@@ -410,8 +414,10 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
        ": it is an HTML page, not motifs"},
       {"an HTML page without a doctype, after empty lines", "\n  \r\n<HTML>\n<body>\n" + arnt,
        ": it is an HTML page, not motifs"},
-      {"a tar archive compressed with gzip", gzipped(tarOf(arnt)), ": it is a tar archive compressed with gzip; unpack it first, tar -xzf F"},
-      {"one file compressed with gzip", gzipped(arnt), ": it is compressed with gzip; unpack it first, gunzip F"},
+      {"a tar archive compressed with gzip", gzipped(tarOf(arnt)),
+       ": it is a tar archive compressed with gzip; unpack it first, tar -xzf F"},
+      {"one file compressed with gzip", gzipped(arnt),
+       ": it is compressed with gzip; unpack it first, gunzip F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -475,10 +481,11 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
     EXPECT_EQ(one.motifs.size(), 518u);
     // The motif after it, as the file names it.
     const std::size_t next = changed.find('>', end) + 1;
-    EXPECT_EQ(one.warnings, std::vector<std::string>{
-                                "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
-                                " of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead +
-                                "\"" + changed.substr(next, changed.find_first_of(" \t", next) - next) + "\"."});
+    EXPECT_EQ(one.warnings,
+              std::vector<std::string>{
+                  "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
+                  " of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead + "\"" +
+                  changed.substr(next, changed.find_first_of(" \t", next) - next) + "\"."});
   }
 
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
