@@ -70,8 +70,8 @@ class FileNotes {
   // the lines look like.
   void shortMotif(FileLines lines, const std::string& name, std::size_t positions,
                   const LayoutName* layout = nullptr, const LooksLike* looks = nullptr);
-  // The notes said from now on wait for joinedRead, which says them after its own: what a reader
-  // found in a joined whole reads best after the note on the join.
+  // The notes said from now on wait for joinedRead or gaveWay, which says them after its own: what a
+  // reader found in a block reads best after the note on the lines before it.
   void hold() { holding_ = true; }
   // Lines `waiting` that fit no layout by themselves, with the `blocks` blocks after them (lines
   // `joined`) joined to them, the whole read by `layout` as the motif `name`; then what was held.
