@@ -75,7 +75,7 @@ struct Verdict {
 struct Layout {
   LayoutName name;                           // as the notes and the README's layout table say it
   Verdict (*test)(const BlockShape& block);  // whether the block is of this layout's kind
-  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);  // makes the block's one motif
+  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);  // makes the block's one motif, if any
   bool headed;  // the layout's first line is a one-field header
 };
 
