@@ -54,10 +54,10 @@ class FileRecogniser {
 
  private:
   // Takes in the block of consecutive lines from file line `firstLine` on. Held lines that the block
-  // does not complete give way to it: when the whole is read by no layout, or as a motif without
-  // positions, but the block alone is read (with positions, in the second case), the held lines give
-  // no motif and the block is read as if they had never been there. So one unreadable block costs
-  // only itself, and no block is tried more than twice.
+  // does not complete give way to it: when the whole is read by no layout, or gives a motif without
+  // positions or none (a value that is no number), but the block alone is read (with positions, in the
+  // second case), the held lines give no motif and the block is read as if they had never been there.
+  // So one unreadable block costs only itself, and no block is tried more than twice.
   void addBlock(inputBlock lines, std::size_t firstLine) {
     const bool joining = !pending_.empty();
     const bool holdBefore = hold_;
@@ -146,10 +146,12 @@ class FileRecogniser {
         notes_, std::move(lineNumbers_), &layout.name,
         [this, blocks = starts_.size(), lines = pending_.size()] { return looksOfBlocks(blocks, lines); }};
     if (joined) notes_.hold();
-    // Every reader appends exactly one motif: this one.
+    // A reader appends one motif, or none for a block holding a value that is no number.
     const std::size_t made = Datasets.size();
     layout.reader(pending_, fileIndex_, origin);
-    if (joined) notes_.joinedRead(waiting, rest, blocks, Datasets.at(made).motifName, layout.name);
+    if (joined)
+      notes_.joinedRead(waiting, rest, blocks, Datasets.size() > made ? &Datasets[made].motifName : nullptr,
+                        layout.name);
     pending_.clear();
     lineNumbers_.clear();
     starts_.clear();

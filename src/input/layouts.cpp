@@ -1,6 +1,7 @@
 #include "input/layouts.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/utilities.h"
 
@@ -116,28 +117,36 @@ Verdict matrixByColumn(const BlockShape& b) {
   return b.n() != 4 && b.facts.numericFrom1.passes() ? reads() : kNotMine;
 }
 
-// The row rules of the readers, asked with notes that say nothing.
+// The row rules of the readers, asked with notes that say nothing: a position is a row they read, all
+// of whose values are numbers by the one number rule (a block holding a value that is no number gives
+// no motif, so no position either).
 const BlockOrigin& quiet() {
   static const BlockOrigin origin{FileNotes::muted(), {}, nullptr, {}};
   return origin;
 }
+bool anyPosition(const std::optional<motifMatrix>& rows) {
+  return rows && !rows->empty();
+}
 bool transfacFinds(const inputBlock& block) {
-  return !transfacRows(block, quiet()).empty();
+  return anyPosition(transfacRows(block, quiet()));
 }
 bool jasparFinds(const inputBlock& block) {
-  return !jasparRows(block, quiet()).empty();
+  return anyPosition(jasparRows(block, quiet()));
 }
 bool memeFinds(const inputBlock& block) {
-  return !numericRows(block, quiet(), 5).empty();
+  return anyPosition(numericRows(block, quiet(), 5));
 }
 bool rawPssmFinds(const inputBlock& block) {
-  return !numericRows(block, quiet(), 2).empty();
+  return anyPosition(numericRows(block, quiet(), 2));
+}
+bool byRowFinds(const inputBlock& block) {
+  return anyPosition(byRowRows(block, quiet()));
+}
+bool byColumnFinds(const inputBlock& block) {
+  return anyPosition(byColumnRows(block, quiet()));
 }
 bool never(const inputBlock&) {
   return false;
-}
-bool anyFourFields(const inputBlock& block) {
-  return std::ranges::any_of(block, [](const auto& line) { return line.size() == 4; });
 }
 
 constexpr Layout kLayouts[] = {
@@ -195,12 +204,13 @@ constexpr Layout kLayouts[] = {
     {.name = {"matrix by row", "four lines of numbers without a header, with as many values on each line"},
      .test = matrixByRow,
      .reader = readMatrixHInput,
-     .headed = false},
+     .headed = false,
+     .findsPosition = byRowFinds},
     {.name = {"matrix by column", "lines of numbers without a header, in any number but four"},
      .test = matrixByColumn,
      .reader = readMatrixVInput,
      .headed = false,
-     .findsPosition = anyFourFields},
+     .findsPosition = byColumnFinds},
 };
 
 bool applied(HoldChange change, bool hold) {

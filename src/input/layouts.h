@@ -76,10 +76,11 @@ struct Verdict {
 struct Layout {
   LayoutName name;                           // as the notes and docs/input-files.md name it
   Verdict (*test)(const BlockShape& block);  // whether the block is of this layout's kind
-  void (*reader)(const inputBlock&, std::int32_t, const BlockOrigin&);  // makes the block's one motif
+  // Makes the block's one motif, if any.
+  void (*reader)(const inputBlock&, std::int32_t, const BlockOrigin&);
   bool headed;  // the layout's first line is a one-field header
-  // Whether the reader finds a position in a block the test takes, by the reader's own row rule; null
-  // when it always does.
+  // Whether the reader finds a position in a block the test takes, by the reader's own row rule (none
+  // in a block holding a value that is no number, which gives no motif); null when it always does.
   bool (*findsPosition)(const inputBlock& block) = nullptr;
 };
 

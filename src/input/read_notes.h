@@ -44,17 +44,14 @@ class FileNotes {
   // Notes that say nothing, for reading a block only to see what it gives.
   static FileNotes& muted();
 
-  // A value token of which only a leading part, or only its digits and points, was read as `value`.
+  // A value token of which only the leading number was read, as `value`.
   void valueReadAs(FileLines lines, std::string_view token, double value);
-  // A value token that gave no number and was dropped, so the later values of its line moved up.
-  void valueLeftOut(FileLines lines, std::string_view token);
-  // A value token that gave no number and was read as 0.
-  void valueAsZero(FileLines lines, std::string_view token);
+  // The lines of a motif (`motif`) that gave no motif, since the value `token` on lines `at` is no
+  // number.
+  void notANumber(FileLines motif, FileLines at, std::string_view token);
   // A value that is no count or frequency (negative, infinite or not a number): its position was
   // read as 0.25 for each base.
   void positionEven(FileLines lines, std::string_view token);
-  // A position line skipped since its value `token` is not a plain number.
-  void lineSkipped(FileLines lines, std::string_view token);
   // A line of a matrix written by column skipped since it holds `count` values, not four.
   void lineNotFour(FileLines lines, std::size_t count);
   // A value line of the JASPAR layout holding `count` values where the A line holds `expected`.
@@ -74,8 +71,9 @@ class FileNotes {
   // reader found in a block reads best after the note on the lines before it.
   void hold() { holding_ = true; }
   // Lines `waiting` that fit no layout by themselves, with the `blocks` blocks after them (lines
-  // `joined`) joined to them, the whole read by `layout` as the motif `name`; then what was held.
-  void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
+  // `joined`) joined to them, the whole read by `layout` as the motif `name` (null: taken by it, but it
+  // gave no motif); then what was held.
+  void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string* name,
                   const LayoutName& layout);
   // The same, the whole gave no motif; `looks`, when given, is what it looks like.
   void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,

@@ -62,18 +62,19 @@ TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
   const std::string unreadBlock =
       "\n>MA0002.1 RUNX1 Vertebrates\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
   const Variant variants[] = {
-      {"values read in part and a position line skipped", "two_files_text", 14, replaced(a, " 79 ", " 7,9 "),
-       replaced(replaced(b, "      9      T", "      9.0.0      T"), "XX\n//",
-                "09      1e-3      0      0      0      N\nXX\n//"),
+      {"values read in part, and values in exponent notation", "two_files_text", 14,
+       replaced(replaced(a, " 79 ", " 79.0.0 "), " 66 ", " 6.6e1 "),
+       replaced(replaced(b, "      9      T", "      9.0.0      T"), "     10      0      0      C",
+                "     1.0E+1      0      0      C"),
        "",
-       "Warning: line 2 of A: the value \"7,9\" was read as 79.\n"
-       "Warning: line 5 of B: the value \"9.0.0\" was read as 9.\n"
-       "Warning: line 12 of B was skipped: its value \"1e-3\" is not a plain number (digits and a point).\n"},
+       "Warning: line 2 of A: the value \"79.0.0\" was read as 79.\n"
+       "Warning: line 5 of B: the value \"9.0.0\" was read as 9.\n"},
       {"byte-order marks and a block no layout takes", "two_files_text", 14, kBom + a + unreadBlock, kBom + b,
        "", "Warning: lines 16 to 20 of A" + kUnread},
-      {"a collection with a byte-order mark and a value read in part", "database_two_files_jaspar_text", 1, a,
-       b, kBom + replaced(jaspar, " 95 ", " 9,5 "),
-       "Warning: line 2 of C: the value \"9,5\" was read as 95.\n"
+      {"a collection with a byte-order mark, a value read in part and one in exponent notation",
+       "database_two_files_jaspar_text", 1, a, b,
+       kBom + replaced(replaced(jaspar, " 95 ", " 95.0.0 "), " 95 ", " 9.5e+1 "),
+       "Warning: line 2 of C: the value \"95.0.0\" was read as 95.\n"
        "Warning: lines 31 to 35 of C: the motif \"TRI\" has 3 positions; a motif shorter than 4 positions is "
        "not compared.\n"},
       {"answers saved with Windows line ends", "two_files_text", 14, a, b, "", "", true},

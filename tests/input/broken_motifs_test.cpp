@@ -104,6 +104,20 @@ TEST(BrokenMotifs, JoinsThatReadWithPositionsStay) {
   EXPECT_EQ(pssm.notes, std::vector<std::string>{});
 }
 
+// A whole that a layout takes but whose reader meets a value that is no number gives no motif, so it
+// holds no position either: the lines that wait give way to the next block, which reads with positions
+// (the matrix by column the whole was taken as would have given nothing).
+TEST(BrokenMotifs, ValueThatIsNoNumberInAJoin) {
+  const testing::NotedReading reading =
+      readWithNotes("1 2 3\nNaN 2 3 4\n1 2 3\n1 2 3\n\n>m\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n\n");
+  EXPECT_EQ(reading.motifs, std::vector<std::string>{"m/4"});
+  EXPECT_EQ(reading.notes,
+            std::vector<std::string>{
+                "Warning: lines 1 to 4 of F gave no motif: no input layout takes them (see \"How "
+                "the layout is found\" in docs/input-files.md)." +
+                kNext + "\"m\"."});
+}
+
 // Lines that give way leave the hold flag as it stood when the next block came: a matrix by row sets it,
 // a comment that waits and gives way to a JASPAR motif leaves it, and a lone header then heads the rows
 // after it.
