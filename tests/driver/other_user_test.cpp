@@ -401,12 +401,13 @@ TEST_F(OtherUserRun, CoUsersFoldersInTheVariablesRunNothingAndAreNamedOnce) {
   EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-python", "env-R"})) << run.err;
   const std::vector<std::string> said = notes(run.err);
   for (const VariableCase& v : kVariables) EXPECT_EQ(notesNaming(said, v.name), 1) << v.name << "\n" << run.err;
-  EXPECT_EQ(said.size(), std::size(kVariables) + 1) << run.err;  // and the search path's
-  EXPECT_NE(run.err.find("Note: the command search path (PATH) of the helper programs leaves out " + b +
-                         "co/bin (" + b + "co belongs to user 4712, neither root nor the running user); \"\" "
-                         "(an empty entry names the working folder)."),
-            std::string::npos)
-      << run.err;
+  EXPECT_EQ(said.size(), std::size(kVariables) + 2) << run.err;  // and the search path's, one a folder
+  for (const std::string& line :
+       {"Note: the command search path (PATH) of the helper programs leaves out " + b + "co/bin (" + b +
+            "co belongs to " + testing::untrustedOwner("mallory", 4712) + ").",
+        std::string("Note: the command search path (PATH) of the helper programs leaves out \"\" (an empty entry "
+                    "names the working folder).")})
+    EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << "\n" << run.err;
 
   for (const char* record : {"env-R", "MARK-python"}) {
     SCOPED_TRACE(record);
@@ -592,7 +593,7 @@ TEST_F(OtherUserRun, DefaultLibrariesOthersMayWriteRunNothing) {
 TEST_F(OtherUserRun, ToolOnlyInALeftOutFolderIsNamed) {
   const Run run = runAsUser({{"PATH", b + "co/bin:/usr/bin:/bin"}, {"TMPDIR", b + "home/tmp"}}, {"PDF", "N"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string why = b + "co belongs to user 4712, neither root nor the running user";
+  const std::string why = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
   EXPECT_NE(run.err.find("(php5 was not found: it is in " + b + "co/bin, which the helpers' command search path "
                          "leaves out (" + why + ")); the HTML page is kept."),
             std::string::npos)
@@ -657,7 +658,7 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
       if (marker.starts_with("RAN-")) ran.push_back(marker);
     EXPECT_EQ(ran, c.ran) << run.err;
     if (c.ran.empty()) {
-      const std::string why = b + "co belongs to user 4712, neither root nor the running user";
+      const std::string why = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
       EXPECT_EQ(
           notes(run.err),
           (std::vector<std::string>{
@@ -725,7 +726,7 @@ TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
 
   const Run run = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string coUsers = b + "co belongs to user 4712, neither root nor the running user";
+  const std::string coUsers = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
   EXPECT_EQ(
       notes(run.err),
       (std::vector<std::string>{

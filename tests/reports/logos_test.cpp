@@ -446,7 +446,7 @@ TEST_F(LogoTest, LogoToolOthersMayWriteIsNotRun) {
          writeFile(t + "/renderer.py", "#!/bin/sh\n");
          if (chown((t + "/renderer.py").c_str(), 65534, 65534) != 0) std::filesystem::remove(t + "/renderer.py");
        },
-       tool + "/renderer.py", tool + "/renderer.py belongs to user 65534, neither root nor the running user"},
+       tool + "/renderer.py", tool + "/renderer.py belongs to " + testing::untrustedOwner("nobody", 65534)},
   };
   Datasets = {motif(1, {{1, 0, 0, 0}}), motif(2, {{0, 1, 0, 0}})};
   for (const auto& c : cases) {

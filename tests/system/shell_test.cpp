@@ -64,13 +64,17 @@ TEST(RunShell, TimeLimitStopsTheWholeCommand) {
   TempDir dir;
   const std::string marker = dir.path() + "late";
   const auto begun = std::chrono::steady_clock::now();
+  const std::string pidFile = dir.path() + "child";
   // The background child would outlive a kill of the shell alone and write the marker.
-  const ShellResult result = runShell("(sleep 3; touch " + shellWord(marker) + ") & sleep 30", 1);
+  const ShellResult result = runShell(
+      "sh -c 'sleep 3; touch " + shellWord(marker) + "' & echo $! > " + shellWord(pidFile) + "; sleep 30", 1);
   const auto took = std::chrono::steady_clock::now() - begun;
   EXPECT_TRUE(result.timedOut);
   EXPECT_FALSE(result.succeeded());
   EXPECT_LT(took, std::chrono::seconds(10));
-  runShell("sleep 4");
+  const std::string child = testing::readFile(pidFile);
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(std::stoi(child)); }, 10)) << child;
   EXPECT_FALSE(testing::fileExists(marker));
 }
 
@@ -215,6 +219,72 @@ TEST(RunShell, RepeatedHelperLinesOfAStepAreSaidOnceWithACount) {
   const std::string copied = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(longLines.succeeded());
   EXPECT_EQ(copied.size(), 3u * 40001u);
+}
+
+// A failed PDF conversion's script dumps its messages (PHP's var_dump), page after page: the dump
+// stays whole on the error stream each time, and the count of repeated lines leaves it out.
+TEST(RunShell, APhpDumpIsSaidWholeAndNotCounted) {
+  const std::string dump =
+      "nothing convertedarray(1) {\n"
+      "  [0]=>\n"
+      "  array(3) {\n"
+      "    [0]=>\n"
+      "    string(3) \"err\"\n"
+      "    [1]=>\n"
+      "    int(3)\n"
+      "    [2]=>\n"
+      "    NULL\n"
+      "  }\n"
+      "}\n";
+  ::testing::internal::CaptureStderr();
+  startCountingHelperLines();
+  for (int page = 0; page < 3; ++page) runShell("printf '%s' " + shellWord(dump) + "; echo 'disk full' >&2");
+  sayCountedHelperLines("the PDF step");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            dump + "disk full\n" + dump + dump + "The helpers of the PDF step said this line 3 times: disk full\n");
+}
+
+// A program the shell finds but cannot start is told from one it does not find: a script whose "#!"
+// line names a missing interpreter and a binary whose loader is missing (one built for another system)
+// are said in the shell's line with the program's path and the interpreter; a program that is not
+// there gives no start failure.
+TEST(RunShell, ProgramFoundButUnableToStartIsToldFromAMissingOne) {
+  TempDir dir;
+  const std::string bin = dir.path() + "bin";
+  std::filesystem::create_directories(bin);
+  testing::writeFile(bin + "/scripted", "#!" + dir.path() + "no-such-php -q\necho hi\n");
+  chmod((bin + "/scripted").c_str(), 0755);
+  // /bin/true with its loader's name changed to one that is not there.
+  std::string binary = testing::readFile("/bin/true");
+  const std::size_t loader = binary.find("/ld-linux");
+  const std::size_t loaderEnd = loader == std::string::npos ? loader : binary.find('\0', loader);
+  std::string missingLoader;
+  if (loaderEnd != std::string::npos) {
+    binary[loaderEnd - 1] = 'Z';
+    missingLoader = binary.substr(binary.rfind('\0', loader) + 1, loaderEnd - binary.rfind('\0', loader) - 1);
+    testing::writeFile(bin + "/built-elsewhere", binary);
+    chmod((bin + "/built-elsewhere").c_str(), 0755);
+  }
+  const testing::ScopedVariable path("PATH", bin + ":/usr/bin:/bin");
+  const struct {
+    const char* program;
+    std::string failure;
+  } cases[] = {
+      {"scripted", "sh: 1: exec: scripted: not found (it is " + bin + "/scripted, whose interpreter " +
+                       dir.path() + "no-such-php is missing)"},
+      {"built-elsewhere", "sh: 1: exec: built-elsewhere: not found (it is " + bin +
+                              "/built-elsewhere, whose interpreter " + missingLoader + " is missing)"},
+      {"korvelan-no-such-program", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    if (std::string(c.program) == "built-elsewhere" && missingLoader.empty()) continue;
+    ::testing::internal::CaptureStderr();
+    const ShellResult result = runShell("exec " + std::string(c.program));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.status, 127);
+    EXPECT_EQ(result.startFailure, c.failure);
+  }
 }
 
 TEST(LimitForFile, GrowsByStartedMebibyteOfTheFile) {
