@@ -110,10 +110,12 @@ class FileRecogniser {
     const BlockOrigin origin{notes_, std::move(lineNumbers_), &layout.name,
                              looksOfBlocks(starts_.size(), pending_.size())};
     if (joined) notes_.hold();
-    // Every reader appends exactly one motif: this one.
+    // A reader appends one motif, or none for a block holding a value that is no number.
     const std::size_t made = Datasets.size();
     layout.reader(std::move(pending_), fileIndex_, origin);
-    if (joined) notes_.joinedRead(waiting, rest, blocks, Datasets.at(made).motifName, layout.name);
+    if (joined)
+      notes_.joinedRead(waiting, rest, blocks, Datasets.size() > made ? &Datasets[made].motifName : nullptr,
+                        layout.name);
     pending_.clear();
     lineNumbers_.clear();
     starts_.clear();

@@ -71,27 +71,30 @@ void FileNotes::valueReadAs(FileLines lines, std::string_view token, double valu
   say(lines, [&] { return ": the value " + quoted(token) + " was read as " + numberToString(value) + "."; });
 }
 
-void FileNotes::valueLeftOut(FileLines lines, std::string_view token) {
-  say(lines, [&] {
-    return ": the value " + quoted(token) +
-           " gave no number and was left out; the values after it moved up a position.";
-  });
+namespace {
+// True when the token holds a comma between digits, as a decimal comma is written.
+bool decimalComma(std::string_view token) {
+  const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  for (std::size_t i = 1; i + 1 < token.size(); ++i)
+    if (token[i] == ',' && digit(token[i - 1]) && digit(token[i + 1])) return true;
+  return false;
 }
+}  // namespace
 
-void FileNotes::valueAsZero(FileLines lines, std::string_view token) {
-  say(lines, [&] { return ": the value " + quoted(token) + " gave no number and was read as 0."; });
+void FileNotes::notANumber(FileLines motif, FileLines at, std::string_view token) {
+  say(
+      motif,
+      [&] {
+        return " gave no motif: the value " + quoted(token) + " on " + lineRange(at) + " is not a number" +
+               (decimalComma(token) ? "; write decimals with a point." : ".");
+      },
+      "no number");
 }
 
 void FileNotes::positionEven(FileLines lines, std::string_view token) {
   say(lines, [&] {
     return ": the value " + quoted(token) +
            " is no count or frequency; its position was read as 0.25 for each base.";
-  });
-}
-
-void FileNotes::lineSkipped(FileLines lines, std::string_view token) {
-  say(lines, [&] {
-    return " was skipped: its value " + quoted(token) + " is not a plain number (digits and a point).";
   });
 }
 
@@ -122,7 +125,7 @@ namespace {
 // Why lines gave no motif, after "no input layout takes them": what they look like and what to do, or
 // where the layouts are described.
 std::string unreadCause(const LooksLike* looks, bool several) {
-  if (looks == nullptr) return " (see \"Input files\" in the README).";
+  if (looks == nullptr) return " (see \"How the layout is found\" in docs/input-files.md).";
   return std::string(several ? "; they look like " : "; it looks like ") + looks->what + ": " +
          looks->advice + ".";
 }
@@ -178,14 +181,17 @@ std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks
 }
 }  // namespace
 
-void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
+void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string* name,
                            const LayoutName& layout) {
   holding_ = false;
   say(
       waiting,
       [&] {
+        if (name == nullptr)
+          return joinedBlocks(waiting, joined, blocks) + ", and the whole, taken by the " + layout.name +
+                 " layout, gave no motif.";
         return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " +
-               quoted(name) + " by the " + layout.name + " layout.";
+               quoted(*name) + " by the " + layout.name + " layout.";
       },
       layout.name);
   for (const HeldNote& note : held_)

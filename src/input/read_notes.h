@@ -17,8 +17,8 @@ struct FileLines {
   std::size_t last = 0;
 };
 
-// An input layout as the notes name it: its name as the README's layout table gives it, and what
-// makes a block its own, said after "it takes".
+// An input layout as the notes name it: its name as the layout table of docs/input-files.md gives it,
+// and what makes a block its own, said after "it takes".
 struct LayoutName {
   const char* name;
   const char* takes;
@@ -42,17 +42,14 @@ class FileNotes {
 
   explicit FileNotes(const std::string& path);
 
-  // A value token of which only a leading part, or only its digits and points, was read as `value`.
+  // A value token of which only the leading number was read, as `value`.
   void valueReadAs(FileLines lines, std::string_view token, double value);
-  // A value token that gave no number and was dropped, so the later values of its line moved up.
-  void valueLeftOut(FileLines lines, std::string_view token);
-  // A value token that gave no number and was read as 0.
-  void valueAsZero(FileLines lines, std::string_view token);
+  // The lines of a motif (`motif`) that gave no motif, since the value `token` on lines `at` is no
+  // number.
+  void notANumber(FileLines motif, FileLines at, std::string_view token);
   // A value that is no count or frequency (negative, infinite or not a number): its position was
   // read as 0.25 for each base.
   void positionEven(FileLines lines, std::string_view token);
-  // A position line skipped since its value `token` is not a plain number.
-  void lineSkipped(FileLines lines, std::string_view token);
   // A line of a matrix written by column skipped since it holds `count` values, not four.
   void lineNotFour(FileLines lines, std::size_t count);
   // A value line of the JASPAR layout holding `count` values where the A line holds `expected`.
@@ -72,8 +69,9 @@ class FileNotes {
   // found in a joined whole reads best after the note on the join.
   void hold() { holding_ = true; }
   // Lines `waiting` that fit no layout by themselves, with the `blocks` blocks after them (lines
-  // `joined`) joined to them, the whole read by `layout` as the motif `name`; then what was held.
-  void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
+  // `joined`) joined to them, the whole read by `layout` as the motif `name` (null: taken by it, but it
+  // gave no motif); then what was held.
+  void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string* name,
                   const LayoutName& layout);
   // The same, the whole gave no motif; `looks`, when given, is what it looks like.
   void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,

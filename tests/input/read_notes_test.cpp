@@ -73,11 +73,11 @@ const std::string kByRawPssm =
 const std::string kByTransfac =
     " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
     "more lines.";
-const std::string kSeeReadme = " (see \"Input files\" in the README).";
+const std::string kSeeLayouts = " (see \"How the layout is found\" in docs/input-files.md).";
 // How a note ends that names another tool's file.
 const std::string kSeeOtherTools =
-    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
-    "layout.";
+    ": see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
+    "input layout.";
 
 struct NoteCase {
   const char* what;
@@ -95,46 +95,43 @@ void expectCases(const std::vector<NoteCase>& cases) {
   }
 }
 
-// Per layout: values read in part or not at all, position lines skipped, positions cut; the lines
-// each layout writes around its values (titles, brackets, comments) say nothing.
+// Per layout: values read in part, positions that are no counts, lines skipped, positions cut; the
+// lines each layout writes around its values (titles, brackets, comments) say nothing, and neither do
+// values in exponent notation.
 TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
   expectCases({
       {"TRANSFAC",
        "ID  t\nXX\nP0 A C G T\n01 1 2 3 4 N\n02 0 1e-3 1 9 T\n03 1.5.5 0 9 1 G\n"
        "BS  ACGTGACGTCAC; R03045; 1; 12;; p.\nCC  compiled from 5 binding sites\n"
-       "04 1 1 1 1\n05 . 1 1 1\nXX\n//\n\n",
-       {"t/4"},
-       {"Warning: line 5 of F was skipped: its value \"1e-3\" is not a plain number (digits and a point).",
-        "Warning: line 6 of F: the value \"1.5.5\" was read as 1.5.",
-        "Warning: line 10 of F: the value \".\" gave no number and was read as 0."}},
+       "04 1 1 1 1\n05 -1 1 1 1\nXX\n//\n\n",
+       {"t/5"},
+       {"Warning: line 6 of F: the value \"1.5.5\" was read as 1.5.",
+        "Warning: line 10 of F: the value \"-1\"" + kEven}},
       {"JASPAR",
-       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1,5 4 3]\nG [ 1 NaN 3 4 5 6 ]\nT [2 19 11 ]\n\n",
+       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1.5.5 4 3]\nG [ 1 -2 3 4 5 6 ]\nT [2 19 11 ]\n\n",
        {"MA1/4"},
-       {"Warning: line 2 of F: the value \"1e-3\" was read as 13.",
-        "Warning: line 3 of F: the value \"1,5\" was read as 15.",
-        "Warning: line 4 of F: the value \"NaN\" gave no number and was left out; the values after it moved "
-        "up a position.",
-        "Warning: line 4 of F holds 5 values where the A line holds 4; the last one was not read.",
-        "Warning: line 5 of F holds 3 values where the A line holds 4; the missing one was read as 0."}},
+       {"Warning: line 3 of F: the value \"1.5.5\" was read as 1.5.",
+        "Warning: line 4 of F holds 6 values where the A line holds 4; the last 2 were not read.",
+        "Warning: line 5 of F holds 3 values where the A line holds 4; the missing one was read as 0.",
+        "Warning: line 4 of F: the value \"-2\"" + kEven}},
       {"MEME",
        "crp\nBL MOTIF crp width=4 seqs=4\n//\nletter-probability matrix: alength= 4 w= 4\n"
-       "0.5 0.5 0 0\n0 0 0 1\n1 2 3 x\n0.25 0.25 0.25 0.25\n1 0 0 0\n\n",
-       {"Motif 1/4"},
-       {"Warning: line 7 of F was skipped: its value \"x\" is not a plain number (digits and a point)."}},
+       "0.5 0.5 0 0\n0 0 0 1\n1 2 3 1.5.5\n0.25 0.25 0.25 2.5e-01\n1 0 0 0\n\n",
+       {"Motif 1/5"},
+       {"Warning: line 7 of F: the value \"1.5.5\" was read as 1.5."}},
       {"raw PSSM",
-       ">p\n1 2 3 4\na b c d\n4 3 2 1\n1 1 1 1\n0 0 0 2\n\n",
-       {"p/4"},
-       {"Warning: line 3 of F was skipped: its value \"a\" is not a plain number (digits and a point)."}},
+       ">p\n1 2 3 4\n-1 1 1 1\n4 3 2 1\n1 1 1 1\n0 0 0 2e0\n\n",
+       {"p/5"},
+       {"Warning: line 3 of F: the value \"-1\"" + kEven}},
       {"matrix by row",
-       "1 0 2 x\n0 4 0 1\n0 0 2 -1\n3 0 0 1\n\n",
+       "1 0 2 1e-1\n0 4 0 1\n0 0 2 -1\n3 0 0 1\n\n",
        {"NA/4"},
-       {"Warning: line 1 of F: the value \"x\" gave no number and was read as 0.",
-        "Warning: line 3 of F: the value \"-1\"" + kEven}},
+       {"Warning: line 3 of F: the value \"-1\"" + kEven}},
       {"matrix by column",
-       "1 2 3 4\n2x 2 0 0\n1 inf 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
+       "1 2 3 4\n2.5.5 2 0 0\n1 1e999 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
        {"NA/4"},
-       {"Warning: line 2 of F: the value \"2x\" was read as 2.",
-        "Warning: line 3 of F: the value \"inf\"" + kEven,
+       {"Warning: line 2 of F: the value \"2.5.5\" was read as 2.5.",
+        "Warning: line 3 of F: the value \"1e999\"" + kEven,
         "Warning: line 4 of F was skipped: it holds 5 values where a position needs 4."}},
       {"consensus",
        ">w\n" + std::string(35, 'A') + "\n\n",
@@ -159,14 +156,14 @@ TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
 TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
   const std::string jaspar4 = "A [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
   const std::string unread =
-      " gave no motif: no input layout takes them (see \"Input files\" in the README).";
+      " gave no motif: no input layout takes them (see \"How the layout is found\" in docs/input-files.md).";
   expectCases({
       {"JASPAR headers with a third field, as the all-taxa collection writes them",
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
        {},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
         "joined to them, and the whole gave no motif" +
-            kSeeReadme,
+            kSeeLayouts,
         "Warning: F gave no motif."}},
       {"a MEME-suite motif file: its head gives no motif, its MOTIF block is a TRANSFAC block of no "
        "positions; both are named as MEME's",
@@ -195,7 +192,7 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
        {"s/4"},
        {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
         "the whole gave no motif" +
-        kSeeReadme}},
+        kSeeLayouts}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
       {"motifs of no, one and three positions; four are compared",
@@ -243,12 +240,12 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        {"Arnt/8"},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
         "joined to them, and the whole was read as one motif \"Arnt\" by the TRANSFAC layout.",
-        "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeReadme}},
+        "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeLayouts}},
       {"a first JASPAR header with the taxon field gives no motif; the valid blocks after it are read",
        ">MA0004.1\tArnt\tVertebrates\n" + kArntJaspar.substr(kArntJaspar.find('\n') + 1) + "\n" + kAhrJaspar +
            "\n" + kArntJaspar,
        {"MA0006.1/6", "MA0004.1/6"},
-       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeReadme}},
+       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeLayouts}},
       {"two JASPAR motifs without an empty line between them",
        kArntJaspar + kAhrJaspar,
        {"Arnt/0"},
@@ -439,7 +436,7 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
     EXPECT_EQ(one.motifs.size(), 518u);
     EXPECT_EQ(one.warnings, std::vector<std::string>{
                                 "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
-                                " of F gave no motif: no input layout takes them" + kSeeReadme});
+                                " of F gave no motif: no input layout takes them" + kSeeLayouts});
   }
 
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
@@ -448,7 +445,7 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
   EXPECT_TRUE(
       all.warnings[0].starts_with("Warning: lines 1 to 5 of F fit no layout by themselves; the following "))
       << all.warnings[0];
-  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeReadme))
+  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeLayouts))
       << all.warnings[0];
 }
 
@@ -475,11 +472,11 @@ TEST(ReadNotes, ByteOrderMarkIsNotRead) {
 
 // A file says at most five lines; the count of the rest follows, and the next file starts afresh.
 TEST(ReadNotes, FewLinesPerFileThenACount) {
-  // A raw PSSM whose first `bad` rows are skipped, and four rows read.
+  // A matrix by column whose first `bad` lines are skipped (five values each), and four lines read.
   const auto skipping = [](int bad) {
-    std::string text = ">p\n";
-    for (int i = 0; i < bad; ++i) text += "1 2 3 x\n";
-    return text + "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n";
+    std::string text = "1 1 1 1\n";
+    for (int i = 0; i < bad; ++i) text += "1 2 3 4 5\n";
+    return text + "1 1 1 1\n1 1 1 1\n1 1 1 1\n\n";
   };
   InputRun run;
   run.add("twelve.txt", skipping(12));
@@ -488,7 +485,7 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
   CerrCapture err;
   run.read();
   std::vector<std::string> expected;
-  const std::string skipped = " was skipped: its value \"x\" is not a plain number (digits and a point).";
+  const std::string skipped = " was skipped: it holds 5 values where a position needs 4.";
   const auto shown = [&](const std::string& file, int lines) {
     for (int line = 2; line < 2 + lines; ++line)
       expected.push_back("Warning: line " + std::to_string(line) + " of " + file + skipped);
@@ -507,16 +504,16 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
 // The note that names the layout that read the lines, or what they look like, says what to change: it is
 // shown past the five of a file while nothing of its name has been shown, and counted as shown.
 TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
-  std::string file = ">p\n";
-  for (int i = 0; i < 7; ++i) file += "1 2 3 x\n";
+  std::string file = "1 1 1 1\n";
+  for (int i = 0; i < 7; ++i) file += "1 2 3 4 5\n";
   file +=
       "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + kArntJaspar + kAhrJaspar + "\n" + kAhrJaspar + kArntJaspar;
   const Reading reading = readNoting(file);
-  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"p/4", "Arnt/0", "Ahr::Arnt/0"}));
+  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"NA/5", "Arnt/0", "Ahr::Arnt/0"}));
   std::vector<std::string> expected;
   for (int line = 2; line < 7; ++line)
     expected.push_back("Warning: line " + std::to_string(line) +
-                       " of F was skipped: its value \"x\" is not a plain number (digits and a point).");
+                       " of F was skipped: it holds 5 values where a position needs 4.");
   expected.push_back("Warning: lines 14 to 23 of F: the motif \"Arnt\" has no positions" + kShort +
                      kByTransfac +
                      " They look like JASPAR motifs without an empty line between them: put an empty line "
@@ -531,9 +528,13 @@ TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
 TEST(ReadNotes, FileTextIsShownPrintable) {
   const Reading escape =
       readNoting(">MA1 X\nA [ 1\x1B[2J 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n");
-  EXPECT_EQ(escape.warnings,
-            std::vector<std::string>{"Warning: line 2 of F: the value \"1\\x1B[2J\" was read as 12."});
-  const Reading longToken = readNoting("1 2 3 4\n1 " + std::string(50, '7') + "x 1 1\n1 1 1 1\n1 1 1 1\n\n");
+  EXPECT_EQ(
+      escape.warnings,
+      (std::vector<std::string>{
+          "Warning: lines 1 to 5 of F gave no motif: the value \"1\\x1B[2J\" on line 2 is not a number.",
+          "Warning: F gave no motif."}));
+  const Reading longToken =
+      readNoting("1 2 3 4\n1 " + std::string(50, '7') + ".5. 1 1\n1 1 1 1\n1 1 1 1\n\n");
   EXPECT_EQ(longToken.warnings,
             std::vector<std::string>{"Warning: line 2 of F: the value \"" + std::string(40, '7') +
                                      "...\" was read as 7.77778e+49."});
@@ -586,12 +587,12 @@ TEST(ReadNotes, CollectionFiles) {
   DBName = "jasparAll";
   const std::string path = run.cwd() + "/databases/jaspar/jaspar_pfm_all.txt";
   const std::string collection =
-      ">MA1\tX\tPlants\nA: 1 2 3 4\nc[ 1 2 3 4 ]\nG [1 2 3 4]\nT [ 1 2 3 1e-3 ]\n\n"
+      ">MA1\tX\tPlants\nA: 1 2 3 4\nc[ 1 2 3 4 ]\nG [1 2 3 4]\nT [ 1 2 3 1.5.5 ]\n\n"
       ">MA2 Y Insects\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n"
       ">MA3 Z Insects\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n"
       ">MA4 W Fungi\nA [ 1 2 ]\nC [ 1 2 ]\nG [ 1 2 ]\nT [ 1 2 ]\n\n";
   const std::vector<std::string> warnings = {
-      "Warning: line 5 of C: the value \"1e-3\" was read as 13.",
+      "Warning: line 5 of C: the value \"1.5.5\" was read as 1.5.",
       "Warning: lines 12 to 16 of C were not read: a motif of this layout is its header and four lines, and "
       "an empty line ends it.",
       "Warning: lines 18 to 22 of C: the motif \"W\" has 2 positions" + kShort};
@@ -615,9 +616,8 @@ TEST(ReadNotes, CollectionFiles) {
     readTransfacDatabase();
     EXPECT_EQ(
         linesNaming(err.text(), {{run.cwd() + "/databases/transfac/transfac.txt", "C"}}),
-        (std::vector<std::string>{
-            "Warning: line 6 of C was skipped: its value \"-1\" is not a plain number (digits and a point).",
-            "Warning: lines 1 to 6 of C: the motif \"V$X\" has 1 position" + kShort}));
+        (std::vector<std::string>{"Warning: line 6 of C: the value \"-1\"" + kEven,
+                                  "Warning: lines 1 to 6 of C: the motif \"V$X\" has 2 positions" + kShort}));
   }
 
   run.write("databases/transfac/transfac.txt", "\n\n");
@@ -635,7 +635,8 @@ TEST(ReadNotes, CollectionFiles) {
   EXPECT_EQ(err.text(),
             "Error reading " + run.cwd() +
                 "/databases/uniprobe/uniprobe_worm.txt: No such file or directory; see \"Motif "
-                "collections\" in the README for where to get the collection files and where they go\n");
+                "collections\" in docs/collections.md for where to get the collection files and where they "
+                "go\n");
 }
 
 // A collection is found from the working directory, whose name may hold anything: the messages
@@ -653,7 +654,8 @@ TEST(ReadNotes, CollectionPathsAreShownPrintable) {
     EXPECT_THROW(readJasparDatabase(), RunEnded);
     EXPECT_EQ(err.text(), "Error reading " + shown +
                               ": No such file or directory; see \"Motif collections\" in "
-                              "the README for where to get the collection files and where they go\n");
+                              "docs/collections.md for where to get the collection files and where they "
+                              "go\n");
   }
   run.write(odd + "/databases/jaspar/jaspar_pfm_all.txt", std::string(kMaxLineLength + 1, '7') + "\n");
   CoutCapture out;
