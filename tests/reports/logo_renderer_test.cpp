@@ -1125,7 +1125,7 @@ TEST_F(StandInRenderer, RendererMessagesComeThroughTheProgramsErrorStream) {
   const std::string ownErrors = fs::read_symlink("/proc/self/fd/2").string();
   {
     const LogoRenderer renderer;
-    EXPECT_TRUE(std::getenv(kLogoSocketVariable) != nullptr);
+    EXPECT_FALSE(renderer.socket().empty());
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "renderer-message\n");
   const std::vector<std::string> streams = testing::splitLines(readFile(root.path() + "streams"));
