@@ -167,8 +167,7 @@ void LogoRenderer::stop() {
                       : "was not listening after " + std::to_string(kStartMilliseconds) + " ms") +
           " and was stopped";
     else if (listening_ && status == 128 + SIGALRM)  // the renderer's own limit on loading the library
-      fault = "did not load the logo library within its reply wait of " + logoWaits() +
-              " ms and was stopped";
+      fault = "did not load the logo library within its reply wait of " + logoWaits() + " ms and was stopped";
     else if (status != 0)
       fault = "ended with status " + std::to_string(status);
     groupSlot_ = -1;

@@ -116,13 +116,12 @@ bool writeLogoInput(const PrivateFolder& folder, const std::string& name, const 
 // A name already taken in the image folder (a link planted there, say) is left alone and counts as
 // failed: nothing is written through it. The command runs with the batch's `environment`
 // (LogoRenderer::environment).
-ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environment, const std::string& inputFile,
-                       const std::string& image, bool revComp) {
+ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environment,
+                       const std::string& inputFile, const std::string& image, bool revComp) {
   if (logosGivenUp(batch) || interruptSignal() != 0) return ImageOutcome::NotStarted;  // nothing more after Ctrl-C
   Descriptor file(createOutputAt(batch.folder, batch.folderPath, image));
   if (!file) return ImageOutcome::Failed;
-  const ShellResult drawn =
-      runShell(logoCommand(inputFile, revComp), environment, logoTimeLimit, file.get());
+  const ShellResult drawn = runShell(logoCommand(inputFile, revComp), environment, logoTimeLimit, file.get());
   // The command that gives up the run's logos stops the ones still running too: a logo program that
   // hangs holds the run one time limit, not one for each thread that had started another command.
   if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();

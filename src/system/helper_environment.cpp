@@ -132,8 +132,7 @@ std::vector<std::string> entriesOf(const std::string& list) {
 
 // The home folder of the user `name` (empty: the running user) in the password database, or none.
 std::optional<std::string> passwordHome(const std::string& name) {
-  const std::optional<Account> account =
-      name.empty() ? lookUpAccount(geteuid()) : lookUpAccount(name);
+  const std::optional<Account> account = name.empty() ? lookUpAccount(geteuid()) : lookUpAccount(name);
   if (!account) return std::nullopt;
   return account->home;
 }
@@ -279,16 +278,16 @@ std::vector<std::string> notesOn(const HelperVariable& variable, const std::stri
     if (variable.kind == HelperVariableKind::Home)
       return {"Note: the helper programs get the run's private folder as HOME in place of " + visible(value) +
               " (" + trusted.dropped + ")."};
-    return {"Note: the helper programs run without " + std::string(variable.name) + "=" + visible(value) + " (" +
-            trusted.dropped + ")."};
+    return {"Note: the helper programs run without " + std::string(variable.name) + "=" + visible(value) +
+            " (" + trusted.dropped + ")."};
   }
   const std::string what = variable.kind == HelperVariableKind::SearchPath
                                ? std::string("the command search path (PATH) of the helper programs")
                                : "the helper programs' " + std::string(variable.name);
   std::vector<std::string> notes;
   for (const auto& [entry, why] : trusted.leftOut)
-    notes.push_back("Note: " + what + " leaves out " + (entry.empty() ? std::string("\"\"") : visible(entry)) +
-                    " (" + why + ").");
+    notes.push_back("Note: " + what + " leaves out " +
+                    (entry.empty() ? std::string("\"\"") : visible(entry)) + " (" + why + ").");
   return notes;
 }
 
@@ -343,15 +342,15 @@ void keepFromFailingDefaults(HelperEnvironment& environment, const std::string& 
       movesHome = movesHome || std::string_view(name) == "HOME";
     }
     environment.notes.push_back("Note: the helper programs do without " + std::string(place.what) +
-                                  (movesHome ? ", so they get the run's private folder as HOME" : "") + " (" +
-                                  visible(fault) + ").");
+                                (movesHome ? ", so they get the run's private folder as HOME" : "") + " (" +
+                                visible(fault) + ").");
   }
 }
 
 // Sets what the run sets itself (kRunSetVariables): the private folder's, and the values `given`.
-void setRunsOwn(HelperEnvironment& environment, const std::string& privateFolder, const GivenVariables& given) {
-  for (const RunSetVariable& variable : kRunSetVariables)
-    switch (variable.source) {
+void setRunsOwn(HelperEnvironment& environment, const std::string& privateFolder,
+                const GivenVariables& given) {
+  for (const RunSetVariable& variable : kRunSetVariables) switch (variable.source) {
       case RunSetSource::PrivateFolder:
         if (!privateFolder.empty()) setVariable(environment, variable.name, privateFolder);
         break;
@@ -445,7 +444,8 @@ HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherit
     if (trusted.value) environment.variables.emplace_back(variable.name, *trusted.value);
     if (variable.kind == HelperVariableKind::Home) home = trusted.value.value_or("");
     if (trusted.dropped.empty()) continue;
-    for (std::string& note : notesOn(variable, value.value_or(""), trusted)) environment.notes.push_back(std::move(note));
+    for (std::string& note : notesOn(variable, value.value_or(""), trusted))
+      environment.notes.push_back(std::move(note));
     // Kept to name the folder where a step finds a program missing.
     if (variable.kind == HelperVariableKind::SearchPath)
       for (const auto& [entry, why] : trusted.leftOut)

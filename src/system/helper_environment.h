@@ -147,10 +147,8 @@ struct RunSetVariable {
 
 // What the run sets in the helpers' environment itself, whatever the user's held.
 inline constexpr RunSetVariable kRunSetVariables[] = {
-    {"TMPDIR", RunSetSource::PrivateFolder},
-    {kLogoSocketVariable, RunSetSource::Given},
-    {kLogoWaitsVariable, RunSetSource::Given},
-    {kLogoClientVariable, RunSetSource::Given},
+    {"TMPDIR", RunSetSource::PrivateFolder},   {kLogoSocketVariable, RunSetSource::Given},
+    {kLogoWaitsVariable, RunSetSource::Given}, {kLogoClientVariable, RunSetSource::Given},
     {kLogoTraceVariable, RunSetSource::Given},
 };
 

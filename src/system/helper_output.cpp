@@ -41,8 +41,8 @@ bool phpDumpLine(std::string_view line) {
   };
   return line == "}" || line == "NULL" || between("[", "]=>") || between("string(", "\"") ||
          between("int(", ")") || between("float(", ")") || between("bool(", ")") ||
-         (line.ends_with(") {") && (line.find("array(") != std::string_view::npos ||
-                                    line.find("object(") != std::string_view::npos));
+         (line.ends_with(") {") &&
+          (line.find("array(") != std::string_view::npos || line.find("object(") != std::string_view::npos));
 }
 
 // True when the whole line (with its line end) was said before in the running step: it is counted

@@ -170,8 +170,13 @@ std::string missingInterpreter(const std::string& path) {
   if (head[0] == '#' && head[1] == '!') {
     const std::string_view line(head + 2, std::strcspn(head + 2, "\n"));
     const std::size_t begin = line.find_first_not_of(" \t");
-    if (begin != std::string_view::npos) interpreter = line.substr(begin, line.find_first_of(" \t", begin) - begin);
-  } else if (std::memcmp(head, "\x7f" "ELF", 4) == 0 && got >= 0x34 && head[5] == 1) {
+    if (begin != std::string_view::npos)
+      interpreter = line.substr(begin, line.find_first_of(" \t", begin) - begin);
+  } else if (std::memcmp(head,
+                         "\x7f"
+                         "ELF",
+                         4) == 0 &&
+             got >= 0x34 && head[5] == 1) {
     const bool wide = head[4] == 2;
     const auto number = [&](std::size_t at, int size) {
       std::uint64_t value = 0;
@@ -184,14 +189,16 @@ std::string missingInterpreter(const std::string& path) {
     for (std::uint64_t i = 0; i < entries && i < 64 && interpreter.empty(); ++i) {
       unsigned char entry[56] = {};
       if (entrySize > sizeof entry ||
-          pread(file.get(), entry, entrySize, static_cast<off_t>(table + i * entrySize)) != static_cast<ssize_t>(entrySize))
+          pread(file.get(), entry, entrySize, static_cast<off_t>(table + i * entrySize)) !=
+              static_cast<ssize_t>(entrySize))
         break;
       std::memcpy(head, entry, sizeof entry);
       if (number(0, 4) != 3) continue;  // PT_INTERP
       const std::uint64_t offset = wide ? number(8, 8) : number(4, 4);
       const std::uint64_t size = std::min<std::uint64_t>(wide ? number(0x20, 8) : number(0x10, 4), 4096);
       interpreter.resize(size);
-      if (pread(file.get(), interpreter.data(), size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size))
+      if (pread(file.get(), interpreter.data(), size, static_cast<off_t>(offset)) !=
+          static_cast<ssize_t>(size))
         return "";
       interpreter.resize(std::strlen(interpreter.c_str()));
     }
@@ -348,8 +355,8 @@ ShellResult runShell(const std::string& command, const HelperEnvironment& enviro
   // nothing of a helper outlives it, and nothing keeps its output open.
   result.status = endHelper(pid, slot);
   output.drain();
-  result.startFailure =
-      startFailureOf(result.status, output.lastLine(), output.loaderLine(), environment.value("PATH").value_or(""));
+  result.startFailure = startFailureOf(result.status, output.lastLine(), output.loaderLine(),
+                                       environment.value("PATH").value_or(""));
   result.interrupted = interruptSignal() != 0;
   return result;
 }

@@ -130,7 +130,8 @@ std::string untrustedOwner(uid_t owner) {
   const std::string number = "user " + std::to_string(owner);
   const std::optional<Account> account = lookUpAccount(owner);
   if (!account) return number + ", which is no account here and so cannot be trusted";
-  return account->name + " (" + number + "), not to root, the running user, the program's owner or an account named in " +
+  return account->name + " (" + number +
+         "), not to root, the running user, the program's owner or an account named in " +
          kTrustedAccountsVariable + "; to trust it, set " + kTrustedAccountsVariable + "=" + account->name +
          " (see docs/shared-machines.md, \"What the helper programs get\")";
 }
@@ -232,9 +233,10 @@ std::optional<Account> lookUpAccount(const std::variant<uid_t, std::string>& key
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
-  const int error = std::holds_alternative<uid_t>(key)
-                        ? getpwuid_r(std::get<uid_t>(key), &entry, buffer.data(), buffer.size(), &found)
-                        : getpwnam_r(std::get<std::string>(key).c_str(), &entry, buffer.data(), buffer.size(), &found);
+  const int error =
+      std::holds_alternative<uid_t>(key)
+          ? getpwuid_r(std::get<uid_t>(key), &entry, buffer.data(), buffer.size(), &found)
+          : getpwnam_r(std::get<std::string>(key).c_str(), &entry, buffer.data(), buffer.size(), &found);
   if (error != 0 || found == nullptr) return std::nullopt;
   return Account{found->pw_uid, found->pw_gid, found->pw_name != nullptr ? found->pw_name : "",
                  found->pw_dir != nullptr ? found->pw_dir : ""};

@@ -405,8 +405,9 @@ TEST_F(OtherUserRun, CoUsersFoldersInTheVariablesRunNothingAndAreNamedOnce) {
   for (const std::string& line :
        {"Note: the command search path (PATH) of the helper programs leaves out " + b + "co/bin (" + b +
             "co belongs to " + testing::untrustedOwner("mallory", 4712) + ").",
-        std::string("Note: the command search path (PATH) of the helper programs leaves out \"\" (an empty entry "
-                    "names the working folder).")})
+        std::string(
+            "Note: the command search path (PATH) of the helper programs leaves out \"\" (an empty entry "
+            "names the working folder).")})
     EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << "\n" << run.err;
 
   for (const char* record : {"env-R", "MARK-python"}) {
@@ -663,12 +664,12 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
       EXPECT_EQ(
           notes(run.err),
           (std::vector<std::string>{
-              "Note: the command search path (PATH) of the helper programs leaves out " + b + "co/mod/R/bin (" +
-                  why + ").",
-              "Note: the command search path (PATH) of the helper programs leaves out " + b + "co/mod/gs/bin (" +
-                  why + ").",
-              "Note: the command search path (PATH) of the helper programs leaves out " + b + "co/mod/php/bin (" +
-                  why + ").",
+              "Note: the command search path (PATH) of the helper programs leaves out " + b +
+                  "co/mod/R/bin (" + why + ").",
+              "Note: the command search path (PATH) of the helper programs leaves out " + b +
+                  "co/mod/gs/bin (" + why + ").",
+              "Note: the command search path (PATH) of the helper programs leaves out " + b +
+                  "co/mod/php/bin (" + why + ").",
               "Note: the helper programs' LD_LIBRARY_PATH leaves out " + b + "co/mod/lib (" + why + ")."}))
           << run.err;
     } else {
@@ -735,12 +736,13 @@ TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
       {{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}, {"PYTHONPATH", b + "co/py"}});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string coUsers = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
-  EXPECT_EQ(notes(run.err),
-            (std::vector<std::string>{
-                "Note: the helper programs' PYTHONPATH leaves out " + b + "co/py (" + coUsers + ").",
-                "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
-                "folder as HOME (" +
-                    coUsers + ")."}))
+  EXPECT_EQ(
+      notes(run.err),
+      (std::vector<std::string>{
+          "Note: the helper programs' PYTHONPATH leaves out " + b + "co/py (" + coUsers + ").",
+          "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
+          "folder as HOME (" +
+              coUsers + ")."}))
       << run.err;
   const std::map<std::string, std::string> r = byName(recorded("env-R"));
   EXPECT_TRUE(r.at("HOME").starts_with(b + "home/tmp/korvelan-")) << r.at("HOME");
@@ -821,11 +823,12 @@ TEST_F(OtherUserRun, PathsAsTheHelperReadsThemReadNothingOfTheCoUsers) {
     EXPECT_EQ(notesNaming(said, name), 1) << name << "\n" << run.err;
   // and R's user library, which the helpers do without: a note of its own beside R_LIBS_USER's
   EXPECT_EQ(said.size(), 5u) << run.err;
-  EXPECT_EQ(std::count_if(said.begin(), said.end(),
-                          [](const std::string& line) {
-                            return line.starts_with("Note: the helper programs do without R's user library (");
-                          }),
-            1)
+  EXPECT_EQ(
+      std::count_if(said.begin(), said.end(),
+                    [](const std::string& line) {
+                      return line.starts_with("Note: the helper programs do without R's user library (");
+                    }),
+      1)
       << run.err;
   std::map<std::string, std::string> handed = byName(recorded("env-R"));
   EXPECT_EQ(handed["R_LIBS_USER"], "/dev/null");  // R does without its user library

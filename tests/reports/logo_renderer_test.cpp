@@ -286,7 +286,8 @@ class LogoRendererTest : public ::testing::Test {
   bool listens(const LogoRenderer& renderer) {
     given.clear();
     for (const char* name : kLogoBatchVariables)
-      if (const std::optional<std::string> value = renderer.environment().value(name)) given.emplace_back(name, *value);
+      if (const std::optional<std::string> value = renderer.environment().value(name))
+        given.emplace_back(name, *value);
     return !renderer.socket().empty();
   }
   std::string rendererSocket() const { return batch().value(kLogoSocketVariable).value_or(""); }

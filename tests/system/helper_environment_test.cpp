@@ -164,7 +164,8 @@ TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
       {b + "/line\nbreak", 0700, 0, split},
       {b + "/it's", 0700, 0, split},
       {b + "/a$b", 0700, 0, split},
-      {b + "/open", 0777, 0, "is not a folder only you and root can change (" + b + "/open may be written by others)"},
+      {b + "/open", 0777, 0,
+       "is not a folder only you and root can change (" + b + "/open may be written by others)"},
       {b + "/sticky", 01777, 0, ""},
       {b + "/own", 0700, 0, ""},
       {b + "/nobodys", 0700, 65534,
@@ -195,7 +196,8 @@ TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
 }
 
 // What a helper sees of one variable while a scope lives: its value, or "(unset)".
-std::string seenByHelper(const std::string& name, const std::string& scratch, const GivenVariables& given = {}) {
+std::string seenByHelper(const std::string& name, const std::string& scratch,
+                         const GivenVariables& given = {}) {
   const std::string file = scratch + "seen-" + name;
   EXPECT_TRUE(runShell("printf '%s' \"${" + name + "-(unset)}\" > " + shellWord(file),
                        helperEnvironment(HelperKind::Tool, given))
@@ -265,7 +267,8 @@ TEST_F(HelperScopeTest, ProgramsOwnVariablesFromTheUsersEnvironmentReachNoHelper
     const HelperScope scope;
     for (const char* name : kLogoBatchVariables) {
       EXPECT_EQ(seenByHelper(name, base.path()), "(unset)") << name;
-      EXPECT_EQ(seenByHelper(name, base.path(), {{name, base.path() + "given"}}), base.path() + "given") << name;
+      EXPECT_EQ(seenByHelper(name, base.path(), {{name, base.path() + "given"}}), base.path() + "given")
+          << name;
     }
   }
   for (const char* name : kLogoBatchVariables) {

@@ -240,8 +240,9 @@ TEST(RunShell, APhpDumpIsSaidWholeAndNotCounted) {
   startCountingHelperLines();
   for (int page = 0; page < 3; ++page) runShell("printf '%s' " + shellWord(dump) + "; echo 'disk full' >&2");
   sayCountedHelperLines("the PDF step");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            dump + "disk full\n" + dump + dump + "The helpers of the PDF step said this line 3 times: disk full\n");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      dump + "disk full\n" + dump + dump + "The helpers of the PDF step said this line 3 times: disk full\n");
 }
 
 // A program the shell finds but cannot start is told from one it does not find: a script whose "#!"

@@ -82,11 +82,13 @@ TEST_F(TrustTest, OnlyProgramsNobodyElseMayChange) {
       {d + "/plain/nobodys", d + "/plain/nobodys belongs to " + testing::untrustedOwner("nobody", 65534)},
       {d + "/open/ok", d + "/open may be written by others"},
       {d + "/sticky/ok", ""},
-      {d + "/sticky/missing", d + "/sticky/missing does not exist, and others may create it in " + d + "/sticky"},
+      {d + "/sticky/missing",
+       d + "/sticky/missing does not exist, and others may create it in " + d + "/sticky"},
       {d + "/plain/link-to-ok", ""},
       {d + "/plain/link-to-open", d + "/open may be written by others"},
       {d + "/sticky/relative-link", ""},
-      {d + "/sticky/nobodys-link", d + "/sticky/nobodys-link belongs to " + testing::untrustedOwner("nobody", 65534)},
+      {d + "/sticky/nobodys-link",
+       d + "/sticky/nobodys-link belongs to " + testing::untrustedOwner("nobody", 65534)},
       {d + "/plain/./../plain/ok", ""},
       {d + "/plain/ok/beyond", ""},  // not a folder: nothing there to run
   };
@@ -200,7 +202,8 @@ TEST_F(TrustTest, FoldersAndSources) {
   folder("nameless", 0755, 4799);  // a number that is no account
   file("file", 0755);
   fs::create_symlink(d + "/good", d + "/link");
-  const std::string nameless = d + "/nameless belongs to user 4799, which is no account here and so cannot be trusted";
+  const std::string nameless =
+      d + "/nameless belongs to user 4799, which is no account here and so cannot be trusted";
   const struct {
     std::string path;
     std::string forFiles;
