@@ -165,11 +165,11 @@ TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
       {b + "/it's", 0700, 0, split},
       {b + "/a$b", 0700, 0, split},
       {b + "/open", 0777, 0,
-       "is not a folder only you and root can change (" + b + "/open may be written by others)"},
+       "is not a folder the program trusts (" + b + "/open may be written by others)"},
       {b + "/sticky", 01777, 0, ""},
       {b + "/own", 0700, 0, ""},
       {b + "/nobodys", 0700, 65534,
-       "is not a folder only you and root can change (" + b + "/nobodys belongs to " +
+       "is not a folder the program trusts (" + b + "/nobodys belongs to " +
            testing::untrustedOwner("nobody", 65534) + ")"},
   };
   for (const auto& c : cases) {
