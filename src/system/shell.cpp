@@ -151,7 +151,8 @@ std::string programFile(std::string_view name, const std::string& searchPath) {
   if (name.find('/') != std::string_view::npos) return runnable(std::string(name)) ? std::string(name) : "";
   for (std::size_t at = 0; at <= searchPath.size();) {
     const std::size_t colon = std::min(searchPath.find(':', at), searchPath.size());
-    const std::string path = searchPath.substr(at, colon - at) + "/" + std::string(name);
+    const std::string folder = searchPath.substr(at, colon - at);
+    const std::string path = folder + (folder.ends_with('/') ? "" : "/") + std::string(name);
     if (colon > at && runnable(path)) return path;
     at = colon + 1;
   }

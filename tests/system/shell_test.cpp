@@ -245,49 +245,6 @@ TEST(RunShell, APhpDumpIsSaidWholeAndNotCounted) {
       dump + "disk full\n" + dump + dump + "The helpers of the PDF step said this line 3 times: disk full\n");
 }
 
-// A program the shell finds but cannot start is told from one it does not find: a script whose "#!"
-// line names a missing interpreter and a binary whose loader is missing (one built for another system)
-// are said in the shell's line with the program's path and the interpreter; a program that is not
-// there gives no start failure.
-TEST(RunShell, ProgramFoundButUnableToStartIsToldFromAMissingOne) {
-  TempDir dir;
-  const std::string bin = dir.path() + "bin";
-  std::filesystem::create_directories(bin);
-  testing::writeFile(bin + "/scripted", "#!" + dir.path() + "no-such-php -q\necho hi\n");
-  chmod((bin + "/scripted").c_str(), 0755);
-  // /bin/true with its loader's name changed to one that is not there.
-  std::string binary = testing::readFile("/bin/true");
-  const std::size_t loader = binary.find("/ld-linux");
-  const std::size_t loaderEnd = loader == std::string::npos ? loader : binary.find('\0', loader);
-  std::string missingLoader;
-  if (loaderEnd != std::string::npos) {
-    binary[loaderEnd - 1] = 'Z';
-    missingLoader = binary.substr(binary.rfind('\0', loader) + 1, loaderEnd - binary.rfind('\0', loader) - 1);
-    testing::writeFile(bin + "/built-elsewhere", binary);
-    chmod((bin + "/built-elsewhere").c_str(), 0755);
-  }
-  const testing::ScopedVariable path("PATH", bin + ":/usr/bin:/bin");
-  const struct {
-    const char* program;
-    std::string failure;
-  } cases[] = {
-      {"scripted", "sh: 1: exec: scripted: not found (it is " + bin + "/scripted, whose interpreter " +
-                       dir.path() + "no-such-php is missing)"},
-      {"built-elsewhere", "sh: 1: exec: built-elsewhere: not found (it is " + bin +
-                              "/built-elsewhere, whose interpreter " + missingLoader + " is missing)"},
-      {"korvelan-no-such-program", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program);
-    if (std::string(c.program) == "built-elsewhere" && missingLoader.empty()) continue;
-    ::testing::internal::CaptureStderr();
-    const ShellResult result = runShell("exec " + std::string(c.program));
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result.status, 127);
-    EXPECT_EQ(result.startFailure, c.failure);
-  }
-}
-
 TEST(LimitForFile, GrowsByStartedMebibyteOfTheFile) {
   TempDir dir;
   const struct {
@@ -313,7 +270,10 @@ TEST(LimitForFile, GrowsByStartedMebibyteOfTheFile) {
 
 // A helper that was found but could not start is told apart from one that was not found: the loader's
 // line when it could not load a library (status 127), the shell's when the file cannot be executed
-// (126). A helper that says such words and ends otherwise, or that is not found, gets nothing.
+// (126), and the shell's "not found" with the program's path and its interpreter when that is missing
+// (127: a "#!" line naming a program that is not there, a binary built for another system whose loader
+// is not there), by path or found on the command search path. A helper that says such words and ends
+// otherwise, or that is not found, gets nothing.
 TEST(ShellRun, LoaderOrExecutionFailureIsSaidInItsOwnWords) {
   TempDir dir;
   const std::string stranded = dir.path() + "stranded";  // its library is in no folder the loader searches
@@ -322,6 +282,22 @@ TEST(ShellRun, LoaderOrExecutionFailureIsSaidInItsOwnWords) {
   testing::writeFile(plain, "#!/bin/sh\n");
   chmod(plain.c_str(), 0644);
   const std::string library = std::filesystem::path(KORVELAN_NEEDED_LIBRARY).filename().string();
+  const std::string scripted = dir.path() + "scripted";
+  testing::writeFile(scripted, "#!" + dir.path() + "no-such-php -q\necho hi\n");
+  chmod(scripted.c_str(), 0755);
+  // /bin/true with its loader's name changed to one that is not there (where its name can be found).
+  std::string binary = testing::readFile("/bin/true");
+  const std::size_t loader = binary.find("/ld-linux");
+  std::string missingLoader;
+  if (loader != std::string::npos && binary.find('\0', loader) != std::string::npos) {
+    const std::size_t begin = binary.rfind('\0', loader) + 1;
+    const std::size_t end = binary.find('\0', loader);
+    binary[end - 1] = 'Z';
+    missingLoader = binary.substr(begin, end - begin);
+    testing::writeFile(dir.path() + "built-elsewhere", binary);
+    chmod((dir.path() + "built-elsewhere").c_str(), 0755);
+  }
+  const testing::ScopedVariable path("PATH", dir.path() + ":/usr/bin:/bin");
   const struct {
     std::string command;
     int status;
@@ -331,6 +307,13 @@ TEST(ShellRun, LoaderOrExecutionFailureIsSaidInItsOwnWords) {
        stranded + ": error while loading shared libraries: " + library +
            ": cannot open shared object file: No such file or directory"},
       {"exec " + shellWord(plain), 126, "sh: 1: exec: " + plain + ": Permission denied"},
+      {"exec " + shellWord(scripted), 127,
+       "sh: 1: exec: " + scripted + ": not found (it is " + scripted + ", whose interpreter " + dir.path() +
+           "no-such-php is missing)"},
+      {"exec built-elsewhere", 127,
+       missingLoader.empty() ? ""
+                             : "sh: 1: exec: built-elsewhere: not found (it is " + dir.path() +
+                                   "built-elsewhere, whose interpreter " + missingLoader + " is missing)"},
       {"exec korvelan-no-such-program", 127, ""},
       {"echo 'x: error while loading shared libraries: said only' >&2; exit 3", 3, ""},
       {"echo 'x: error while loading shared libraries: said only' >&2", 0, ""},
