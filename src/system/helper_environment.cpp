@@ -1,7 +1,6 @@
 #include "system/helper_environment.h"
 
 #include <glob.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -130,13 +129,6 @@ std::vector<std::string> entriesOf(const std::string& list) {
   return entries;
 }
 
-// The home folder of the user `name` (empty: the running user) in the password database, or none.
-std::optional<std::string> passwordHome(const std::string& name) {
-  const std::optional<Account> account = name.empty() ? lookUpAccount(geteuid()) : lookUpAccount(name);
-  if (!account) return std::nullopt;
-  return account->home;
-}
-
 // The path as a helper opens it: "~" is `home` and "~name" that user's home (an unknown user leaves it
 // relative); what is relative lies in the helpers' working folder, `privateFolder` (the program's
 // own working folder when there is none).
@@ -145,8 +137,9 @@ std::string resolved(const std::string& entry, const std::string& home, const st
   if (path.starts_with("~")) {
     const std::size_t slash = std::min(path.find('/'), path.size());
     const std::string user = path.substr(1, slash - 1);
-    const std::optional<std::string> userHome = user.empty() ? std::optional<std::string>(home) : passwordHome(user);
-    if (userHome && !userHome->empty()) path = *userHome + path.substr(slash);
+    const std::optional<Account> account = user.empty() ? std::nullopt : lookUpAccount(user);
+    const std::string userHome = user.empty() ? home : account ? account->home : "";
+    if (!userHome.empty()) path = userHome + path.substr(slash);
   }
   if (!path.empty() && path.front() == '/') return path;
   if (privateFolder.empty()) return path.empty() ? "." : path;
@@ -439,7 +432,8 @@ HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherit
   std::string home;  // the helpers' HOME, set first: "~" in the others means it
   for (const HelperVariable& variable : kHelperVariables) {
     std::optional<std::string> value = inheritedValue(inherited, variable.name);
-    if (variable.kind == HelperVariableKind::Home && !value) value = passwordHome("");
+    if (variable.kind == HelperVariableKind::Home && !value)
+      if (const std::optional<Account> account = lookUpAccount(geteuid())) value = account->home;
     const TrustedVariable trusted = trustedVariable(variable, value, home, privateFolder);
     if (trusted.value) environment.variables.emplace_back(variable.name, *trusted.value);
     if (variable.kind == HelperVariableKind::Home) home = trusted.value.value_or("");
