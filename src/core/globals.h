@@ -145,6 +145,10 @@ struct RunState {
   std::map<std::string, FileIdentity> createdOutputs;
   std::vector<OpenOutput> openOutputs;
   std::int32_t logoTimeLimit = 60;
+  // The logo renderer's reply wait (ms; 0: two thirds of logoTimeLimit), and a file its workers append
+  // a line to for each drawing (empty: none): the tests' settings.
+  std::int32_t logoReplyWait = 0;
+  std::string logoTrace;
   // Logo commands of the run stopped at logoTimeLimit (read and counted atomically by the logo stage).
   std::int32_t logoCommandsStopped = 0;
   std::int32_t pdfTimeLimit = 600;  // and per started MiB of the page:
@@ -217,6 +221,8 @@ inline constinit auto& mergedMotifBestMatches = runState.mergedMotifBestMatches;
 inline constinit auto& createdOutputs = runState.createdOutputs;
 inline constinit auto& openOutputs = runState.openOutputs;
 inline constinit auto& logoTimeLimit = runState.logoTimeLimit;
+inline constinit auto& logoReplyWait = runState.logoReplyWait;
+inline constinit auto& logoTrace = runState.logoTrace;
 inline constinit auto& pdfTimeLimit = runState.pdfTimeLimit;
 inline constinit auto& pdfTimeLimitPerMiB = runState.pdfTimeLimitPerMiB;
 inline constinit auto& treeTimeLimit = runState.treeTimeLimit;

@@ -89,27 +89,29 @@ std::string compiledClient() {
 
 }  // namespace
 
-std::string logoWaits(int limitSeconds) {
-  if (limitSeconds <= 0) return "";
-  return std::to_string(1000LL * limitSeconds * 2 / 3);
+std::string logoWaits() {
+  if (logoTimeLimit <= 0) return "";
+  const long long twoThirds = 1000LL * logoTimeLimit * 2 / 3;
+  return std::to_string(logoReplyWait > 0 ? std::min<long long>(logoReplyWait, twoThirds) : twoThirds);
 }
 
 LogoRenderer::LogoRenderer(bool wanted, int workers) {
-  // During the batch they name this renderer's socket, waits and client, or none.
-  for (const char* name : kLogoBatchVariables) unsetenv(name);
-  const std::string waits = logoWaits(logoTimeLimit);
-  if (!waits.empty()) setenv(kLogoWaitsVariable, waits.c_str(), 1);
+  GivenVariables batch;
+  const std::string waits = logoWaits();
+  if (!waits.empty()) batch.emplace_back(kLogoWaitsVariable, waits);
+  if (!logoTrace.empty()) batch.emplace_back(kLogoTraceVariable, logoTrace);
   const std::string client = compiledClient();
   // Without the client the wrapper runs every command itself: no renderer then.
-  if (wanted && !waits.empty() && !client.empty() && start(workers)) {
-    setenv(kLogoSocketVariable, socket_.c_str(), 1);
-    setenv(kLogoClientVariable, client.c_str(), 1);
+  if (wanted && !waits.empty() && !client.empty() && start(workers, batch)) {
+    batch.emplace_back(kLogoSocketVariable, socket_);
+    batch.emplace_back(kLogoClientVariable, client);
   } else {
     stop();
   }
+  environment_ = helperEnvironment(HelperKind::Tool, batch);
 }
 
-bool LogoRenderer::start(int workers) {
+bool LogoRenderer::start(int workers, const GivenVariables& batch) {
   const char* rendererSwitch = std::getenv(kLogoRendererSwitch);
   if (rendererSwitch != nullptr && std::string_view(rendererSwitch) == "off") return false;
   script_ = toolRootPath + kLogoRendererScript;
@@ -131,7 +133,7 @@ bool LogoRenderer::start(int workers) {
   const int errors = folder_.create("errors");
   std::string workerCount = std::to_string(std::clamp(workers, 1, usableProcessors()));
   char* argv[] = {script_.data(), socket_.data(), workerCount.data(), nullptr};
-  const EnvironmentBlock environment(helperEnvironment(HelperKind::Tool));
+  const EnvironmentBlock environment(helperEnvironment(HelperKind::Tool, batch));
   const pid_t pid =
       errors < 0 ? -1 : spawnHelper(script_.c_str(), argv, environment.get(), lifeline[0], ready[1], errors);
   if (errors >= 0) close(errors);
@@ -152,7 +154,6 @@ LogoRenderer::~LogoRenderer() {
 }
 
 void LogoRenderer::stop() {
-  unsetenv(kLogoSocketVariable);
   if (lifeline_ >= 0) close(lifeline_);
   lifeline_ = -1;
   std::string fault;
@@ -166,8 +167,7 @@ void LogoRenderer::stop() {
                       : "was not listening after " + std::to_string(kStartMilliseconds) + " ms") +
           " and was stopped";
     else if (listening_ && status == 128 + SIGALRM)  // the renderer's own limit on loading the library
-      fault = "did not load the logo library within its reply wait of " + logoWaits(logoTimeLimit) +
-              " ms and was stopped";
+      fault = "did not load the logo library within its reply wait of " + logoWaits() + " ms and was stopped";
     else if (status != 0)
       fault = "ended with status " + std::to_string(status);
     groupSlot_ = -1;

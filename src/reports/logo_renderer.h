@@ -27,11 +27,11 @@ inline constexpr std::array<const char*, 4> kLogoToolFiles = {kLogoWrapper, kLog
                                                               "weblogo-3.4/logo_worker.py",
                                                               "weblogo-3.4/resident_gs.py"};
 
-// The reply wait in milliseconds for a logo time limit in seconds: a command with no reply from the
-// renderer after it runs the drawing itself, and the renderer stops that drawing's worker then. Two
-// thirds of the limit, so that the fallback still ends inside it; empty without a limit (no renderer
-// then).
-std::string logoWaits(int limitSeconds);
+// The reply wait in milliseconds for the run's logo time limit (logoTimeLimit): a command with no
+// reply from the renderer after it runs the drawing itself, and the renderer stops that drawing's
+// worker then. Two thirds of the limit, so that the fallback still ends inside it, unless
+// logoReplyWait names a shorter one; empty without a limit (no renderer then).
+std::string logoWaits();
 
 // Starts the renderer (when wanted) with `workers` drawing workers, at most one for each processor the
 // calling thread may run on, in a private folder (mode 0700) and waits until it listens; a renderer
@@ -45,8 +45,14 @@ class LogoRenderer {
   LogoRenderer(const LogoRenderer&) = delete;
   LogoRenderer& operator=(const LogoRenderer&) = delete;
 
+  // The environment of the batch's logo commands: the helpers', with the batch's variables (the reply
+  // wait; the socket and client while the renderer listens).
+  const HelperEnvironment& environment() const { return environment_; }
+  // The renderer's socket while it listens, else "".
+  const std::string& socket() const { return socket_; }
+
  private:
-  bool start(int workers);
+  bool start(int workers, const GivenVariables& batch);
   void stop();
 
   pid_t pid_ = -1;
@@ -56,10 +62,7 @@ class LogoRenderer {
   std::string script_;
   PrivateFolder folder_;
   std::string socket_;
-  // The batch's variables as they were before it, put back after it.
-  std::array<SavedVariable, kLogoBatchVariables.size()> savedVariables_{
-      SavedVariable(kLogoBatchVariables[0]), SavedVariable(kLogoBatchVariables[1]),
-      SavedVariable(kLogoBatchVariables[2])};
+  HelperEnvironment environment_;
 };
 
 }  // namespace korvelan

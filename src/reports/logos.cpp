@@ -78,7 +78,6 @@ struct LogoBatch {
   std::string folderPath;
   int folder;
   std::int32_t giveUpAfter;
-  HelperEnvironment environment;  // every logo command's
 };
 
 std::atomic_ref<std::int32_t> stoppedCommands() {
@@ -115,14 +114,14 @@ bool writeLogoInput(const PrivateFolder& folder, const std::string& name, const 
 // An image counts as drawn when its command ended well in time and left a non-empty file. Any other
 // image goes: a failed or stopped command may have left part of one, which a page would show broken.
 // A name already taken in the image folder (a link planted there, say) is left alone and counts as
-// failed: nothing is written through it.
-ImageOutcome drawImage(const LogoBatch& batch, const std::string& inputFile, const std::string& image,
-                       bool revComp) {
+// failed: nothing is written through it. The command runs with the batch's `environment`
+// (LogoRenderer::environment).
+ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environment,
+                       const std::string& inputFile, const std::string& image, bool revComp) {
   if (logosGivenUp(batch) || interruptSignal() != 0) return ImageOutcome::NotStarted;  // nothing more after Ctrl-C
   Descriptor file(createOutputAt(batch.folder, batch.folderPath, image));
   if (!file) return ImageOutcome::Failed;
-  const ShellResult drawn =
-      runShell(logoCommand(inputFile, revComp), batch.environment, logoTimeLimit, file.get());
+  const ShellResult drawn = runShell(logoCommand(inputFile, revComp), environment, logoTimeLimit, file.get());
   // The command that gives up the run's logos stops the ones still running too: a logo program that
   // hangs holds the run one time limit, not one for each thread that had started another command.
   if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();
@@ -178,8 +177,7 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
   const std::string folderPath = outputPath + jobID + kImageFolder;
   const Descriptor folder(openOutputFolder(folderPath));
   if (!folder) failOutputFile(folderPath, errno);
-  const LogoBatch batch{folderPath, folder.get(), std::min(kStoppedCommandsBeforeGivingUp, threads),
-                        helperEnvironment(HelperKind::Tool)};
+  const LogoBatch batch{folderPath, folder.get(), std::min(kStoppedCommandsBeforeGivingUp, threads)};
   const std::string refused = logoToolRefused();
   std::optional<PrivateFolder> inputs;
   if (refused.empty()) inputs.emplace("korvelan-logo-input-");
@@ -210,8 +208,8 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
     for (long i = 0; i < count; ++i) {
       LogoJob& job = jobs[static_cast<std::size_t>(i)];
       guard.run([&] {
-        job.plain = drawImage(batch, job.inputFile, job.plainImage, false);
-        job.revComp = drawImage(batch, job.inputFile, job.revCompImage, true);
+        job.plain = drawImage(batch, renderer.environment(), job.inputFile, job.plainImage, false);
+        job.revComp = drawImage(batch, renderer.environment(), job.inputFile, job.revCompImage, true);
       });
       unlink(job.inputFile.c_str());
     }

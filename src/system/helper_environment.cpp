@@ -1,7 +1,6 @@
 #include "system/helper_environment.h"
 
 #include <glob.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,11 +38,14 @@ struct DefaultPlace {
   const char* movedBy = nullptr;  // a variable naming the folder it lies below, in place of `base`
   const char* base;               // "~": the helpers' home
   const char* path;               // below `base`, R's "%" specifiers standing for any name
-  // Set unless the helpers get a value already, or whatever they get when `replaces`; a value that
-  // starts with "." lies in the run's private folder.
+  // Set unless the helpers get a value already, or whatever they get when `replaces`; kRunsHome is
+  // the variable's place in the run's private folder (HelperVariable::homeBelow).
   std::pair<const char*, const char*> instead[2] = {};
   bool replaces = false;
 };
+
+// A home variable's place in the run's private folder, as a value of DefaultPlace::instead.
+constexpr const char* kRunsHome = "";
 
 constexpr DefaultPlace kDefaultPlaces[] = {
     // fontconfig's own configuration (Debian's 50-user.conf) reads these below the home whatever the
@@ -51,29 +53,29 @@ constexpr DefaultPlace kDefaultPlaces[] = {
     {.what = "fontconfig's folder ~/.fonts",
      .base = "~",
      .path = "/.fonts",
-     .instead = {{"HOME", "."}},
+     .instead = {{"HOME", kRunsHome}},
      .replaces = true},
     {.what = "fontconfig's file ~/.fonts.conf",
      .base = "~",
      .path = "/.fonts.conf",
-     .instead = {{"HOME", "."}},
+     .instead = {{"HOME", kRunsHome}},
      .replaces = true},
     {.what = "fontconfig's folder ~/.fonts.conf.d",
      .base = "~",
      .path = "/.fonts.conf.d",
-     .instead = {{"HOME", "."}},
+     .instead = {{"HOME", kRunsHome}},
      .replaces = true},
     {.what = "fontconfig's user fonts",
      .movedBy = "XDG_DATA_HOME",
      .base = "~/.local/share",
      .path = "/fonts",
-     .instead = {{"XDG_DATA_HOME", "./.local/share"}},
+     .instead = {{"XDG_DATA_HOME", kRunsHome}},
      .replaces = true},
     {.what = "fontconfig's user configuration",
      .movedBy = "XDG_CONFIG_HOME",
      .base = "~/.config",
      .path = "/fontconfig",
-     .instead = {{"XDG_CONFIG_HOME", "./.config"}},
+     .instead = {{"XDG_CONFIG_HOME", kRunsHome}},
      .replaces = true},
     {.what = "R's start-up profile",
      .namedBy = "R_PROFILE_USER",
@@ -127,17 +129,6 @@ std::vector<std::string> entriesOf(const std::string& list) {
   return entries;
 }
 
-// The home folder of the user `name` (empty: the running user) in the password database, or none.
-std::optional<std::string> passwordHome(const std::string& name) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  const int error = name.empty() ? getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)
-                                 : getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-  if (error != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
-  return std::string(found->pw_dir);
-}
-
 // The path as a helper opens it: "~" is `home` and "~name" that user's home (an unknown user leaves it
 // relative); what is relative lies in the helpers' working folder, `privateFolder` (the program's
 // own working folder when there is none).
@@ -146,8 +137,9 @@ std::string resolved(const std::string& entry, const std::string& home, const st
   if (path.starts_with("~")) {
     const std::size_t slash = std::min(path.find('/'), path.size());
     const std::string user = path.substr(1, slash - 1);
-    const std::optional<std::string> userHome = user.empty() ? std::optional<std::string>(home) : passwordHome(user);
-    if (userHome && !userHome->empty()) path = *userHome + path.substr(slash);
+    const std::optional<Account> account = user.empty() ? std::nullopt : lookUpAccount(user);
+    const std::string userHome = user.empty() ? home : account ? account->home : "";
+    if (!userHome.empty()) path = userHome + path.substr(slash);
   }
   if (!path.empty() && path.front() == '/') return path;
   if (privateFolder.empty()) return path.empty() ? "." : path;
@@ -271,17 +263,25 @@ void setOrUnset(const char* name, const std::optional<std::string>& value) {
     unsetenv(name);
 }
 
-// The note on what the helpers' environment leaves out of `variable`, which held `value`.
-std::string noteOn(const HelperVariable& variable, const std::string& value, const std::string& dropped) {
-  if (variable.kind == HelperVariableKind::SearchPath)
-    return "Note: the command search path (PATH) of the helper programs leaves out " + dropped + ".";
-  if (isList(variable.kind))
-    return "Note: the helper programs' " + std::string(variable.name) + " leaves out " + dropped + ".";
-  if (variable.kind == HelperVariableKind::Home)
-    return "Note: the helper programs get the run's private folder as HOME in place of " + visible(value) + " (" +
-           dropped + ").";
-  return "Note: the helper programs run without " + std::string(variable.name) + "=" + visible(value) + " (" +
-         dropped + ").";
+// The notes on what the helpers' environment leaves out of `variable`, which held `value`: one for
+// each entry of a list.
+std::vector<std::string> notesOn(const HelperVariable& variable, const std::string& value,
+                                 const TrustedVariable& trusted) {
+  if (!isList(variable.kind)) {
+    if (variable.kind == HelperVariableKind::Home)
+      return {"Note: the helper programs get the run's private folder as HOME in place of " + visible(value) +
+              " (" + trusted.dropped + ")."};
+    return {"Note: the helper programs run without " + std::string(variable.name) + "=" + visible(value) +
+            " (" + trusted.dropped + ")."};
+  }
+  const std::string what = variable.kind == HelperVariableKind::SearchPath
+                               ? std::string("the command search path (PATH) of the helper programs")
+                               : "the helper programs' " + std::string(variable.name);
+  std::vector<std::string> notes;
+  for (const auto& [entry, why] : trusted.leftOut)
+    notes.push_back("Note: " + what + " leaves out " +
+                    (entry.empty() ? std::string("\"\"") : visible(entry)) + " (" + why + ").");
+  return notes;
 }
 
 // The value of `name` among the inherited "NAME=value" entries (the first of the name), or none.
@@ -326,21 +326,32 @@ void keepFromFailingDefaults(HelperEnvironment& environment, const std::string& 
     bool movesHome = false;
     for (const auto& [name, value] : place.instead) {
       if (name == nullptr || (!place.replaces && environment.value(name))) continue;
-      if (value[0] != '.' || !privateFolder.empty())
-        setVariable(environment, name, value[0] == '.' ? privateFolder + (value + 1) : value);
+      if (*value != '\0')
+        setVariable(environment, name, value);
+      else if (!privateFolder.empty())
+        setVariable(environment, name, privateFolder + helperVariableRow(name).homeBelow);
       else
         std::erase_if(environment.variables, [&](const auto& variable) { return variable.first == name; });
       movesHome = movesHome || std::string_view(name) == "HOME";
     }
-    // A variable's note has said it already when the variable was left out for the same place.
-    const bool said = std::any_of(
-        environment.notes.begin(), environment.notes.end(),
-        [&](const std::string& note) { return note.find("(" + visible(fault) + ")") != std::string::npos; });
-    if (!said)
-      environment.notes.push_back("Note: the helper programs do without " + std::string(place.what) +
-                                  (movesHome ? ", so they get the run's private folder as HOME" : "") + " (" +
-                                  visible(fault) + ").");
+    environment.notes.push_back("Note: the helper programs do without " + std::string(place.what) +
+                                (movesHome ? ", so they get the run's private folder as HOME" : "") + " (" +
+                                visible(fault) + ").");
   }
+}
+
+// Sets what the run sets itself (kRunSetVariables): the private folder's, and the values `given`.
+void setRunsOwn(HelperEnvironment& environment, const std::string& privateFolder,
+                const GivenVariables& given) {
+  for (const RunSetVariable& variable : kRunSetVariables) switch (variable.source) {
+      case RunSetSource::PrivateFolder:
+        if (!privateFolder.empty()) setVariable(environment, variable.name, privateFolder);
+        break;
+      case RunSetSource::Given:
+        for (const auto& [name, value] : given)
+          if (name == variable.name) setVariable(environment, name, value);
+        break;
+    }
 }
 
 }  // namespace
@@ -402,7 +413,7 @@ TrustedVariable trustedVariable(const HelperVariable& variable, const std::optio
     } else {
       result.dropped += (result.dropped.empty() ? "" : "; ") +
                         (entry.empty() ? std::string("\"\"") : visible(entry)) + " (" + visible(fault) + ")";
-      if (!entry.empty() && entry.front() == '/') result.leftOut.emplace_back(entry, visible(fault));
+      result.leftOut.emplace_back(entry, visible(fault));
     }
   }
   if (any)
@@ -415,48 +426,44 @@ TrustedVariable trustedVariable(const HelperVariable& variable, const std::optio
 }
 
 HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited,
-                                         const std::string& privateFolder, HelperKind kind) {
+                                         const std::string& privateFolder, HelperKind kind,
+                                         const GivenVariables& given) {
   HelperEnvironment environment;
   std::string home;  // the helpers' HOME, set first: "~" in the others means it
   for (const HelperVariable& variable : kHelperVariables) {
     std::optional<std::string> value = inheritedValue(inherited, variable.name);
-    if (variable.kind == HelperVariableKind::Home && !value) value = passwordHome("");
+    if (variable.kind == HelperVariableKind::Home && !value)
+      if (const std::optional<Account> account = lookUpAccount(geteuid())) value = account->home;
     const TrustedVariable trusted = trustedVariable(variable, value, home, privateFolder);
     if (trusted.value) environment.variables.emplace_back(variable.name, *trusted.value);
     if (variable.kind == HelperVariableKind::Home) home = trusted.value.value_or("");
     if (trusted.dropped.empty()) continue;
-    environment.notes.push_back(noteOn(variable, value.value_or(""), trusted.dropped));
+    for (std::string& note : notesOn(variable, value.value_or(""), trusted))
+      environment.notes.push_back(std::move(note));
     // Kept to name the folder where a step finds a program missing.
-    if (variable.kind == HelperVariableKind::SearchPath) environment.droppedSearchFolders = trusted.leftOut;
+    if (variable.kind == HelperVariableKind::SearchPath)
+      for (const auto& [entry, why] : trusted.leftOut)
+        if (!entry.empty() && entry.front() == '/') environment.droppedSearchFolders.emplace_back(entry, why);
   }
   keepFromFailingDefaults(environment, privateFolder);
-  for (const RunSetVariable& variable : kRunSetVariables) {
-    switch (variable.source) {
-      case RunSetSource::PrivateFolder:
-        if (!privateFolder.empty()) setVariable(environment, variable.name, privateFolder);
-        break;
-      case RunSetSource::ConverterHome:
-        if (kind == HelperKind::Converter && !privateFolder.empty())
-          setVariable(environment, variable.name, privateFolder + "/" + kConverterHome + variable.below);
-        break;
-      case RunSetSource::AsTheProgramHoldsIt:
-        break;  // added as each helper starts
-    }
-  }
+  if (kind == HelperKind::Converter && !privateFolder.empty())
+    for (const HelperVariable& variable : kHelperVariables)
+      if (variable.homeBelow != nullptr)
+        setVariable(environment, variable.name, privateFolder + "/" + kConverterHome + variable.homeBelow);
+  setRunsOwn(environment, privateFolder, given);
   return environment;
 }
 
-HelperEnvironment helperEnvironment(HelperKind kind) {
-  if (built) return builtEnvironments[static_cast<int>(kind)];
-  return buildHelperEnvironment(processEnvironment(), "", kind);
+HelperEnvironment helperEnvironment(HelperKind kind, const GivenVariables& given) {
+  if (!built) return buildHelperEnvironment(processEnvironment(), "", kind, given);
+  HelperEnvironment environment = builtEnvironments[static_cast<int>(kind)];
+  setRunsOwn(environment, runFolder().path(), given);
+  return environment;
 }
 
 EnvironmentBlock::EnvironmentBlock(const HelperEnvironment& environment) {
-  entries_.reserve(environment.variables.size() + std::size(kRunSetVariables));
+  entries_.reserve(environment.variables.size());
   for (const auto& [name, value] : environment.variables) entries_.push_back(name + "=" + value);
-  for (const RunSetVariable& variable : kRunSetVariables)
-    if (variable.source == RunSetSource::AsTheProgramHoldsIt)
-      if (const char* value = std::getenv(variable.name)) entries_.push_back(std::string(variable.name) + "=" + value);
   for (std::string& entry : entries_) pointers_.push_back(entry.data());
   pointers_.push_back(nullptr);
 }
@@ -489,12 +496,6 @@ HelperScope::HelperScope() {
     setenv("TMPDIR", folderPath.c_str(), 1);
     setRunFolder(std::move(folder));
   }
-
-  for (const RunSetVariable& variable : kRunSetVariables)
-    if (variable.source == RunSetSource::AsTheProgramHoldsIt) {
-      heldForHelpers_.emplace_back(variable.name);
-      unsetenv(variable.name);
-    }
 
   // The helpers' environments, built from nothing: each variable they need, as much of it as nobody
   // else can change, one value per name whatever the process holds.

@@ -11,7 +11,6 @@
 // fails is left out, and the run says so once on the error stream.
 #pragma once
 
-#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +61,10 @@ struct HelperVariable {
   bool rSpecifiers = false;  // R expands "%V"-style specifiers in it ("%U": the user library below the
                              // home) and globs it, "\\" escaping: every folder they may stand for is
                              // checked, and an entry holding "\\" goes
+  // HOME and the XDG folders below it: where it lies in a home the run makes for the helpers (the
+  // private folder, when a default place below the user's fails; the converter's home, always); none
+  // for the other variables.
+  const char* homeBelow = nullptr;
 };
 
 // What the helpers keep of the user's environment: what python3 (the logo tool), Ghostscript, php with
@@ -70,7 +73,7 @@ struct HelperVariable {
 // environment reaches a helper (no BASH_ENV, GS_OPTIONS, LD_PRELOAD, VK_*, DBUS_*: the helpers run
 // headless and need no bus).
 inline constexpr HelperVariable kHelperVariables[] = {
-    {"HOME", HelperVariableKind::Home},  // first: "~" in the others means the helpers' home
+    {.name = "HOME", .kind = HelperVariableKind::Home, .homeBelow = ""},  // first: "~" in the others means it
     {"PATH", HelperVariableKind::SearchPath},
     {"LD_LIBRARY_PATH", HelperVariableKind::LoaderPath},
     {"USER", HelperVariableKind::Name},
@@ -114,50 +117,43 @@ inline constexpr HelperVariable kHelperVariables[] = {
     // fontconfig (logos, trees and PDFs alike): configuration, fonts, caches.
     {"FONTCONFIG_FILE", HelperVariableKind::Single},
     {"FONTCONFIG_PATH", HelperVariableKind::List},
-    {"XDG_CONFIG_HOME", HelperVariableKind::Single},
-    {"XDG_DATA_HOME", HelperVariableKind::Single},
-    {"XDG_CACHE_HOME", HelperVariableKind::Single},
+    {.name = "XDG_CONFIG_HOME", .kind = HelperVariableKind::Single, .homeBelow = "/.config"},
+    {.name = "XDG_DATA_HOME", .kind = HelperVariableKind::Single, .homeBelow = "/.local/share"},
+    {.name = "XDG_CACHE_HOME", .kind = HelperVariableKind::Single, .homeBelow = "/.cache"},
 };
 
 // Which helper an environment is for.
 enum class HelperKind {
   Tool,       // the logo tool, R, and php5 itself: the user's home and fonts as they pass
-  Converter,  // the PDF step (php5 and the Chromium it starts): homes of the run's own making
-};
-
-// Where a variable the run sets itself takes its value from.
-enum class RunSetSource {
-  PrivateFolder,        // the run's private folder
-  ConverterHome,        // the converter's home in the private folder (kConverterHome), and `below` it;
-                        // for HelperKind::Converter only: Chromium's Vulkan loader reads layers and
-                        // fontconfig fonts below HOME and the XDG folders, whatever its flags
-  AsTheProgramHoldsIt,  // as the program's own environment holds it as each helper starts: the logo
-                        // batch's, which the run sets while a batch runs (reports/logo_renderer.h),
-                        // and the developers' trace of the renderer's workers
-};
-
-struct RunSetVariable {
-  const char* name;
-  RunSetSource source;
-  const char* below = "";
+  Converter,  // the PDF step (php5 and the Chromium it starts): HOME and the XDG folders in a home of
+              // the run's making (kConverterHome), since Chromium's Vulkan loader reads layers and
+              // fontconfig fonts below them, whatever its flags
 };
 
 // The converter's home, inside the run's private folder.
 inline constexpr const char* kConverterHome = "converter-home";
 
+// Where a variable the run sets itself takes its value from.
+enum class RunSetSource {
+  PrivateFolder,  // the run's private folder
+  Given,          // the value the caller gives for the helpers it starts (buildHelperEnvironment's
+                  // `given`): the logo batch's (reports/logo_renderer.h), the renderer's trace
+};
+
+struct RunSetVariable {
+  const char* name;
+  RunSetSource source;
+};
+
 // What the run sets in the helpers' environment itself, whatever the user's held.
 inline constexpr RunSetVariable kRunSetVariables[] = {
-    {.name = "TMPDIR", .source = RunSetSource::PrivateFolder},
-    {.name = "HOME", .source = RunSetSource::ConverterHome},
-    {.name = "XDG_CONFIG_HOME", .source = RunSetSource::ConverterHome, .below = "/.config"},
-    {.name = "XDG_DATA_HOME", .source = RunSetSource::ConverterHome, .below = "/.local/share"},
-    {.name = "XDG_CACHE_HOME", .source = RunSetSource::ConverterHome, .below = "/.cache"},
-    {.name = kLogoSocketVariable, .source = RunSetSource::AsTheProgramHoldsIt},
-    {.name = kLogoWaitsVariable, .source = RunSetSource::AsTheProgramHoldsIt},
-    {.name = kLogoClientVariable, .source = RunSetSource::AsTheProgramHoldsIt},
-    // A file the renderer's workers append a line to for each drawing (for the developers).
-    {.name = "KORVELAN_LOGO_TRACE", .source = RunSetSource::AsTheProgramHoldsIt},
+    {"TMPDIR", RunSetSource::PrivateFolder},   {kLogoSocketVariable, RunSetSource::Given},
+    {kLogoWaitsVariable, RunSetSource::Given}, {kLogoClientVariable, RunSetSource::Given},
+    {kLogoTraceVariable, RunSetSource::Given},
 };
+
+// Values given for the variables of RunSetSource::Given, by name.
+using GivenVariables = std::vector<std::pair<std::string, std::string>>;
 
 // The row of kHelperVariables named `name` (one of them).
 const HelperVariable& helperVariableRow(std::string_view name);
@@ -166,7 +162,7 @@ const HelperVariable& helperVariableRow(std::string_view name);
 struct TrustedVariable {
   std::optional<std::string> value;  // none: left out
   std::string dropped;               // what was left out and why, for the note; empty when nothing
-  // Of a list: each full-path entry left out, with why (as the note shows them).
+  // Of a list: each entry left out, with why (as the notes show it).
   std::vector<std::pair<std::string, std::string>> leftOut;
 };
 
@@ -194,18 +190,20 @@ struct HelperEnvironment {
 };
 
 // The environment of a helper of `kind`, from the variables the program inherited (`inherited`,
-// "NAME=value" entries as the process holds them, the first of a name counting) and the run's private
-// folder (`privateFolder`; empty: none). It reads nothing but the files and folders it checks and the
-// password database.
+// "NAME=value" entries as the process holds them, the first of a name counting), the run's private
+// folder (`privateFolder`; empty: none) and the values `given` for the variables the caller sets
+// (RunSetSource::Given; what it names of other variables is not taken). It reads nothing but the files
+// and folders it checks and the password database.
 HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherited,
-                                         const std::string& privateFolder, HelperKind kind);
+                                         const std::string& privateFolder, HelperKind kind,
+                                         const GivenVariables& given = {});
 
-// The environment the helpers of `kind` get: the one the HelperScope built; outside a scope, one built
-// now from the process's environment, without a private folder.
-HelperEnvironment helperEnvironment(HelperKind kind);
+// The environment the helpers of `kind` get, with the values `given` (as buildHelperEnvironment takes
+// them): the one the HelperScope built; outside a scope, one built now from the process's environment,
+// without a private folder.
+HelperEnvironment helperEnvironment(HelperKind kind, const GivenVariables& given = {});
 
-// What a helper starts with (execve's environment): the variables of a HelperEnvironment, then those
-// the program holds for it (RunSetSource::AsTheProgramHoldsIt) as it holds them now.
+// What a helper starts with (execve's environment): the variables of a HelperEnvironment.
 class EnvironmentBlock {
  public:
   explicit EnvironmentBlock(const HelperEnvironment& environment);
@@ -228,9 +226,7 @@ std::string whereLeftOut(const std::string& program);
 // for each kind of helper; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the
 // interrupt handlers (system/interrupts.h). The first helper step of the run says on the error stream what
 // was left out and why. The destructor removes the folder with whatever a killed helper left in it (also when
-// memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were. The variables the
-// program holds for its helpers (RunSetSource::AsTheProgramHoldsIt) are unset while it lives, so that
-// the helpers get only the values the run itself sets, never ones the program was started with.
+// memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
 class HelperScope {
  public:
   HelperScope();
@@ -241,7 +237,6 @@ class HelperScope {
  private:
   // Put back last, once the handlers are.
   SavedVariable tmpdir_{"TMPDIR"};
-  std::list<SavedVariable> heldForHelpers_;  // in place: a SavedVariable does not move
 };
 
 // A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and

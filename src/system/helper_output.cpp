@@ -31,9 +31,24 @@ CountedLine countedLines[kCountedLines];
 int countedUsed = 0;
 int countingSteps = 0;
 
+// Whether the line (without its line end) is one of a PHP value's dump (var_dump: "array(2) {",
+// "[0]=>", "string(3) \"err\"", "}"), which a PDF conversion that failed may print: its lines are
+// alike from page to page, and would be counted apart from the dump they belong to.
+bool phpDumpLine(std::string_view line) {
+  line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+  const auto between = [&](std::string_view begin, std::string_view end) {
+    return line.size() >= begin.size() + end.size() && line.starts_with(begin) && line.ends_with(end);
+  };
+  return line == "}" || line == "NULL" || between("[", "]=>") || between("string(", "\"") ||
+         between("int(", ")") || between("float(", ")") || between("bool(", ")") ||
+         (line.ends_with(") {") &&
+          (line.find("array(") != std::string_view::npos || line.find("object(") != std::string_view::npos));
+}
+
 // True when the whole line (with its line end) was said before in the running step: it is counted
-// and not said again.
+// and not said again. A line of a PHP value's dump is always said, and never counted.
 bool saidBefore(const char* line, std::size_t size) {
+  if (phpDumpLine(std::string_view(line, size - 1))) return false;
   std::lock_guard<std::mutex> lock(countedMutex);
   if (countingSteps == 0 || size > kCountedLineLength) return false;
   for (int i = 0; i < countedUsed; ++i) {

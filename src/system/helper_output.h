@@ -63,7 +63,8 @@ void copyToErrorStream(int fd);
 // While a helper step runs (between these two calls, on the main thread), a line its helpers print
 // that was said before in the step is counted instead of printed again (a full disk would otherwise
 // give one line per logo). When the step ends, each line said more than once is said once more with
-// its count: "The helpers of the logo stage said this line 666 times: ...".
+// its count: "The helpers of the logo stage said this line 666 times: ...". The lines of a PHP value's
+// dump (var_dump's, which a failed PDF conversion may print) are said each time and never counted.
 void startCountingHelperLines();
 void sayCountedHelperLines(const char* stepName);
 

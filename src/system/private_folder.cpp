@@ -35,7 +35,7 @@ std::string temporaryBase(std::string* passedOver) {
   if (!plainPath(base))
     why = "holds characters other than letters, digits and /._- (a blank, say), which a shell would split";
   else if (const std::string fault = whyNotTrustedFolder(base, false); !fault.empty())
-    why = "is not a folder only you and root can change (" + fault + ")";
+    why = "is not a folder the program trusts (" + fault + ")";
   if (why.empty()) return base;
   if (passedOver != nullptr) *passedOver = why;
   return "/tmp";

@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
+#include "system/files.h"
 #include "system/helper_environment.h"
 #include "system/helper_output.h"
 #include "system/interrupts.h"
@@ -127,12 +131,97 @@ int processDescriptor(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
+// The program a shell's line on a command it did not find names ("sh: 1: exec: php5: not found"), or "".
+std::string_view notFoundName(std::string_view line) {
+  constexpr std::string_view kNotFound = ": not found";
+  if (!line.ends_with(kNotFound)) return {};
+  line.remove_suffix(kNotFound.size());
+  const std::size_t colon = line.rfind(": ");
+  return colon == std::string_view::npos ? std::string_view() : line.substr(colon + 2);
+}
+
+// The file the shell would run for the command `name` (a path, or a name it looks up on the command
+// search path `searchPath`): the first that is a file it may run, or "".
+std::string programFile(std::string_view name, const std::string& searchPath) {
+  const auto runnable = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return "";
+  if (name.find('/') != std::string_view::npos) return runnable(std::string(name)) ? std::string(name) : "";
+  for (std::size_t at = 0; at <= searchPath.size();) {
+    const std::size_t colon = std::min(searchPath.find(':', at), searchPath.size());
+    const std::string folder = searchPath.substr(at, colon - at);
+    const std::string path = folder + (folder.ends_with('/') ? "" : "/") + std::string(name);
+    if (colon > at && runnable(path)) return path;
+    at = colon + 1;
+  }
+  return "";
+}
+
+// The interpreter that the program file at `path` names and that the system could not find: the
+// program of its "#!" line, or the loader its ELF header names (PT_INTERP; a 64- or 32-bit
+// little-endian file); "" when it names none or that one is there.
+std::string missingInterpreter(const std::string& path) {
+  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  char head[256] = {};
+  const ssize_t got = file ? pread(file.get(), head, sizeof head - 1, 0) : -1;
+  if (got < 4) return "";
+  std::string interpreter;
+  if (head[0] == '#' && head[1] == '!') {
+    const std::string_view line(head + 2, std::strcspn(head + 2, "\n"));
+    const std::size_t begin = line.find_first_not_of(" \t");
+    if (begin != std::string_view::npos)
+      interpreter = line.substr(begin, line.find_first_of(" \t", begin) - begin);
+  } else if (std::memcmp(head,
+                         "\x7f"
+                         "ELF",
+                         4) == 0 &&
+             got >= 0x34 && head[5] == 1) {
+    const bool wide = head[4] == 2;
+    const auto number = [&](std::size_t at, int size) {
+      std::uint64_t value = 0;
+      for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(head[at + i]);
+      return value;
+    };
+    const std::uint64_t table = wide ? number(0x20, 8) : number(0x1C, 4);
+    const std::uint64_t entrySize = wide ? number(0x36, 2) : number(0x2A, 2);
+    const std::uint64_t entries = wide ? number(0x38, 2) : number(0x2C, 2);
+    for (std::uint64_t i = 0; i < entries && i < 64 && interpreter.empty(); ++i) {
+      unsigned char entry[56] = {};
+      if (entrySize > sizeof entry ||
+          pread(file.get(), entry, entrySize, static_cast<off_t>(table + i * entrySize)) !=
+              static_cast<ssize_t>(entrySize))
+        break;
+      std::memcpy(head, entry, sizeof entry);
+      if (number(0, 4) != 3) continue;  // PT_INTERP
+      const std::uint64_t offset = wide ? number(8, 8) : number(4, 4);
+      const std::uint64_t size = std::min<std::uint64_t>(wide ? number(0x20, 8) : number(0x10, 4), 4096);
+      interpreter.resize(size);
+      if (pread(file.get(), interpreter.data(), size, static_cast<off_t>(offset)) !=
+          static_cast<ssize_t>(size))
+        return "";
+      interpreter.resize(std::strlen(interpreter.c_str()));
+    }
+  }
+  if (interpreter.empty() || access(interpreter.c_str(), F_OK) == 0) return "";
+  return interpreter;
+}
+
 // What a helper that ended with `status`, and whose last line on the error stream was `lastLine` and
-// last line of the loader's `loaderLine`, says of why it could not start (ShellResult::startFailure).
-std::string startFailureOf(int status, const std::string& lastLine, const std::string& loaderLine) {
+// last line of the loader's `loaderLine`, says of why it could not start (ShellResult::startFailure). A
+// shell that did not find a command it finds on `searchPath` could not start it: its "#!" line or its
+// ELF header names an interpreter that is missing.
+std::string startFailureOf(int status, const std::string& lastLine, const std::string& loaderLine,
+                           const std::string& searchPath) {
   if (status == 127 && !loaderLine.empty()) return loaderLine;
   if (status == 126 && !lastLine.empty()) return lastLine;
-  return "";
+  if (status != 127) return "";
+  const std::string program = programFile(notFoundName(lastLine), searchPath);
+  if (program.empty()) return "";
+  const std::string interpreter = missingInterpreter(program);
+  return lastLine + " (it is " + program +
+         (interpreter.empty() ? std::string(")") : ", whose interpreter " + interpreter + " is missing)");
 }
 
 }  // namespace
@@ -267,7 +356,8 @@ ShellResult runShell(const std::string& command, const HelperEnvironment& enviro
   // nothing of a helper outlives it, and nothing keeps its output open.
   result.status = endHelper(pid, slot);
   output.drain();
-  result.startFailure = startFailureOf(result.status, output.lastLine(), output.loaderLine());
+  result.startFailure = startFailureOf(result.status, output.lastLine(), output.loaderLine(),
+                                       environment.value("PATH").value_or(""));
   result.interrupted = interruptSignal() != 0;
   return result;
 }

@@ -33,8 +33,10 @@ struct ShellResult {
   bool interrupted = false;  // the run was interrupted (system/interrupts.h) before the command ended
   int status = -1;           // exit status; 128 + signal number when a signal ended it
   // Why the helper could not start though it was found, in the words of the line that said so: the
-  // loader's ("...: error while loading shared libraries: ...", status 127) or the shell's on a program
-  // it could not execute (status 126); empty otherwise.
+  // loader's ("...: error while loading shared libraries: ...", status 127), the shell's on a program
+  // it could not execute (status 126), or the shell's "not found" on a program that is there on the
+  // helpers' command search path (status 127: the interpreter its "#!" line or its ELF header names
+  // is missing), with the program's path and the interpreter; empty otherwise.
   std::string startFailure;
   bool succeeded() const { return started && !timedOut && !interrupted && status == 0; }
 };

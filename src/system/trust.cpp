@@ -44,19 +44,16 @@ std::mutex passwordDatabase;
 // A group that holds only the owner: named after the owner, with no other member, listed or by
 // primary group (a Debian user's own group). Its write permission gives nobody else a way in.
 bool ownersOwnGroup(uid_t owner, gid_t gid) {
+  const std::optional<Account> user = lookUpAccount(owner);
+  if (!user) return false;
   std::vector<char> buffer(16384);
-  passwd user{};
-  passwd* foundUser = nullptr;
   group owners{};
   group* foundGroup = nullptr;
-  if (getpwuid_r(owner, &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || foundUser == nullptr)
+  if (getgrgid_r(gid, &owners, buffer.data(), buffer.size(), &foundGroup) != 0 || foundGroup == nullptr)
     return false;
-  if (getgrgid_r(gid, &owners, buffer.data() + buffer.size() / 2, buffer.size() / 2, &foundGroup) != 0 ||
-      foundGroup == nullptr)
-    return false;
-  if (std::strcmp(owners.gr_name, user.pw_name) != 0) return false;
+  if (owners.gr_name != user->name) return false;
   for (char** member = owners.gr_mem; *member != nullptr; ++member)
-    if (std::strcmp(*member, user.pw_name) != 0) return false;
+    if (*member != user->name) return false;
   // A user whose primary group it is belongs to it without being listed.
   const std::lock_guard<std::mutex> lock(passwordDatabase);
   std::vector<char> entryBuffer(16384);
@@ -128,10 +125,20 @@ bool trustedOwner(uid_t owner) {
   return std::find(others.begin(), others.end(), owner) != others.end();
 }
 
+// Who `owner` is, that it is not trusted, and how to trust it: the words after "belongs to".
+std::string untrustedOwner(uid_t owner) {
+  const std::string number = "user " + std::to_string(owner);
+  const std::optional<Account> account = lookUpAccount(owner);
+  if (!account) return number + ", which is no account here and so cannot be trusted";
+  return account->name + " (" + number +
+         "), not to root, the running user, the program's owner or an account named in " +
+         kTrustedAccountsVariable + "; to trust it, set " + kTrustedAccountsVariable + "=" + account->name +
+         " (see docs/shared-machines.md, \"What the helper programs get\")";
+}
+
 // Why the entry at `path` (as lstat describes it) cannot be relied on on the way to a file, or "".
 std::string entryFault(const std::string& path, const struct stat& info) {
-  if (!trustedOwner(info.st_uid))
-    return path + " belongs to user " + std::to_string(info.st_uid) + ", neither root nor the running user";
+  if (!trustedOwner(info.st_uid)) return path + " belongs to " + untrustedOwner(info.st_uid);
   if (S_ISLNK(info.st_mode)) return "";  // its folder and its target count
   const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
   if (!sticky && othersMayWrite(path, info)) return path + " may be written by others";
@@ -212,17 +219,28 @@ std::string whyNotTrusted(const std::string& path, Target target) {
 
 // The account named `name` (a name, or a number), or none.
 std::optional<uid_t> accountOf(const std::string& name) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return found->pw_uid;
+  if (const std::optional<Account> named = lookUpAccount(name)) return named->uid;
   if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
-  return static_cast<uid_t>(std::stoul(name));
+  if (const std::optional<Account> numbered = lookUpAccount(static_cast<uid_t>(std::stoul(name))))
+    return numbered->uid;
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<Account> lookUpAccount(const std::variant<uid_t, std::string>& key) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  const int error =
+      std::holds_alternative<uid_t>(key)
+          ? getpwuid_r(std::get<uid_t>(key), &entry, buffer.data(), buffer.size(), &found)
+          : getpwnam_r(std::get<std::string>(key).c_str(), &entry, buffer.data(), buffer.size(), &found);
+  if (error != 0 || found == nullptr) return std::nullopt;
+  return Account{found->pw_uid, found->pw_gid, found->pw_name != nullptr ? found->pw_name : "",
+                 found->pw_dir != nullptr ? found->pw_dir : ""};
+}
 
 TrustedOwners trustedOwnersOf(const std::string& executable, const char* accounts) {
   TrustedOwners trusted;

@@ -15,18 +15,31 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace korvelan {
 
+// An account of the password database.
+struct Account {
+  uid_t uid = 0;
+  gid_t group = 0;  // its primary group
+  std::string name;
+  std::string home;
+};
+
+// The account of the number or the name `key`, or none: the one lookup of the password database.
+std::optional<Account> lookUpAccount(const std::variant<uid_t, std::string>& key);
+
 // The variable naming the accounts trusted beside root, the running user and the program's owners:
-// names or numbers, separated by ",", ":" or blanks.
+// names or numbers of accounts, separated by ",", ":" or blanks.
 inline constexpr const char* kTrustedAccountsVariable = "KORVELAN_TRUSTED_ACCOUNTS";
 
 struct TrustedOwners {
   std::vector<uid_t> owners;                 // beside root and the running user
-  std::vector<std::string> unknownAccounts;  // what the setting names that is no account
+  std::vector<std::string> unknownAccounts;  // what the setting names that is no account, name or number
 };
 
 // The owners trusted beside root and the running user, for a program whose executable is at

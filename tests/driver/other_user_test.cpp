@@ -401,12 +401,14 @@ TEST_F(OtherUserRun, CoUsersFoldersInTheVariablesRunNothingAndAreNamedOnce) {
   EXPECT_EQ(listDir(markers), (std::vector<std::string>{"MARK-python", "env-R"})) << run.err;
   const std::vector<std::string> said = notes(run.err);
   for (const VariableCase& v : kVariables) EXPECT_EQ(notesNaming(said, v.name), 1) << v.name << "\n" << run.err;
-  EXPECT_EQ(said.size(), std::size(kVariables) + 1) << run.err;  // and the search path's
-  EXPECT_NE(run.err.find("Note: the command search path (PATH) of the helper programs leaves out " + b +
-                         "co/bin (" + b + "co belongs to user 4712, neither root nor the running user); \"\" "
-                         "(an empty entry names the working folder)."),
-            std::string::npos)
-      << run.err;
+  EXPECT_EQ(said.size(), std::size(kVariables) + 2) << run.err;  // and the search path's, one a folder
+  for (const std::string& line :
+       {"Note: the command search path (PATH) of the helper programs leaves out " + b + "co/bin (" + b +
+            "co belongs to " + testing::untrustedOwner("mallory", 4712) + ").",
+        std::string(
+            "Note: the command search path (PATH) of the helper programs leaves out \"\" (an empty entry "
+            "names the working folder).")})
+    EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << "\n" << run.err;
 
   for (const char* record : {"env-R", "MARK-python"}) {
     SCOPED_TRACE(record);
@@ -592,7 +594,7 @@ TEST_F(OtherUserRun, DefaultLibrariesOthersMayWriteRunNothing) {
 TEST_F(OtherUserRun, ToolOnlyInALeftOutFolderIsNamed) {
   const Run run = runAsUser({{"PATH", b + "co/bin:/usr/bin:/bin"}, {"TMPDIR", b + "home/tmp"}}, {"PDF", "N"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string why = b + "co belongs to user 4712, neither root nor the running user";
+  const std::string why = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
   EXPECT_NE(run.err.find("(php5 was not found: it is in " + b + "co/bin, which the helpers' command search path "
                          "leaves out (" + why + ")); the HTML page is kept."),
             std::string::npos)
@@ -613,7 +615,7 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
   const std::string inTree = installProgram("sw/bin/", kSoftware);
   const std::string own = installProgram("home/bin/", kUser);
   const auto environment = [&](const std::string& tree) {
-    return Environment{{"PATH", b + tree + "R/bin:" + b + tree + "gs/bin:" + ownPath},
+    return Environment{{"PATH", b + tree + "R/bin:" + b + tree + "gs/bin:" + b + tree + "php/bin:" + ownPath},
                        {"LD_LIBRARY_PATH", b + tree + "lib"},
                        {"TMPDIR", b + "home/tmp"}};
   };
@@ -639,9 +641,10 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
       {"the software account named by the setting",
        b + "bin/korvelan",
        "sw/",
-       "softw, korvelan-no-such-account",
+       "softw, 4799 korvelan-no-such-account",
        {"RAN-Rscript-4713", "RAN-gs-4713"},
-       {"Note: KORVELAN_TRUSTED_ACCOUNTS names korvelan-no-such-account, which is no account here; it is not "
+       {"Note: KORVELAN_TRUSTED_ACCOUNTS names 4799, which is no account here; it is not trusted.",
+        "Note: KORVELAN_TRUSTED_ACCOUNTS names korvelan-no-such-account, which is no account here; it is not "
         "trusted."}},
       {"a co-user's tree, the program in the user's folder", own, "co/mod/", nullptr, {}, {}},
   };
@@ -657,12 +660,16 @@ TEST_F(OtherUserRun, ModuleSoftwareOfTheSitesAccountRunsAndACoUsersDoesNot) {
       if (marker.starts_with("RAN-")) ran.push_back(marker);
     EXPECT_EQ(ran, c.ran) << run.err;
     if (c.ran.empty()) {
-      const std::string why = b + "co belongs to user 4712, neither root nor the running user";
+      const std::string why = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
       EXPECT_EQ(
           notes(run.err),
           (std::vector<std::string>{
               "Note: the command search path (PATH) of the helper programs leaves out " + b +
-                  "co/mod/R/bin (" + why + "); " + b + "co/mod/gs/bin (" + why + ").",
+                  "co/mod/R/bin (" + why + ").",
+              "Note: the command search path (PATH) of the helper programs leaves out " + b +
+                  "co/mod/gs/bin (" + why + ").",
+              "Note: the command search path (PATH) of the helper programs leaves out " + b +
+                  "co/mod/php/bin (" + why + ").",
               "Note: the helper programs' LD_LIBRARY_PATH leaves out " + b + "co/mod/lib (" + why + ")."}))
           << run.err;
     } else {
@@ -702,7 +709,9 @@ TEST_F(OtherUserRun, ProgramTheLoaderCannotStartIsSaidWithTheLoadersLine) {
 // Vulkan layer planted in it. The helpers do without them, with a note each (R, Python and the logo
 // tool get the run's private folder as HOME and their own XDG_CONFIG_HOME in it), and the converter
 // (php5 with Chromium) gets homes of the run's making in the private folder, so no loader looks below
-// the user's home. Every picture is still drawn.
+// the user's home. Every picture is still drawn. A note is one variable's or one place's, whatever
+// another's says: PYTHONPATH naming the co-user's folder as well, or ~/.Rprofile and ~/.Renviron
+// both linking there, give a note each.
 TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
   fs::create_directories(b + "co/fonts");
   chownAll(b + "co/fonts", kCoUser, kCoUser);
@@ -723,15 +732,17 @@ TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
   ASSERT_EQ(chown((b + "home/bin/chromium-headless-shell").c_str(), kUser, kUser), 0);
   chmod((b + "home/bin/chromium-headless-shell").c_str(), 0755);
 
-  const Run run = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}});
+  const Run run = runAsUser(
+      {{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}, {"PYTHONPATH", b + "co/py"}});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string coUsers = b + "co belongs to user 4712, neither root nor the running user";
+  const std::string coUsers = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
   EXPECT_EQ(
       notes(run.err),
       (std::vector<std::string>{
+          "Note: the helper programs' PYTHONPATH leaves out " + b + "co/py (" + coUsers + ").",
           "Note: the helper programs do without fontconfig's folder ~/.fonts, so they get the run's private "
           "folder as HOME (" +
-          coUsers + ")."}))
+              coUsers + ")."}))
       << run.err;
   const std::map<std::string, std::string> r = byName(recorded("env-R"));
   EXPECT_TRUE(r.at("HOME").starts_with(b + "home/tmp/korvelan-")) << r.at("HOME");
@@ -758,6 +769,24 @@ TEST_F(OtherUserRun, FontsAndLayersBelowTheHomeOfACoUsersAreNotRead) {
   EXPECT_TRUE(again.at("XDG_CONFIG_HOME").starts_with(b + "home/tmp/korvelan-"))
       << again.at("XDG_CONFIG_HOME");
   expectEveryPicture(true);
+
+  // R's start-up files both linked to the co-user's folder: one note each.
+  for (const char* file : {".Rprofile", ".Renviron"}) {
+    writeFile(b + "co/R" + (file + 2), "Sys.setenv(PLANTED = 1)\n");
+    ASSERT_EQ(chown((b + "co/R" + (file + 2)).c_str(), kCoUser, kCoUser), 0);
+    ASSERT_EQ(symlink((b + "co/R" + (file + 2)).c_str(), (b + "home/" + file).c_str()), 0);
+    ASSERT_EQ(lchown((b + "home/" + file).c_str(), kUser, kUser), 0);
+  }
+  clearRun();
+  const Run third = runAsUser({{"PATH", ownPath}, {"TMPDIR", b + "home/tmp"}, {"HOME", b + "home"}});
+  ASSERT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(notes(third.err),
+            (std::vector<std::string>{
+                "Note: the helper programs do without fontconfig's user configuration (" + b +
+                    "home/.config may be written by others).",
+                "Note: the helper programs do without R's start-up profile (" + coUsers + ").",
+                "Note: the helper programs do without R's environment file (" + coUsers + ")."}))
+      << third.err;
 }
 
 // Paths that name the co-user's folders only as the helper reads them: R's "%U" (the user library
@@ -792,7 +821,15 @@ TEST_F(OtherUserRun, PathsAsTheHelperReadsThemReadNothingOfTheCoUsers) {
   const std::vector<std::string> said = notes(run.err);
   for (const char* name : {"R_LIBS_USER", "R_LIBS", "PYTHONPATH", "LANGUAGE"})
     EXPECT_EQ(notesNaming(said, name), 1) << name << "\n" << run.err;
-  EXPECT_EQ(said.size(), 4u) << run.err;
+  // and R's user library, which the helpers do without: a note of its own beside R_LIBS_USER's
+  EXPECT_EQ(said.size(), 5u) << run.err;
+  EXPECT_EQ(
+      std::count_if(said.begin(), said.end(),
+                    [](const std::string& line) {
+                      return line.starts_with("Note: the helper programs do without R's user library (");
+                    }),
+      1)
+      << run.err;
   std::map<std::string, std::string> handed = byName(recorded("env-R"));
   EXPECT_EQ(handed["R_LIBS_USER"], "/dev/null");  // R does without its user library
   EXPECT_EQ(handed["R_LIBS"], b + "home/rlib");

@@ -232,7 +232,7 @@ while not os.path.exists(stop) and time.time() < deadline:
   testing::writeFile(stop, "");
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(watcher); }, 10));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Note: TMPDIR is not a folder only you and root can change (" + shared +
+  EXPECT_NE(run.output.find("Note: TMPDIR is not a folder the program trusts (" + shared +
                             " may be written by others); the run's private folder is made in /tmp instead."),
             std::string::npos)
       << run.output;

@@ -53,6 +53,11 @@ const std::string kJob = "J_2026-12-10_5150_";
 // took up to 13 s, and loading the renderer's library more than 6 s), where the third of a shorter
 // limit ran out and cost the images.
 constexpr int kRunsLogoLimit = 60;
+// Reply waits of the tests that wait one out: a short one where the renderer need not load the library
+// (it is stopped, or its load never ends), and one that leaves a busy machine room to load it (more
+// than 6 s were seen).
+constexpr int kShortReplyWait = 3000;
+constexpr int kLoadingReplyWait = 10000;
 
 // A logo command that draws into a file of the test's own.
 std::string commandInto(const std::string& input, const std::string& image, bool revComp) {
@@ -206,10 +211,8 @@ class LogoRendererTest : public ::testing::Test {
     writeFile(otherWeblogo.path() + "weblogo", "#!/bin/sh\nexec /usr/bin/weblogo --title other \"$@\"\n");
     chmod((otherWeblogo.path() + "weblogo").c_str(), 0755);
     tmpdir.set(temp.path());
-    trace.set(traces.path() + "trace");
+    logoTrace = traces.path() + "trace";
     rendererSwitch.unset();
-    for (const ScopedVariable* variable : {&socketVariable, &waitsVariable, &clientVariable})
-      variable->unset();
   }
   void TearDown() override {
     resetGlobals();
@@ -268,7 +271,8 @@ class LogoRendererTest : public ::testing::Test {
     return found;
   }
   // No renderer, worker, socket or socket folder is left (nor, given the renderer's process group,
-  // any process of that group), and the batch's variables are no longer named to children.
+  // any process of that group), and the program's own environment names none of the batch's variables
+  // (they are given to its helpers, never set).
   void expectNothingLeft(pid_t group = -1) const {
     EXPECT_TRUE(testing::eventually([&] { return ownProcesses().empty(); }, 10));
     if (group > 0) {
@@ -277,12 +281,19 @@ class LogoRendererTest : public ::testing::Test {
     EXPECT_EQ(listDir(temp.path()), std::vector<std::string>{});
     for (const char* name : kLogoBatchVariables) EXPECT_EQ(std::getenv(name), nullptr) << name;
   }
-  // Whether a renderer listens for this batch: the batch names its socket to the commands only then.
-  static bool rendererListens() { return std::getenv(kLogoSocketVariable) != nullptr; }
-  static std::string rendererSocket() {
-    const char* socket = std::getenv(kLogoSocketVariable);
-    return socket != nullptr ? socket : "";
+  // Whether the renderer listens: the batch names its socket to the commands only then. The test's
+  // commands run with the batch's environment from here on.
+  bool listens(const LogoRenderer& renderer) {
+    given.clear();
+    for (const char* name : kLogoBatchVariables)
+      if (const std::optional<std::string> value = renderer.environment().value(name))
+        given.emplace_back(name, *value);
+    return !renderer.socket().empty();
   }
+  std::string rendererSocket() const { return batch().value(kLogoSocketVariable).value_or(""); }
+  // The environment of the test's logo commands: the helpers' as the test's variables are now, with
+  // the batch's.
+  HelperEnvironment batch() const { return helperEnvironment(HelperKind::Tool, given); }
   // The worker that has the file open (a drawing's input), or -1.
   pid_t workerReading(const std::string& file) const {
     std::error_code noError;
@@ -293,17 +304,17 @@ class LogoRendererTest : public ::testing::Test {
   }
   // How long the workers may take to appear: the renderer forks them once the library is loaded, which
   // it allows the reply wait, and a busy machine may need much of it.
-  static int loadSeconds() { return std::stoi(logoWaits(logoTimeLimit)) / 1000 + 5; }
+  static int loadSeconds() { return std::stoi(logoWaits()) / 1000 + 5; }
   // The renderer's process group, which its workers share, or -1 while none of them runs.
   pid_t rendererGroup() const {
     const std::vector<pid_t> running = workers();
     return running.empty() ? -1 : getpgid(running.front());
   }
   // The batch's variables as a renderer names them, for the renderer at `socketPath`.
-  void nameRenderer(const std::string& socketPath) const {
-    socketVariable.set(socketPath);
-    waitsVariable.set(logoWaits(logoTimeLimit));
-    clientVariable.set(compiledClient());
+  void nameRenderer(const std::string& socketPath) {
+    given = {{kLogoSocketVariable, socketPath},
+             {kLogoWaitsVariable, logoWaits()},
+             {kLogoClientVariable, compiledClient()}};
   }
 
   TempDir root;
@@ -312,11 +323,8 @@ class LogoRendererTest : public ::testing::Test {
   TempDir traces;
   ScopedVariable path{"PATH"};
   ScopedVariable tmpdir{"TMPDIR"};
-  ScopedVariable trace{"KORVELAN_LOGO_TRACE"};
   ScopedVariable rendererSwitch{kLogoRendererSwitch};
-  ScopedVariable socketVariable{kLogoSocketVariable};
-  ScopedVariable waitsVariable{kLogoWaitsVariable};
-  ScopedVariable clientVariable{kLogoClientVariable};
+  GivenVariables given;  // the batch's variables, for the test's logo commands
 };
 
 // The workers' images are the plain command's, byte for byte: hand-made motifs, random ones of the
@@ -440,11 +448,11 @@ TEST_F(LogoRendererTest, EveryDrawingGivesItsOwnWarnings) {
   ASSERT_NE(plain.find("RuntimeWarning"), std::string::npos) << plain;
 
   const LogoRenderer renderer(true, 1);
-  ASSERT_TRUE(rendererListens());
+  ASSERT_TRUE(listens(renderer));
   for (int drawing = 1; drawing <= 2; ++drawing) {
     SCOPED_TRACE(drawing);
     fs::remove(root.path() + "err");
-    EXPECT_TRUE(runShell(command, logoTimeLimit).succeeded());
+    EXPECT_TRUE(runShell(command, batch(), logoTimeLimit).succeeded());
     EXPECT_EQ(readFile(root.path() + "err"), plain);
   }
   const std::vector<TraceLine> trace = takeTrace();
@@ -547,7 +555,8 @@ TEST_F(LogoRendererTest, ModulesPlantedInTheToolFolderAreNeverImported) {
 // forget the warnings shown, and a library whose load never ends (the renderer's own time limit ends
 // it). The last two are made in the renderer alone, by a sitecustomize module on PYTHONPATH.
 TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
-  logoTimeLimit = kRunsLogoLimit;  // the commands that waited for the load have a third of it to draw
+  logoTimeLimit = kRunsLogoLimit;  // the commands that waited for the load have the rest of it to draw
+  logoReplyWait = kShortReplyWait;
   numThread = 2;
   Datasets = {motif(1, {{0.9, 0.05, 0.03, 0.02}, {0.1, 0.1, 0.7, 0.1}}), motif(2, {{0.2, 0.3, 0.4, 0.1}})};
   const std::string site = root.path() + "site/";
@@ -577,7 +586,7 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
                     "        if name.partition('.')[0] == 'weblogo':\n            time.sleep(3600)\n"
                     "        return load(name, *args, **kwargs)\n"
                     "    builtins.__import__ = hang\n",
-       "renderer.py did not load the logo library within its reply wait of 40000 ms and was stopped; the logo "
+       "renderer.py did not load the logo library within its reply wait of 3000 ms and was stopped; the logo "
        "commands it did not answer drew on their own."},
   };
   for (const auto& c : cases) {
@@ -607,8 +616,9 @@ TEST_F(LogoRendererTest, RendererThatCannotStandForTheCommandStepsAside) {
 // batch takes about one reply wait longer than without a renderer, and its images are the plain
 // commands'. The error stream says that the renderer gave no reply, and that it was stopped.
 TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
-  logoTimeLimit = kRunsLogoLimit;  // the commands that waited have a third of it to draw on their own
-  const std::chrono::milliseconds wait(std::stoi(logoWaits(logoTimeLimit)));
+  logoTimeLimit = kRunsLogoLimit;  // the commands that waited have the rest of it to draw on their own
+  logoReplyWait = kShortReplyWait;
+  const std::chrono::milliseconds wait(std::stoi(logoWaits()));
   numThread = 2;
   std::mt19937 random(11);
   Datasets.clear();
@@ -650,7 +660,7 @@ TEST_F(LogoRendererTest, StoppedRendererCostsOneReplyWait) {
   // drawing; the bound leaves room for a machine twice as busy as during the plain batch.
   EXPECT_LT(took, 2 * plainTook + 3 * wait);
   EXPECT_NE(
-      said.find("korvelan-logo-client: the logo renderer gave no reply within 40 s; the batch's logo commands "
+      said.find("korvelan-logo-client: the logo renderer gave no reply within 3 s; the batch's logo commands "
                 "draw on their own."),
       std::string::npos)
       << said;
@@ -732,7 +742,7 @@ class LogoFallbackTest : public LogoRendererTest {
   // Draws the logo through the wrapper again: its image.
   std::string drawnNow() const {
     fs::remove(image);
-    EXPECT_TRUE(runShell(commandInto(input, image, true), logoTimeLimit).succeeded());
+    EXPECT_TRUE(runShell(commandInto(input, image, true), batch(), logoTimeLimit).succeeded());
     return readFile(image);
   }
   // Draws the logo through the wrapper again: it must be the plain command's image.
@@ -759,7 +769,7 @@ TEST_F(LogoFallbackTest, WrapperDrawsThePlainImageWhenTheRendererCannotAnswer) {
   {
     SCOPED_TRACE("renderer and workers killed, the socket left behind");
     const LogoRenderer renderer(true, 2);
-    ASSERT_TRUE(rendererListens());
+    ASSERT_TRUE(listens(renderer));
     expectThePlainImage();
     for (const OwnProcess& process : ownProcesses()) kill(process.pid, SIGKILL);
     ASSERT_TRUE(fs::exists(rendererSocket()));
@@ -782,7 +792,6 @@ TEST_F(LogoFallbackTest, WrapperDrawsThePlainImageWhenTheRendererCannotAnswer) {
     }
     fs::remove(socketPath);
   }
-  for (const char* name : kLogoBatchVariables) unsetenv(name);
 }
 
 // The worker leaves a conversion to the library's own Ghostscript command where its resident
@@ -801,7 +810,7 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
   ASSERT_NE(plainMessages.find("Traceback"), std::string::npos) << plainMessages;
 
   const LogoRenderer renderer(true, 1);
-  ASSERT_TRUE(rendererListens());
+  ASSERT_TRUE(listens(renderer));
   {
     SCOPED_TRACE("another gs on the path");
     putFirstOnPath(otherGs.path());
@@ -812,7 +821,7 @@ TEST_F(LogoFallbackTest, ConversionsTheResidentInstanceCannotAnswerGoToTheComman
   {
     SCOPED_TRACE("a page Ghostscript fails on");
     fs::remove(root.path() + "err");
-    const ShellResult failure = runShell(failingCommand, logoTimeLimit);
+    const ShellResult failure = runShell(failingCommand, batch(), logoTimeLimit);
     EXPECT_EQ(failure.status, plainFailure.status);
     EXPECT_EQ(readFile(root.path() + "err"), plainMessages);
     EXPECT_EQ(readFile(root.path() + "nan.jpeg"), "");
@@ -847,10 +856,11 @@ TEST_P(LogoWorkerFateTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
   const std::string command = "exec " + shellWord(root.path() + "weblogo-3.4/weblogo") +
                               " --format jpeg --fin " + shellWord(fifo) + " < /dev/null > " +
                               shellWord(drawing);
-  logoTimeLimit = kRunsLogoLimit;  // the command that waited has a third of it to draw on its own
+  logoTimeLimit = kRunsLogoLimit;  // the command that waited has the rest of it to draw on its own
+  logoReplyWait = kLoadingReplyWait;
   const WorkerFate& c = GetParam();
   const LogoRenderer renderer(true, 2);
-  ASSERT_TRUE(rendererListens());
+  ASSERT_TRUE(listens(renderer));
   ASSERT_TRUE(testing::eventually([&] { return workers().size() == 2; }, loadSeconds()));
   const std::vector<pid_t> before = workers();
   fs::remove(fifo);
@@ -862,7 +872,7 @@ TEST_P(LogoWorkerFateTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
   });
   ::testing::internal::CaptureStderr();
   const auto begin = std::chrono::steady_clock::now();
-  const ShellResult drawn = runShell(command, logoTimeLimit);
+  const ShellResult drawn = runShell(command, batch(), logoTimeLimit);
   const auto took = std::chrono::steady_clock::now() - begin;
   const std::string said = ::testing::internal::GetCapturedStderr();
   signaller.join();
@@ -878,10 +888,10 @@ TEST_P(LogoWorkerFateTest, WorkerThatDiesOrOutlivesTheReplyWaitIsReplaced) {
       10));
   const bool died = c.signal == SIGKILL;
   if (died) {  // the client does not wait out the reply wait for a worker that died
-    EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits(logoTimeLimit))));
+    EXPECT_LT(took, std::chrono::milliseconds(std::stoi(logoWaits())));
   }
   EXPECT_EQ(fs::exists(rendererSocket()), died);
-  EXPECT_EQ(said.find("gave no reply within 40 s") != std::string::npos, !died) << said;
+  EXPECT_EQ(said.find("gave no reply within 10 s") != std::string::npos, !died) << said;
   expectThePlainImage();
   const std::vector<TraceLine> trace = takeTrace();  // the drawings given up left no line
   ASSERT_EQ(trace.size(), died ? 1u : 0u);           // and after a reply wait nothing goes to the workers
@@ -906,12 +916,12 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
   for (const char* end : {"stopped", "group killed", "renderer killed"}) {
     SCOPED_TRACE(end);
     std::optional<LogoRenderer> renderer(std::in_place, true, 3);
-    ASSERT_TRUE(rendererListens());
+    ASSERT_TRUE(listens(*renderer));
     const std::string socketFolder = fs::path(rendererSocket()).parent_path().string();
     EXPECT_EQ(fs::status(socketFolder).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(rendererSocket()).type(), fs::file_type::socket);
-    EXPECT_STREQ(std::getenv(kLogoWaitsVariable), logoWaits(logoTimeLimit).c_str());
-    EXPECT_STREQ(std::getenv(kLogoClientVariable), compiledClient().c_str());
+    EXPECT_EQ(batch().value(kLogoWaitsVariable), logoWaits());
+    EXPECT_EQ(batch().value(kLogoClientVariable), compiledClient());
     EXPECT_TRUE(testing::eventually([&] { return workers().size() == 3; }, loadSeconds()));
     // The renderer leads the group of its workers: killing the group's leader kills the renderer.
     const pid_t group = rendererGroup();
@@ -926,7 +936,8 @@ TEST_F(LogoFallbackTest, NothingOutlivesTheRenderer) {
     std::optional<StallingInput> stalling(std::in_place, fifo, readFile(input));
     std::thread wrapper([&] {
       runShell("exec " + shellWord(root.path() + "weblogo-3.4/weblogo") + " --format jpeg --fin " +
-               shellWord(fifo) + " < /dev/null > " + shellWord(drawing));
+                   shellWord(fifo) + " < /dev/null > " + shellWord(drawing),
+               batch());
     });
     EXPECT_TRUE(testing::eventually([&] { return workerReading(fifo) > 0; }, 30)) << "no worker drew";
 
@@ -960,7 +971,7 @@ TEST_F(LogoFallbackTest, NoMoreWorkersThanProcessors) {
   } restore{all};
   {
     const LogoRenderer renderer(true, 64);
-    ASSERT_TRUE(rendererListens());
+    ASSERT_TRUE(listens(renderer));
     EXPECT_TRUE(testing::eventually(
         [&] { return workers().size() == static_cast<std::size_t>(CPU_COUNT(&some)); }, loadSeconds()))
         << workers().size();
@@ -978,7 +989,7 @@ TEST_F(LogoFallbackTest, RequestForAnotherWeblogoIsRefused) {
   EXPECT_NE(others, plain);
   path.set(path.original());
   const LogoRenderer renderer(true, 1);
-  ASSERT_TRUE(rendererListens());
+  ASSERT_TRUE(listens(renderer));
   putFirstOnPath(otherWeblogo.path());
   EXPECT_TRUE(drawnNow() == others);
   path.set(path.original());
@@ -1042,7 +1053,6 @@ TEST_F(LogoFallbackTest, ClientSendsNothingToAListenerOfAnotherUser) {
   close(control[0]);
   close(listener);
   fs::remove(socketPath);
-  for (const char* name : kLogoBatchVariables) unsetenv(name);
 }
 
 // A worker answers no client of another user: the connection is closed unread, though the same
@@ -1050,7 +1060,7 @@ TEST_F(LogoFallbackTest, ClientSendsNothingToAListenerOfAnotherUser) {
 TEST_F(LogoFallbackTest, WorkerAnswersNoClientOfAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "a client of another user needs root to start";
   const LogoRenderer renderer(true, 1);
-  ASSERT_TRUE(rendererListens());
+  ASSERT_TRUE(listens(renderer));
   // The private folders keep others away from the socket; opened here so that one can connect.
   ASSERT_EQ(chmod(temp.path().c_str(), 0711), 0);
   ASSERT_EQ(chmod(fs::path(rendererSocket()).parent_path().c_str(), 0711), 0);
@@ -1078,7 +1088,7 @@ TEST_F(LogoRendererTest, FailedStartLeavesNothing) {
   chmod(script.c_str(), 0755);
   {
     const LogoRenderer renderer;
-    EXPECT_FALSE(rendererListens());
+    EXPECT_FALSE(listens(renderer));
   }
   const std::string started = readFile(root.path() + "started");
   ASSERT_FALSE(started.empty());
@@ -1116,7 +1126,7 @@ TEST_F(StandInRenderer, RendererMessagesComeThroughTheProgramsErrorStream) {
   const std::string ownErrors = fs::read_symlink("/proc/self/fd/2").string();
   {
     const LogoRenderer renderer;
-    EXPECT_TRUE(std::getenv(kLogoSocketVariable) != nullptr);
+    EXPECT_FALSE(renderer.socket().empty());
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "renderer-message\n");
   const std::vector<std::string> streams = testing::splitLines(readFile(root.path() + "streams"));

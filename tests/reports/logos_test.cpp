@@ -435,8 +435,8 @@ TEST_F(LogoTest, LogoToolOthersMayWriteIsNotRun) {
     std::string file;
     std::string why;
   } cases[] = {
-      {"wrapper writable by all", [](const std::string& t) { chmod((t + "/weblogo").c_str(), 0777); }, wrapper,
-       wrapper + " may be written by others"},
+      {"wrapper writable by all", [](const std::string& t) { chmod((t + "/weblogo").c_str(), 0777); },
+       wrapper, wrapper + " may be written by others"},
       {"its folder writable by all", [](const std::string& t) { chmod(t.c_str(), 0777); }, wrapper,
        tool + " may be written by others"},
       {"sticky folder lacking the renderer", [](const std::string& t) { chmod(t.c_str(), 01777); },
@@ -444,9 +444,10 @@ TEST_F(LogoTest, LogoToolOthersMayWriteIsNotRun) {
       {"renderer of another user",
        [](const std::string& t) {
          writeFile(t + "/renderer.py", "#!/bin/sh\n");
-         if (chown((t + "/renderer.py").c_str(), 65534, 65534) != 0) std::filesystem::remove(t + "/renderer.py");
+         if (chown((t + "/renderer.py").c_str(), 65534, 65534) != 0)
+           std::filesystem::remove(t + "/renderer.py");
        },
-       tool + "/renderer.py", tool + "/renderer.py belongs to user 65534, neither root nor the running user"},
+       tool + "/renderer.py", tool + "/renderer.py belongs to " + testing::untrustedOwner("nobody", 65534)},
   };
   Datasets = {motif(1, {{1, 0, 0, 0}}), motif(2, {{0, 1, 0, 0}})};
   for (const auto& c : cases) {

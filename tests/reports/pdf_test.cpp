@@ -347,6 +347,25 @@ TEST_F(PdfTest, MissingInterpreterIsReported) {
                                " (php5 was not found); the HTML page is kept.\n");
 }
 
+// A php5 that is there but whose interpreter is not (its "#!" line names a missing program, as a
+// module built for another system may) was found, and is said so.
+TEST_F(PdfTest, PhpWhoseInterpreterIsMissingWasFound) {
+  const std::string php = tools.path() + "bin/php5";
+  fs::create_directories(tools.path() + "bin");
+  writeFile(php, "#!" + tools.path() + "no-such-interpreter\n");
+  chmod(php.c_str(), 0755);
+  path.set(tools.path() + "bin");
+  helpers.reset();  // the helpers' environment is built with the scope
+  helpers.emplace();
+  writePage(page("HTML_Results"));
+  CerrCapture errors;
+  convertPageToPDF(ReportId::HTMLResults);
+  EXPECT_EQ(errors.text(), "No PDF was made from " + page("HTML_Results") +
+                               " (php5 was found but could not start: sh: 1: exec: php5: not found (it is " + php +
+                               ", whose interpreter " + tools.path() +
+                               "no-such-interpreter is missing)); the HTML page is kept.\n");
+}
+
 // A name the step needs that is already taken ends the run before anything is run: a planted script
 // is never run, and the step's own script does not stay behind.
 TEST_F(PdfTest, TakenScriptOrPdfNameEndsTheRunBeforeAnythingRuns) {

@@ -203,10 +203,19 @@ dataCombinedScore alignment(const Alignment& fields);
 // them: the names in listing order, the dataset numbers in scan order (swapped when the flag is empty).
 dataCombinedScore inputAlignment(Alignment fields);
 
+// The words after "belongs to" in the reason why a file of `account` (user `uid`) is not trusted.
+inline std::string untrustedOwner(const std::string& account, unsigned uid) {
+  return account + " (user " + std::to_string(uid) +
+         "), not to root, the running user, the program's owner or an account named in "
+         "KORVELAN_TRUSTED_ACCOUNTS; to trust it, set KORVELAN_TRUSTED_ACCOUNTS=" +
+         account + " (see docs/shared-machines.md, \"What the helper programs get\")";
+}
+
 // Every name a helper may find in its environment, written out here rather than read from the table
 // the tests check: the user's variables that pass, what keeps R and Python from their default places,
 // the run's own, and what a shell on the way adds.
 inline std::set<std::string> namesAHelperMayGet() {
+  // clang-format off
   return {"HOME", "PATH", "LD_LIBRARY_PATH", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE",
           "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER", "LC_NAME",
           "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION", "LOCPATH", "TZ", "PYTHONPATH",
@@ -214,7 +223,8 @@ inline std::set<std::string> namesAHelperMayGet() {
           "R_PROFILE", "R_PROFILE_USER", "R_ENVIRON", "R_ENVIRON_USER", "PHPRC", "PHP_INI_SCAN_DIR", "GS_LIB",
           "GS_FONTPATH", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
           "XDG_CACHE_HOME", "TMPDIR", "KORVELAN_LOGO_SOCKET", "KORVELAN_LOGO_WAITS", "KORVELAN_LOGO_CLIENT",
-          "PWD", "SHLVL", "_"};
+          "KORVELAN_LOGO_TRACE", "PWD", "SHLVL", "_"};
+  // clang-format on
 }
 
 }  // namespace korvelan::testing

@@ -164,12 +164,13 @@ TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
       {b + "/line\nbreak", 0700, 0, split},
       {b + "/it's", 0700, 0, split},
       {b + "/a$b", 0700, 0, split},
-      {b + "/open", 0777, 0, "is not a folder only you and root can change (" + b + "/open may be written by others)"},
+      {b + "/open", 0777, 0,
+       "is not a folder the program trusts (" + b + "/open may be written by others)"},
       {b + "/sticky", 01777, 0, ""},
       {b + "/own", 0700, 0, ""},
       {b + "/nobodys", 0700, 65534,
-       "is not a folder only you and root can change (" + b + "/nobodys belongs to user 65534, neither root nor "
-       "the running user)"},
+       "is not a folder the program trusts (" + b + "/nobodys belongs to " +
+           testing::untrustedOwner("nobody", 65534) + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -195,9 +196,12 @@ TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
 }
 
 // What a helper sees of one variable while a scope lives: its value, or "(unset)".
-std::string seenByHelper(const std::string& name, const std::string& scratch) {
+std::string seenByHelper(const std::string& name, const std::string& scratch,
+                         const GivenVariables& given = {}) {
   const std::string file = scratch + "seen-" + name;
-  EXPECT_TRUE(runShell("printf '%s' \"${" + name + "-(unset)}\" > " + shellWord(file)).succeeded());
+  EXPECT_TRUE(runShell("printf '%s' \"${" + name + "-(unset)}\" > " + shellWord(file),
+                       helperEnvironment(HelperKind::Tool, given))
+                  .succeeded());
   return readFile(file);
 }
 
@@ -232,11 +236,12 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   const testing::ScopedVariable audit("LD_AUDIT", "");
   const testing::ScopedVariable locale("LC_ALL", "C.UTF-8");
   const testing::ScopedVariable zone("TZ", "Europe/Berlin");
-  const testing::ScopedVariable socket(kLogoSocketVariable);
   const HelperScope scope;
-  socket.set(base.path() + "socket");
+  const GivenVariables socket = {{kLogoSocketVariable, base.path() + "socket"}};
   const std::string names = base.path() + "names";
-  ASSERT_TRUE(runShell("env | cut -d= -f1 | sort > " + shellWord(names)).succeeded());
+  ASSERT_TRUE(
+      runShell("env | cut -d= -f1 | sort > " + shellWord(names), helperEnvironment(HelperKind::Tool, socket))
+          .succeeded());
   std::vector<std::string> seen = testing::splitLines(readFile(names));
   // What a helper may get (written out in the test support, not read from the table under test).
   const std::set<std::string> allowed = testing::namesAHelperMayGet();
@@ -244,28 +249,29 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   for (const char* name : {"PATH", "HOME", "TMPDIR", "LC_ALL", "TZ", kLogoSocketVariable})
     EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 1) << name;
   EXPECT_EQ(seenByHelper("TMPDIR", base.path()), runFolder().path());
-  EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), base.path() + "socket");
-  socket.unset();
+  EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path(), socket), base.path() + "socket");
   EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), "(unset)");
+  // What is given of another variable is not taken.
+  EXPECT_EQ(seenByHelper("BASH_ENV", base.path(), {{"BASH_ENV", base.path() + "bashenv"}}), "(unset)");
 }
 
-// The variables the program holds for its helpers (the logo batch's, the renderer's trace) come only
-// from the run: values the program was started with reach no helper, and are back once the run ends.
+// The variables the run gives its helpers (the logo batch's, the renderer's trace) come only from the
+// run: values the program was started with reach no helper, in a scope or outside one, and stay as
+// they were.
 TEST_F(HelperScopeTest, ProgramsOwnVariablesFromTheUsersEnvironmentReachNoHelper) {
-  const char* const names[] = {kLogoSocketVariable, kLogoWaitsVariable, kLogoClientVariable, "KORVELAN_LOGO_TRACE"};
-  std::vector<std::unique_ptr<testing::ScopedVariable>> given;
-  for (const char* name : names) {
-    given.push_back(std::make_unique<testing::ScopedVariable>(name));
-    given.back()->set(base.path() + "planted-" + name);
-  }
+  std::vector<std::unique_ptr<testing::ScopedVariable>> planted;
+  for (const char* name : kLogoBatchVariables)
+    planted.push_back(std::make_unique<testing::ScopedVariable>(name, base.path() + "planted-" + name));
+  for (const char* name : kLogoBatchVariables) EXPECT_EQ(seenByHelper(name, base.path()), "(unset)") << name;
   {
     const HelperScope scope;
-    for (const char* name : names) EXPECT_EQ(seenByHelper(name, base.path()), "(unset)") << name;
-    given[0]->set(base.path() + "socket");  // as the run's logo batch sets it
-    EXPECT_EQ(seenByHelper(kLogoSocketVariable, base.path()), base.path() + "socket");
-    given[0]->unset();
+    for (const char* name : kLogoBatchVariables) {
+      EXPECT_EQ(seenByHelper(name, base.path()), "(unset)") << name;
+      EXPECT_EQ(seenByHelper(name, base.path(), {{name, base.path() + "given"}}), base.path() + "given")
+          << name;
+    }
   }
-  for (const char* name : names) {
+  for (const char* name : kLogoBatchVariables) {
     const char* value = std::getenv(name);
     EXPECT_EQ(value != nullptr ? value : "(unset)", base.path() + "planted-" + name) << name;
   }
@@ -302,7 +308,7 @@ class HelperVariablesTest : public HelperScopeTest {
 TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
   const std::string open = d + "/open may be written by others";
   const std::string sticky = d + "/sticky may be written by others";
-  const std::string nobodys = d + "/nobodys belongs to user 65534, neither root nor the running user";
+  const std::string nobodys = d + "/nobodys belongs to " + testing::untrustedOwner("nobody", 65534);
   const std::string expands = "it holds *, ?, [, $ or `, which a helper may expand into other paths";
   const std::string escape = "it holds \\, which R reads as an escape, so that it may name another path";
   const std::string gettext =
@@ -350,7 +356,7 @@ TEST_F(HelperVariablesTest, EachKindKeepsOnlyWhatNobodyElseCanChange) {
            "create it in " +
            d + "/sticky)"},
       {"PYTHONPATH", "../lib:../../sticky/private/x", "../../sticky/private/x",
-       "../lib (" + d + "/sticky/lib belongs to user 65534, neither root nor the running user)"},
+       "../lib (" + d + "/sticky/lib belongs to " + testing::untrustedOwner("nobody", 65534) + ")"},
       {"R_LIBS", "../new:~/lib", "~/lib",
        "../new (" + d + "/sticky/new does not exist, and others may create it in " + d + "/sticky)"},
       {"R_LIBS", d + "/go?d:" + d + "/g*:" + d + "/[g]ood:$HOME/lib:`pwd`:" + d + "/good", d + "/good",
@@ -570,7 +576,7 @@ TEST_F(HelperVariablesTest, StaffWritableSiteLibraryIsKeptFromRAndASoundOneIsNot
 // XDG folders) gets its home and XDG folders in the private folder, whatever the user's are.
 TEST_F(HelperVariablesTest, FontconfigsHomeFoldersPassTheRuleAndTheConverterGetsHomesOfItsOwn) {
   const std::string privateFolder = d + "/private";
-  const std::string nobodys = d + "/nobodys belongs to user 65534, neither root nor the running user";
+  const std::string nobodys = d + "/nobodys belongs to " + testing::untrustedOwner("nobody", 65534);
   const struct {
     const char* name;
     std::string below;   // made below the home: a link when `to` is given, else a file or folder

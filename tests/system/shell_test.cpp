@@ -64,13 +64,17 @@ TEST(RunShell, TimeLimitStopsTheWholeCommand) {
   TempDir dir;
   const std::string marker = dir.path() + "late";
   const auto begun = std::chrono::steady_clock::now();
+  const std::string pidFile = dir.path() + "child";
   // The background child would outlive a kill of the shell alone and write the marker.
-  const ShellResult result = runShell("(sleep 3; touch " + shellWord(marker) + ") & sleep 30", 1);
+  const ShellResult result = runShell(
+      "sh -c 'sleep 3; touch " + shellWord(marker) + "' & echo $! > " + shellWord(pidFile) + "; sleep 30", 1);
   const auto took = std::chrono::steady_clock::now() - begun;
   EXPECT_TRUE(result.timedOut);
   EXPECT_FALSE(result.succeeded());
   EXPECT_LT(took, std::chrono::seconds(10));
-  runShell("sleep 4");
+  const std::string child = testing::readFile(pidFile);
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(std::stoi(child)); }, 10)) << child;
   EXPECT_FALSE(testing::fileExists(marker));
 }
 
@@ -217,6 +221,30 @@ TEST(RunShell, RepeatedHelperLinesOfAStepAreSaidOnceWithACount) {
   EXPECT_EQ(copied.size(), 3u * 40001u);
 }
 
+// A failed PDF conversion's script dumps its messages (PHP's var_dump), page after page: the dump
+// stays whole on the error stream each time, and the count of repeated lines leaves it out.
+TEST(RunShell, APhpDumpIsSaidWholeAndNotCounted) {
+  const std::string dump =
+      "nothing convertedarray(1) {\n"
+      "  [0]=>\n"
+      "  array(3) {\n"
+      "    [0]=>\n"
+      "    string(3) \"err\"\n"
+      "    [1]=>\n"
+      "    int(3)\n"
+      "    [2]=>\n"
+      "    NULL\n"
+      "  }\n"
+      "}\n";
+  ::testing::internal::CaptureStderr();
+  startCountingHelperLines();
+  for (int page = 0; page < 3; ++page) runShell("printf '%s' " + shellWord(dump) + "; echo 'disk full' >&2");
+  sayCountedHelperLines("the PDF step");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      dump + "disk full\n" + dump + dump + "The helpers of the PDF step said this line 3 times: disk full\n");
+}
+
 TEST(LimitForFile, GrowsByStartedMebibyteOfTheFile) {
   TempDir dir;
   const struct {
@@ -242,7 +270,10 @@ TEST(LimitForFile, GrowsByStartedMebibyteOfTheFile) {
 
 // A helper that was found but could not start is told apart from one that was not found: the loader's
 // line when it could not load a library (status 127), the shell's when the file cannot be executed
-// (126). A helper that says such words and ends otherwise, or that is not found, gets nothing.
+// (126), and the shell's "not found" with the program's path and its interpreter when that is missing
+// (127: a "#!" line naming a program that is not there, a binary built for another system whose loader
+// is not there), by path or found on the command search path. A helper that says such words and ends
+// otherwise, or that is not found, gets nothing.
 TEST(ShellRun, LoaderOrExecutionFailureIsSaidInItsOwnWords) {
   TempDir dir;
   const std::string stranded = dir.path() + "stranded";  // its library is in no folder the loader searches
@@ -251,6 +282,22 @@ TEST(ShellRun, LoaderOrExecutionFailureIsSaidInItsOwnWords) {
   testing::writeFile(plain, "#!/bin/sh\n");
   chmod(plain.c_str(), 0644);
   const std::string library = std::filesystem::path(KORVELAN_NEEDED_LIBRARY).filename().string();
+  const std::string scripted = dir.path() + "scripted";
+  testing::writeFile(scripted, "#!" + dir.path() + "no-such-php -q\necho hi\n");
+  chmod(scripted.c_str(), 0755);
+  // /bin/true with its loader's name changed to one that is not there (where its name can be found).
+  std::string binary = testing::readFile("/bin/true");
+  const std::size_t loader = binary.find("/ld-linux");
+  std::string missingLoader;
+  if (loader != std::string::npos && binary.find('\0', loader) != std::string::npos) {
+    const std::size_t begin = binary.rfind('\0', loader) + 1;
+    const std::size_t end = binary.find('\0', loader);
+    binary[end - 1] = 'Z';
+    missingLoader = binary.substr(begin, end - begin);
+    testing::writeFile(dir.path() + "built-elsewhere", binary);
+    chmod((dir.path() + "built-elsewhere").c_str(), 0755);
+  }
+  const testing::ScopedVariable path("PATH", dir.path() + ":/usr/bin:/bin");
   const struct {
     std::string command;
     int status;
@@ -260,6 +307,13 @@ TEST(ShellRun, LoaderOrExecutionFailureIsSaidInItsOwnWords) {
        stranded + ": error while loading shared libraries: " + library +
            ": cannot open shared object file: No such file or directory"},
       {"exec " + shellWord(plain), 126, "sh: 1: exec: " + plain + ": Permission denied"},
+      {"exec " + shellWord(scripted), 127,
+       "sh: 1: exec: " + scripted + ": not found (it is " + scripted + ", whose interpreter " + dir.path() +
+           "no-such-php is missing)"},
+      {"exec built-elsewhere", 127,
+       missingLoader.empty() ? ""
+                             : "sh: 1: exec: built-elsewhere: not found (it is " + dir.path() +
+                                   "built-elsewhere, whose interpreter " + missingLoader + " is missing)"},
       {"exec korvelan-no-such-program", 127, ""},
       {"echo 'x: error while loading shared libraries: said only' >&2; exit 3", 3, ""},
       {"echo 'x: error while loading shared libraries: said only' >&2", 0, ""},

@@ -79,14 +79,16 @@ TEST_F(TrustTest, OnlyProgramsNobodyElseMayChange) {
       {d + "/plain/all-write", d + "/plain/all-write may be written by others"},
       {d + "/plain/group-write", d + "/plain/group-write may be written by others"},
       {d + "/plain/own-group", rootsOwn ? "" : d + "/plain/own-group may be written by others"},
-      {d + "/plain/nobodys", d + "/plain/nobodys belongs to user 65534, neither root nor the running user"},
+      {d + "/plain/nobodys", d + "/plain/nobodys belongs to " + testing::untrustedOwner("nobody", 65534)},
       {d + "/open/ok", d + "/open may be written by others"},
       {d + "/sticky/ok", ""},
-      {d + "/sticky/missing", d + "/sticky/missing does not exist, and others may create it in " + d + "/sticky"},
+      {d + "/sticky/missing",
+       d + "/sticky/missing does not exist, and others may create it in " + d + "/sticky"},
       {d + "/plain/link-to-ok", ""},
       {d + "/plain/link-to-open", d + "/open may be written by others"},
       {d + "/sticky/relative-link", ""},
-      {d + "/sticky/nobodys-link", d + "/sticky/nobodys-link belongs to user 65534, neither root nor the running user"},
+      {d + "/sticky/nobodys-link",
+       d + "/sticky/nobodys-link belongs to " + testing::untrustedOwner("nobody", 65534)},
       {d + "/plain/./../plain/ok", ""},
       {d + "/plain/ok/beyond", ""},  // not a folder: nothing there to run
   };
@@ -197,8 +199,11 @@ TEST_F(TrustTest, FoldersAndSources) {
   folder("sticky", 01777);
   folder("sticky/mine", 0755);
   folder("nobodys", 0755, 65534);
+  folder("nameless", 0755, 4799);  // a number that is no account
   file("file", 0755);
   fs::create_symlink(d + "/good", d + "/link");
+  const std::string nameless =
+      d + "/nameless belongs to user 4799, which is no account here and so cannot be trusted";
   const struct {
     std::string path;
     std::string forFiles;
@@ -212,9 +217,10 @@ TEST_F(TrustTest, FoldersAndSources) {
       {d + "/sticky/mine", "", "", ""},
       {d + "/open", d + "/open may be written by others", d + "/open may be written by others",
        d + "/open may be written by others"},
-      {d + "/nobodys", d + "/nobodys belongs to user 65534, neither root nor the running user",
-       d + "/nobodys belongs to user 65534, neither root nor the running user",
-       d + "/nobodys belongs to user 65534, neither root nor the running user"},
+      {d + "/nobodys", d + "/nobodys belongs to " + testing::untrustedOwner("nobody", 65534),
+       d + "/nobodys belongs to " + testing::untrustedOwner("nobody", 65534),
+       d + "/nobodys belongs to " + testing::untrustedOwner("nobody", 65534)},
+      {d + "/nameless", nameless, nameless, nameless},
       {d + "/missing", d + "/missing does not exist", d + "/missing does not exist", ""},
       {d + "/sticky/missing", d + "/sticky/missing does not exist", d + "/sticky/missing does not exist",
        d + "/sticky/missing does not exist, and others may create it in " + d + "/sticky"},
@@ -230,7 +236,8 @@ TEST_F(TrustTest, FoldersAndSources) {
 
 // Who is trusted beside root and the running user: the owners of the program's own file and of each
 // folder above it, who can already change what runs, and the accounts the setting names (by name or
-// number, separated by commas, colons or blanks); a name that is no account is kept to be said.
+// number, separated by commas, colons or blanks); a name or number that is no account is not trusted
+// and is kept to be said.
 TEST_F(TrustTest, TrustedOwnersAreTheProgramsAndTheNamedAccounts) {
   folder("site", 0755, 4713);
   folder("site/bin", 0755, 4713);
@@ -249,8 +256,9 @@ TEST_F(TrustTest, TrustedOwnersAreTheProgramsAndTheNamedAccounts) {
       {d + "/mine/korvelan", nullptr, {}, {}},
       {d + "/mine/korvelan",
        "nobody, 4714:korvelan-no-such-account",
-       {nobody->pw_uid, 4714},
-       {"korvelan-no-such-account"}},
+       {nobody->pw_uid},
+       {"4714", "korvelan-no-such-account"}},
+      {d + "/mine/korvelan", "65534", {65534}, {}},
       {d + "/site/bin/korvelan", "  ", {4713}, {}},
   };
   for (const auto& c : cases) {
