@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/utilities.h"
 #include "system/files.h"
 #include "system/helper_output.h"
 #include "system/interrupts.h"
@@ -488,6 +489,8 @@ HelperScope::HelperScope() {
     // the working folder or TMPDIR reaches them.
     setenv("TMPDIR", folderPath.c_str(), 1);
     setRunFolder(std::move(folder));
+    // What runs killed beyond catching (SIGKILL, the kernel out of memory) left beside it goes now.
+    removeEndedRunFolders(splitPath(folderPath).folder);
   }
 
   for (const RunSetVariable& variable : kRunSetVariables)
@@ -558,7 +561,7 @@ void HelperStep::close() {
   if (!open_) return;
   open_ = false;
   sayCountedHelperLines(name_);
-  if (const PrivateFolder& folder = runFolder()) emptyFolder(folder.path().c_str());
+  if (const PrivateFolder& folder = runFolder()) emptyFolder(folder.path().c_str(), kPrivateFolderLock);
   helperStepEnds();
 }
 

@@ -1,7 +1,7 @@
 // Whole runs of the real program interrupted while a helper runs (stand-ins that wait for ever):
 // in the logo stage, the PDF step and the tree step. The program must stop every helper it started,
-// remove what exists only while a step runs, keep the reports written so far and end with
-// 128 + the signal's number. Interrupted outside those steps (while reading, while writing reports,
+// remove what exists only while a step runs, keep the reports written so far (under their hidden
+// names until whole) and end with 128 + the signal's number. Interrupted outside those steps (while reading, while writing reports,
 // or by a standard output closed early), it must say where, take back the claim of a run that wrote
 // nothing and leave no temporary folder.
 #include <fcntl.h>
@@ -117,6 +117,14 @@ std::string waitingHelper(const RunFolder& folder) {
          "wait\n";
 }
 
+// A result folder's name without the job identifier, in either form: "Results.txt", or
+// ".Results.txt.part" for a file left under its hidden name.
+std::string withoutJobIn(const std::string& name) {
+  if (name.starts_with("J_")) return testing::withoutJob(name);
+  if (name.starts_with(".J_")) return "." + testing::withoutJob(name.substr(1));
+  return name;
+}
+
 struct InterruptCase {
   const char* step;
   int signal;
@@ -184,22 +192,23 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
        SIGTERM,
        preparePdf,
        answersFor("PDF", "N"),
-       {"HTML_Global_Matching_Results.php", "HTML_Global_Matching_Results.pdf"},
+       {"HTML_Global_Matching_Results.php", "HTML_Global_Matching_Results.pdf", ".HTML_Global_Matching_Results.php.part",
+        ".HTML_Global_Matching_Results.pdf.part"},
        {"HTML_Global_Matching_Results.html", "input_motifs.txt"}},
       {"the tree step",
        SIGHUP,
        prepareTree,
        answersFor("Text", "Y"),
-       {"Global_Matching_Motif_Tree.png"},
-       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", "Results_Global_Matching.txt",
+       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt"},
+       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", ".Results_Global_Matching.txt.part",
         "input_motifs.txt"}},
       // Ctrl-\ too: R must not go on to write its image once the program is gone.
       {"the tree step",
        SIGQUIT,
        prepareTree,
        answersFor("Text", "Y"),
-       {"Global_Matching_Motif_Tree.png"},
-       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", "Results_Global_Matching.txt",
+       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt"},
+       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", ".Results_Global_Matching.txt.part",
         "input_motifs.txt"}},
   };
   for (const InterruptCase& c : cases) {
@@ -232,14 +241,15 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
       EXPECT_FALSE(fileExists(rendererFolder.substr(0, rendererFolder.size() - 1)));
     }
 
-    // The run's own files: what exists only during the step is gone, the reports stay.
+    // The run's own files: what exists only during the step is gone, the reports stay (under their
+    // hidden names until whole).
     std::vector<std::string> names;
     for (const std::string& name : listDir(folder.result()))
-      if (name != ".keep") names.push_back(name.starts_with("J_") ? testing::withoutJob(name) : name);
+      if (name != ".keep") names.push_back(withoutJobIn(name));
     for (const std::string& name : c.gone) EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
     for (const std::string& name : c.kept) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
     for (const std::string& name : names)
-      EXPECT_FALSE(name.starts_with(".")) << name;  // a converter's folder
+      EXPECT_TRUE(!name.starts_with(".") || name.ends_with(".txt.part")) << name;  // a converter's folder
     // Nor a logo input file, or an empty image of a logo command that was stopped.
     std::vector<std::string> leftInImageFolder;
     for (const std::string& entry : listDir(folder.result()))
@@ -363,7 +373,7 @@ void addSlowInput(RunFolder& folder) {
 std::vector<std::string> resultNames(const RunFolder& folder) {
   std::vector<std::string> names;
   for (const std::string& name : listDir(folder.result()))
-    if (name != ".keep") names.push_back(name.starts_with("J_") ? testing::withoutJob(name) : name);
+    if (name != ".keep") names.push_back(withoutJobIn(name));
   return names;
 }
 
@@ -399,7 +409,7 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
     StageWatch watch(c.whileReading ? folder.motifs() : folder.result(), c.whileReading ? IN_OPEN : IN_CREATE);
     const pid_t pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
     ASSERT_GT(pid, 0);
-    const bool stopped = watch.stopAt(pid, c.whileReading ? "slow.txt" : "_Results_Without_Motif_Details.txt");
+    const bool stopped = watch.stopAt(pid, c.whileReading ? "slow.txt" : "_Results_Without_Motif_Details.txt.part");
     EXPECT_TRUE(stopped) << readFile(output);
     kill(pid, c.signal);
     kill(pid, SIGCONT);
@@ -418,12 +428,13 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
       const std::size_t at = printed.find(interruptedLine(c.signal));
       ASSERT_NE(at, std::string::npos) << printed;
       EXPECT_NE(printed.find("report writing: the reports are cut short (what was written so far, without "
-                             "their footer).\n",
+                             "their footer) and left under their hidden names.\n",
                              at),
                 std::string::npos)
           << printed;
-      EXPECT_EQ(left, (std::vector<std::string>{"Results.txt", "Results_Global_Matching.txt",
-                                                "Results_Without_Motif_Details.txt", "input_motifs.txt"}));
+      // Nothing cut short under a report's name.
+      EXPECT_EQ(left, (std::vector<std::string>{".Results.txt.part", ".Results_Global_Matching.txt.part",
+                                                ".Results_Without_Motif_Details.txt.part", "input_motifs.txt"}));
       for (const std::string& name : listDir(folder.result())) {
         const std::string text = readFile(folder.result() + name);
         if (name.ends_with("input_motifs.txt")) {
@@ -436,7 +447,7 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
 }
 
 // Ctrl-C while the tree step writes a large distance matrix ends the run at once: the CSV file is left
-// cut short where the writing stopped (as the reports are), R is never started, and the run's
+// cut short where the writing stopped, under its hidden name (as the reports are), R is never started, and the run's
 // temporary folder, with the matrix's private copy, goes.
 TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
   constexpr int kMotifs = 1500;
@@ -452,16 +463,24 @@ TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
   StageWatch watch(folder.result(), IN_CREATE);
   const pid_t pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(watch.stopAt(pid, "_Distance_Matrix.csv")) << readFile(output);
+  EXPECT_TRUE(watch.stopAt(pid, "_Distance_Matrix.csv.part")) << readFile(output);
   kill(pid, SIGINT);
   kill(pid, SIGCONT);
   const int status = awaitExit(pid);
   const std::string printed = readFile(output);
   EXPECT_EQ(status, 128 + SIGINT) << printed;
   EXPECT_NE(printed.find(interruptedLine(SIGINT) + "the tree step: "), std::string::npos) << printed;
+  // Cut short under its hidden name; nothing under its own.
   std::string csv;
-  for (const std::string& name : listDir(folder.result()))
-    if (name.ends_with("_Distance_Matrix.csv")) csv = readFile(folder.result() + name);
+  bool hidden = false;
+  for (const std::string& name : listDir(folder.result())) {
+    EXPECT_FALSE(name.ends_with("_Distance_Matrix.csv")) << name;
+    if (name.ends_with("_Distance_Matrix.csv.part")) {
+      hidden = true;
+      csv = readFile(folder.result() + name);
+    }
+  }
+  EXPECT_TRUE(hidden);
   EXPECT_LT(testing::splitLines(csv).size(), static_cast<std::size_t>(kMotifs + 1));
   EXPECT_FALSE(fileExists(folder.root() + "r-ran"));
   EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
