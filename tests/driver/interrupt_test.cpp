@@ -14,12 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -514,6 +518,207 @@ TEST(InterruptedRun, ClosedStandardOutputEndsTheRunCleanly) {
     if (name != ".keep") {
       EXPECT_FALSE(readFile(folder.result() + name).empty()) << name;
     }
+  }
+}
+
+// --- files under their names only whole, and what a killed run leaves ---
+
+// A stand-in php5 that writes the PDF beside the page its script names slowly, 64 KiB at a time,
+// `pieces` times, and ends with a whole one; with `wait`, it notes in "started" that the PDF is begun
+// and waits there instead.
+std::string slowConverter(const RunFolder& folder, int pieces, bool wait = false) {
+  return "#!/bin/sh\n"
+         "page=$(sed -n 's/^[$]xmlPath = .\\(.*\\).;$/\\1/p' \"$1\")\n"
+         "pdf=\"${page%.html}.pdf\"\n"
+         "printf '%%PDF-1.4\\n' > \"$pdf\"\n" +
+         std::string(wait ? "echo started > '" + folder.root() + "started'; exec sleep 300\n" : "") +
+         "i=0\n"
+         "while [ $i -lt " + std::to_string(pieces) + " ]; do\n"
+         "  head -c 65536 /dev/zero >> \"$pdf\"; sleep 0.01; i=$((i + 1))\n"
+         "done\n"
+         "printf '\\n%%%%EOF\\n' >> \"$pdf\"\n";
+}
+
+// The private folders in `tmpdir` (runs' and steps'), sorted.
+std::vector<std::string> privateFolders(const std::string& tmpdir) {
+  std::vector<std::string> found;
+  for (const std::string& name : listDir(tmpdir))
+    if (name.starts_with("korvelan-")) found.push_back(name);
+  return found;
+}
+
+// While a whole run writes its reports and a slow converter its PDFs, a watcher reads the result folder
+// and its image folder over and over: a file, once under its own name, never changes (what is seen
+// then is what the run leaves); what is still being written is seen only under hidden names; and a run
+// that ends well leaves no hidden file.
+TEST(WholeOutputs, FilesAppearUnderTheirNamesOnlyWhole) {
+  RunFolder folder;
+  testing::writeFile(folder.motifs() + "many.txt", testing::generatedMotifs("MX", 11, 600));
+  constexpr int kPieces = 100;  // a PDF of 6.25 MiB, over a second or more
+  folder.addProgram("bin/php5", slowConverter(folder, kPieces));
+  testing::Answers answers;
+  answers.files = {"many.txt"};
+  answers.bestMatches = 10;
+  answers.threads = 4;
+  answers.format = "All";
+
+  std::map<std::string, long long> firstSeen;  // a visible name and its size when first seen
+  std::set<std::string> changed;
+  std::set<std::string> hiddenSeen;
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      for (const std::string& entry : listDir(folder.result())) {
+        std::vector<std::string> names{entry};
+        if (entry.ends_with("image"))
+          for (const std::string& image : listDir(folder.result() + entry + "/")) names.push_back(entry + "/" + image);
+        for (const std::string& name : names) {
+          const std::string leaf = fs::path(name).filename().string();
+          if (leaf.starts_with(".")) {
+            if (leaf.ends_with(".part")) hiddenSeen.insert(withoutJobIn(leaf));
+            continue;
+          }
+          std::error_code error;
+          if (!fs::is_regular_file(folder.result() + name, error)) continue;
+          const auto size = static_cast<long long>(fs::file_size(folder.result() + name, error));
+          if (error) continue;  // removed meanwhile (a script after use)
+          const auto [at, fresh] = firstSeen.emplace(name, size);
+          if (!fresh && at->second != size) changed.insert(name);
+        }
+      }
+    }
+  });
+  const testing::ProgramRun run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
+  done.store(true);
+  watcher.join();
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  EXPECT_EQ(changed, std::set<std::string>{});
+  for (const auto& [name, size] : firstSeen) {
+    SCOPED_TRACE(name);
+    std::error_code error;
+    EXPECT_EQ(static_cast<long long>(fs::file_size(folder.result() + name, error)), size);
+    const std::string text = readFile(folder.result() + name);
+    if (name.ends_with(".txt") && !name.ends_with("input_motifs.txt")) {
+      EXPECT_NE(text.find("Results created by KORVELAN on"), std::string::npos);
+    }
+    if (name.ends_with(".pdf")) {
+      EXPECT_TRUE(text.ends_with("%%EOF\n"));
+      EXPECT_GT(text.size(), kPieces * 65536u);
+    }
+  }
+  // The reports were seen while written, under their hidden names only.
+  EXPECT_TRUE(hiddenSeen.contains(".Results.txt.part")) << testing::maskRun(run.output, folder.root());
+  EXPECT_TRUE(firstSeen.contains(testing::runOutputNames(folder.result()).front()));
+  for (const std::string& entry : listDir(folder.result())) {
+    EXPECT_TRUE(entry == ".keep" || !entry.starts_with(".")) << entry;
+    if (entry.ends_with("image")) {
+      for (const std::string& image : listDir(folder.result() + entry + "/")) {
+        EXPECT_FALSE(image.starts_with(".")) << image;
+      }
+    }
+  }
+}
+
+// A run killed with SIGKILL (a scheduler at the end of a job's time, the kernel out of memory) while
+// it writes its reports or converts a page leaves nothing cut short or empty under an output's name:
+// at most hidden files, and its private folder. The next run of the same user removes that folder, but
+// never the folder of a live run (whose lock is held) nor another user's.
+TEST(KilledRun, LeavesOnlyHiddenFilesAndTheNextRunRemovesItsPrivateFolder) {
+  struct Case {
+    const char* stage;
+    bool pdfStep;  // else while the reports are written
+    std::vector<std::string> visible;  // what stands under an output's name afterwards (without the job)
+  };
+  const Case cases[] = {
+      {"report writing", false, {"input_motifs.txt"}},
+      {"the PDF step", true, {"HTML_Global_Matching_Results.html", "image", "input_motifs.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    RunFolder folder;
+    testing::TempDir tmpdir;
+    testing::Answers answers;
+    answers.threads = 4;
+    pid_t pid = -1;
+    const std::string output = folder.root() + "output.txt";
+    if (c.pdfStep) {
+      folder.addFixture("files_a.txt");
+      folder.addFixture("files_b.txt");
+      folder.addProgram("bin/php5", slowConverter(folder, 4, true));
+      answers = answersFor("PDF", "N");
+      pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+      ASSERT_GT(pid, 0);
+      EXPECT_TRUE(testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120)) << readFile(output);
+    } else {
+      testing::writeFile(folder.motifs() + "many.txt", testing::generatedMotifs("MX", 11, 600));
+      answers.files = {"many.txt"};
+      answers.bestMatches = 10;
+      StageWatch watch(folder.result(), IN_CREATE);
+      pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+      ASSERT_GT(pid, 0);
+      EXPECT_TRUE(watch.stopAt(pid, "_Results_Without_Motif_Details.txt.part")) << readFile(output);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    std::vector<std::string> visible;
+    for (const std::string& name : resultNames(folder)) {
+      if (!name.starts_with(".")) {
+        visible.push_back(name.ends_with("image") ? "image" : name);
+        continue;
+      }
+      EXPECT_TRUE(name.ends_with(".part")) << name;
+    }
+    EXPECT_EQ(visible, c.visible);
+    for (const std::string& name : listDir(folder.result())) {
+      const std::string text = readFile(folder.result() + name);
+      if (name.ends_with("input_motifs.txt")) {
+        EXPECT_TRUE(text.ends_with("\n\n\n")) << text;  // whole: the last motif and its two empty lines
+      }
+      if (name.starts_with("J_") && name.ends_with(".html")) {
+        EXPECT_NE(text.find("Results created by KORVELAN on"), std::string::npos) << name;
+      }
+    }
+    // The killed run's private folder is left, with its lock file.
+    const std::vector<std::string> left = privateFolders(tmpdir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(fileExists(tmpdir.path() + left[0] + "/.korvelan-lock"));
+
+    if (!c.pdfStep) continue;
+    // Another user's folder of a run that ended, as root can make one.
+    const bool asRoot = geteuid() == 0;
+    const std::string otherUsers = tmpdir.path() + "korvelan-OTHERS";
+    if (asRoot) {
+      testing::ownedFolder(otherUsers, 0700, 65534);
+      testing::writeFile(otherUsers + "/.korvelan-lock", "");
+      ASSERT_EQ(chown((otherUsers + "/.korvelan-lock").c_str(), 65534, 65534), 0);
+    }
+    // The next run, which stays in its PDF step: the killed run's folder goes as it starts.
+    RunFolder nextFolder;
+    nextFolder.addFixture("files_a.txt");
+    nextFolder.addFixture("files_b.txt");
+    nextFolder.addProgram("bin/php5", slowConverter(nextFolder, 4, true));
+    const pid_t live = startProgram(nextFolder, testing::dialogueInput(nextFolder, answersFor("PDF", "N")),
+                                    tmpdir.path(), nextFolder.root() + "output.txt");
+    ASSERT_GT(live, 0);
+    EXPECT_TRUE(testing::eventually([&] { return fileExists(nextFolder.root() + "started"); }, 120));
+    std::vector<std::string> now = privateFolders(tmpdir.path());
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0);
+    EXPECT_EQ(std::count(now.begin(), now.end(), "korvelan-OTHERS"), asRoot ? 1 : 0);
+    ASSERT_EQ(now.size(), asRoot ? 2u : 1u);
+    const std::vector<std::string> liveFolders = now;
+    // A third run meanwhile, to its end: the live run's folder stays.
+    RunFolder third;
+    third.addFixture("files_a.txt");
+    third.addFixture("files_b.txt");
+    const pid_t quick = startProgram(third, testing::dialogueInput(third, answersFor("Text", "N")), tmpdir.path(),
+                                     third.root() + "output.txt");
+    ASSERT_GT(quick, 0);
+    EXPECT_EQ(awaitExit(quick), 0) << readFile(third.root() + "output.txt");
+    EXPECT_EQ(privateFolders(tmpdir.path()), liveFolders);
+    kill(live, SIGTERM);
+    EXPECT_EQ(awaitExit(live), 128 + SIGTERM);
   }
 }
 
