@@ -547,20 +547,25 @@ std::vector<std::string> privateFolders(const std::string& tmpdir) {
   return found;
 }
 
-// While a whole run writes its reports and a slow converter its PDFs, a watcher reads the result folder
-// and its image folder over and over: a file, once under its own name, never changes (what is seen
+// While a whole run (trees and merging too) writes its reports and a slow converter its PDFs, a watcher
+// reads the result folder and its image folder over and over: a file, once under its own name, never changes (what is seen
 // then is what the run leaves); what is still being written is seen only under hidden names; and a run
 // that ends well leaves no hidden file.
 TEST(WholeOutputs, FilesAppearUnderTheirNamesOnlyWhole) {
   RunFolder folder;
-  testing::writeFile(folder.motifs() + "many.txt", testing::generatedMotifs("MX", 11, 600));
-  constexpr int kPieces = 100;  // a PDF of 6.25 MiB, over a second or more
+  testing::writeFile(folder.motifs() + "many_a.txt", testing::generatedMotifs("MX", 11, 300));
+  testing::writeFile(folder.motifs() + "many_b.txt", testing::generatedMotifs("MY", 12, 300));
+  constexpr int kPieces = 40;  // a PDF of 2.5 MiB, written over half a second
   folder.addProgram("bin/php5", slowConverter(folder, kPieces));
+  testing::writeFile(folder.root() + "tree.png", testing::kStandInPng);
+  folder.addProgram("bin/Rscript", testing::standInRscript(folder.root() + "tree.png"));
   testing::Answers answers;
-  answers.files = {"many.txt"};
+  answers.files = {"many_a.txt", "many_b.txt"};
   answers.bestMatches = 10;
   answers.threads = 4;
   answers.format = "All";
+  answers.tree = "Y";
+  answers.combine = "Y";
 
   std::map<std::string, long long> firstSeen;  // a visible name and its size when first seen
   std::set<std::string> changed;
@@ -607,9 +612,11 @@ TEST(WholeOutputs, FilesAppearUnderTheirNamesOnlyWhole) {
       EXPECT_GT(text.size(), kPieces * 65536u);
     }
   }
-  // The reports were seen while written, under their hidden names only.
+  // The reports were seen while written, under their hidden names only; every output was watched.
   EXPECT_TRUE(hiddenSeen.contains(".Results.txt.part")) << testing::maskRun(run.output, folder.root());
-  EXPECT_TRUE(firstSeen.contains(testing::runOutputNames(folder.result()).front()));
+  const std::vector<std::string> outputs = testing::runOutputNames(folder.result());
+  EXPECT_EQ(outputs.size(), 21u);  // every output of a run without a collection
+  for (const std::string& name : outputs) EXPECT_TRUE(firstSeen.contains(name)) << name;
   for (const std::string& entry : listDir(folder.result())) {
     EXPECT_TRUE(entry == ".keep" || !entry.starts_with(".")) << entry;
     if (entry.ends_with("image")) {
