@@ -262,7 +262,8 @@ int runSequence() {
     nameOutputs();
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    if (createdIdentity(listingPath(jobID), device, inode)) setRunClaim(hiddenPathOf(listingPath(jobID)), device, inode);
+    if (createdIdentity(listingPath(jobID), device, inode))
+      setRunClaim(hiddenPathOf(listingPath(jobID)), device, inode);
   }
   noteMissingResultFolder();
   try {

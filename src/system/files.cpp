@@ -40,8 +40,8 @@ bool removeEntryAt(int folder, const char* name, int depthLeft) {
   return unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-// Empties an open folder, but for an entry named `keep`. Entries removed while it is read may move the ones not yet read, so it is
-// read again from the start until a pass finds nothing. A pass that removed nothing ends it too:
+// Empties an open folder, but for an entry named `keep`. Entries removed while it is read may move
+// the ones not yet read, so it is read again from the start until a pass finds nothing. A pass that removed nothing ends it too:
 // repeating it at every level of a tree deeper than the limit would take passes^depth reads.
 void removeEntries(int folder, int depthLeft, const char* keep) {
   for (int pass = 0; pass < 8; ++pass) {

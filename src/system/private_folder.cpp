@@ -204,7 +204,10 @@ int removeEndedRunFolders(const std::string& base) {
   if (baseFd < 0) return 0;
   // The names first: the folder is not changed while it is read.
   std::vector<std::string> names;
-  if (DIR* listing = fdopendir(dup(baseFd))) {
+  const int copy = dup(baseFd);
+  DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (listing == nullptr && copy >= 0) ::close(copy);
+  if (listing != nullptr) {
     while (const dirent* entry = readdir(listing))
       if (std::string_view(entry->d_name).starts_with(kPrivateFolderPrefix)) names.emplace_back(entry->d_name);
     closedir(listing);

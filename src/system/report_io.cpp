@@ -33,8 +33,8 @@ const FileIdentity* createdAt(const std::string& path) {
 }
 
 void remember(const std::string& path, const struct stat& info, bool hidden) {
-  createdOutputs[path] = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                                      hidden};
+  createdOutputs[path] =
+      FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), hidden};
 }
 
 // What is put after the name of a file the run writes, with a dot before it, until the file is whole.

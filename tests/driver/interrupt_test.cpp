@@ -1,9 +1,10 @@
 // Whole runs of the real program interrupted while a helper runs (stand-ins that wait for ever):
 // in the logo stage, the PDF step and the tree step. The program must stop every helper it started,
 // remove what exists only while a step runs, keep the reports written so far (under their hidden
-// names until whole) and end with 128 + the signal's number. Interrupted outside those steps (while reading, while writing reports,
-// or by a standard output closed early), it must say where, take back the claim of a run that wrote
-// nothing and leave no temporary folder.
+// names until whole) and end with 128 + the signal's number. Interrupted outside those steps (while
+// reading, while writing reports, or by a standard output closed early), it must say where, take back
+// the claim of a run that wrote nothing and leave no temporary folder. Killed with SIGKILL, it leaves
+// nothing under an output's name that is not whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -451,8 +452,8 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
 }
 
 // Ctrl-C while the tree step writes a large distance matrix ends the run at once: the CSV file is left
-// cut short where the writing stopped, under its hidden name (as the reports are), R is never started, and the run's
-// temporary folder, with the matrix's private copy, goes.
+// cut short where the writing stopped, under its hidden name (as the reports are), R is never started,
+// and the run's temporary folder, with the matrix's private copy, goes.
 TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
   constexpr int kMotifs = 1500;
   RunFolder folder;
@@ -548,9 +549,9 @@ std::vector<std::string> privateFolders(const std::string& tmpdir) {
 }
 
 // While a whole run (trees and merging too) writes its reports and a slow converter its PDFs, a watcher
-// reads the result folder and its image folder over and over: a file, once under its own name, never changes (what is seen
-// then is what the run leaves); what is still being written is seen only under hidden names; and a run
-// that ends well leaves no hidden file.
+// reads the result folder and its image folder over and over: a file, once under its own name, never
+// changes (what is seen then is what the run leaves); what is still being written is seen only under
+// hidden names; and a run that ends well leaves no hidden file.
 TEST(WholeOutputs, FilesAppearUnderTheirNamesOnlyWhole) {
   RunFolder folder;
   testing::writeFile(folder.motifs() + "many_a.txt", testing::generatedMotifs("MX", 11, 300));

@@ -63,8 +63,8 @@ class CerrCapture {
 };
 
 // A stand-in php5 first on the command search path. It records its arguments (one per line), a copy
-// of the script it was given (when there was one), of the script beside the page (under its hidden
-// name), of the page its script names and a listing of that page's folder, and does what the test's "mode" file says:
+// of the script it was given (when there was one), of the script beside the page, of the page its
+// script names and a listing of that page's folder, and does what the test's "mode" file says:
 // "pdf" leaves a whole PDF beside the page the script names, "empty" an empty one, "none" nothing,
 // "fail" nothing with exit status 3, "given" the file "given.pdf" with the exit status in
 // "given-status", "wait" waits for a child of its own that never ends, and
