@@ -43,9 +43,10 @@ using testing::RunFolder;
 
 // The program started in `folder` with the dialogue on its standard input and both output streams
 // in one file (or, with `stdoutFd`, its standard output there and its error stream in the file); its
-// own bin/ comes first on the search path and TMPDIR is `tmpdir`.
+// own bin/ comes first on the search path and TMPDIR is `tmpdir`. With `asUser`, it runs as that user
+// (setpriv, as root).
 pid_t startProgram(const RunFolder& folder, const std::string& input, const std::string& tmpdir,
-                   const std::string& outputFile, int stdoutFd = -1) {
+                   const std::string& outputFile, int stdoutFd = -1, uid_t asUser = 0) {
   const std::string inputFile = folder.root() + ".stdin";
   testing::writeFile(inputFile, input);
   std::vector<std::string> environment;
@@ -59,8 +60,14 @@ pid_t startProgram(const RunFolder& folder, const std::string& input, const std:
   std::vector<char*> envp;
   for (std::string& text : environment) envp.push_back(text.data());
   envp.push_back(nullptr);
-  std::string program = KORVELAN_BINARY;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> arguments{KORVELAN_BINARY};
+  if (asUser != 0)
+    arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(asUser),
+                                         "--regid=" + std::to_string(asUser), "--clear-groups"});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string program = arguments.front();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -74,7 +81,7 @@ pid_t startProgram(const RunFolder& folder, const std::string& input, const std:
   }
   posix_spawn_file_actions_addchdir_np(&actions, folder.root().c_str());
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -540,6 +547,9 @@ std::string slowConverter(const RunFolder& folder, int pieces, bool wait = false
          "printf '\\n%%%%EOF\\n' >> \"$pdf\"\n";
 }
 
+// Another user (nobody), for runs as root can start them.
+constexpr uid_t kOtherUser = 65534;
+
 // The private folders in `tmpdir` (runs' and steps'), sorted.
 std::vector<std::string> privateFolders(const std::string& tmpdir) {
   std::vector<std::string> found;
@@ -694,13 +704,32 @@ TEST(KilledRun, LeavesOnlyHiddenFilesAndTheNextRunRemovesItsPrivateFolder) {
     EXPECT_TRUE(fileExists(tmpdir.path() + left[0] + "/.korvelan-lock"));
 
     if (!c.pdfStep) continue;
-    // Another user's folder of a run that ended, as root can make one.
-    const bool asRoot = geteuid() == 0;
-    const std::string otherUsers = tmpdir.path() + "korvelan-OTHERS";
+    // Another user's run, killed the same way, in the same temporary folder (made one that anyone may
+    // use, as /tmp is): as root, the test can start one.
+    const bool asRoot = geteuid() == 0 && testing::installed("setpriv");
+    std::string othersFolder;
     if (asRoot) {
-      testing::ownedFolder(otherUsers, 0700, 65534);
-      testing::writeFile(otherUsers + "/.korvelan-lock", "");
-      ASSERT_EQ(chown((otherUsers + "/.korvelan-lock").c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(tmpdir.path().c_str(), 01777), 0);
+      RunFolder others;
+      others.addFixture("files_a.txt");
+      others.addFixture("files_b.txt");
+      others.addProgram("bin/php5", slowConverter(others, 4, true));
+      for (const auto& entry : fs::recursive_directory_iterator(others.root()))
+        ASSERT_EQ(lchown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
+      ASSERT_EQ(chown(others.root().c_str(), kOtherUser, kOtherUser), 0);
+      const pid_t other = startProgram(others, testing::dialogueInput(others, answersFor("PDF", "N")),
+                                       tmpdir.path(), others.root() + "output.txt", -1, kOtherUser);
+      ASSERT_GT(other, 0);
+      EXPECT_TRUE(testing::eventually([&] { return fileExists(others.root() + "started"); }, 120))
+          << readFile(others.root() + "output.txt");
+      kill(other, SIGKILL);
+      waitpid(other, nullptr, 0);
+      for (const std::string& name : privateFolders(tmpdir.path()))
+        if (name != left[0]) othersFolder = name;
+      ASSERT_FALSE(othersFolder.empty());
+      struct stat info {};
+      ASSERT_EQ(lstat((tmpdir.path() + othersFolder).c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, kOtherUser);
     }
     // The next run, which stays in its PDF step: the killed run's folder goes as it starts.
     RunFolder nextFolder;
@@ -713,7 +742,9 @@ TEST(KilledRun, LeavesOnlyHiddenFilesAndTheNextRunRemovesItsPrivateFolder) {
     EXPECT_TRUE(testing::eventually([&] { return fileExists(nextFolder.root() + "started"); }, 120));
     std::vector<std::string> now = privateFolders(tmpdir.path());
     EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0);
-    EXPECT_EQ(std::count(now.begin(), now.end(), "korvelan-OTHERS"), asRoot ? 1 : 0);
+    if (asRoot) {
+      EXPECT_EQ(std::count(now.begin(), now.end(), othersFolder), 1);
+    }
     ASSERT_EQ(now.size(), asRoot ? 2u : 1u);
     const std::vector<std::string> liveFolders = now;
     // A third run meanwhile, to its end: the live run's folder stays.
