@@ -547,6 +547,18 @@ std::string slowConverter(const RunFolder& folder, int pieces, bool wait = false
          "printf '\\n%%%%EOF\\n' >> \"$pdf\"\n";
 }
 
+// Ends a run that is still going when the test leaves (a failed assertion on the way): SIGTERM, and
+// waits for it.
+struct EndsRun {
+  pid_t pid;
+  ~EndsRun() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 // Another user (nobody), for runs as root can start them.
 constexpr uid_t kOtherUser = 65534;
 
@@ -720,6 +732,7 @@ TEST(KilledRun, LeavesOnlyHiddenFilesAndTheNextRunRemovesItsPrivateFolder) {
       const pid_t other = startProgram(others, testing::dialogueInput(others, answersFor("PDF", "N")),
                                        tmpdir.path(), others.root() + "output.txt", -1, kOtherUser);
       ASSERT_GT(other, 0);
+      const EndsRun otherEnding{other};
       EXPECT_TRUE(testing::eventually([&] { return fileExists(others.root() + "started"); }, 120))
           << readFile(others.root() + "output.txt");
       kill(other, SIGKILL);
@@ -739,6 +752,7 @@ TEST(KilledRun, LeavesOnlyHiddenFilesAndTheNextRunRemovesItsPrivateFolder) {
     const pid_t live = startProgram(nextFolder, testing::dialogueInput(nextFolder, answersFor("PDF", "N")),
                                     tmpdir.path(), nextFolder.root() + "output.txt");
     ASSERT_GT(live, 0);
+    const EndsRun ending{live};
     EXPECT_TRUE(testing::eventually([&] { return fileExists(nextFolder.root() + "started"); }, 120));
     std::vector<std::string> now = privateFolders(tmpdir.path());
     EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0);
