@@ -30,6 +30,7 @@ namespace korvelan {
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  bool hidden = false;  // a file still under its hidden name, not yet put under its own
 };
 
 namespace scanning {

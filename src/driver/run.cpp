@@ -78,21 +78,25 @@ unsigned runSeed() {
 }
 
 // Where an interrupt outside a helper step finds the run, and what the run leaves then. Every report
-// is made whole by its footer, which comes after the database step.
+// is made whole by its footer, which comes after the database step, and only then gets its name: until
+// then it lies under its hidden name (report_io.h).
 constexpr RunStage kReading{"reading the input", "nothing was written."};
 constexpr RunStage kListing{"the input listing",
-                            "the input listing is removed, or kept cut short if part of it was written, and no "
-                            "report was written."};
+                            "the input listing is removed, or left cut short under its hidden name if part of it "
+                            "was written, and no report was written."};
 constexpr RunStage kSummary{"the input summary", "the input listing is kept and no report was written."};
 constexpr RunStage kLogos{"the logo stage", "the logo images drawn so far are kept and no report was written."};
 constexpr RunStage kScans{"the scans", "the input listing is kept and no report was written."};
-constexpr const char* kCutShort = "the reports are cut short (what was written so far, without their footer).";
+constexpr const char* kCutShort =
+    "the reports are cut short (what was written so far, without their footer) and left under their hidden names.";
 constexpr RunStage kHeaders{"report writing", kCutShort};
 constexpr RunStage kSelection{"the selection and report writing", kCutShort};
 constexpr RunStage kTrees{"the tree step", kCutShort};
 constexpr RunStage kMerging{"merging", kCutShort};
 constexpr RunStage kDatabase{"the database step", kCutShort};
-constexpr RunStage kFooters{"report writing", "the reports whose footer was written are whole, the others cut short."};
+constexpr RunStage kFooters{"report writing",
+                            "the reports whose footer was written are whole, the others cut short and left under "
+                            "their hidden names."};
 constexpr RunStage kConversion{"the PDF step", "the text and HTML reports are whole; pages not yet converted have no PDF."};
 constexpr RunStage kClosing{"the closing lines", "every report is whole."};
 
@@ -163,12 +167,14 @@ std::string makeJobID(bool claim) {
   std::mt19937 generator(runSeed());
   int n = static_cast<int>(generator() % 9000) + 1000;
   std::string id;
-  // A number already used by a run in this folder moves on to the next one (9999 wraps to 1000), so
-  // the search always ends and never picks a taken number while a free one exists.
+  // A number already used by a run in this folder (its listing, or the hidden file that claims it until
+  // the listing is whole) moves on to the next one (9999 wraps to 1000), so the search always ends and
+  // never picks a taken number while a free one exists.
   for (int attempt = 0; attempt < 9000; ++attempt) {
     id = "J_" + date + "_" + numberToString(n) + "_";
     const std::string listing = listingPath(id);
-    if (claim ? claimOutput(listing) || errno != EEXIST : !nameTaken(listing)) break;
+    if (claim ? claimOutput(listing) || errno != EEXIST : !nameTaken(listing) && !nameTaken(hiddenPathOf(listing)))
+      break;
     n = n == 9999 ? 1000 : n + 1;
   }
   return id;
@@ -256,7 +262,8 @@ int runSequence() {
     nameOutputs();
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    if (createdIdentity(listingPath(jobID), device, inode)) setRunClaim(listingPath(jobID), device, inode);
+    if (createdIdentity(listingPath(jobID), device, inode))
+      setRunClaim(hiddenPathOf(listingPath(jobID)), device, inode);
   }
   noteMissingResultFolder();
   try {

@@ -61,7 +61,7 @@ void writeMotifInput() {
     }
     out << "\n\n";
   }
-  closeReport(out);
+  finishReport(out);
 }
 
 void printFileNameTypeCount() {

@@ -138,7 +138,7 @@ void writePageFooter(ReportId report) {
   out << "</p>\n";
   out << "</body>\n";
   out << "</html>\n";
-  closeReport(out);
+  finishReport(out);  // whole now: under its name
 }
 
 std::string htmlEscape(std::string_view text) {

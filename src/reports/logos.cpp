@@ -127,7 +127,9 @@ ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environm
   if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();
   struct stat info {};
   const bool written = fstat(file.get(), &info) == 0 && info.st_size > 0;
-  if (file.close() && drawn.succeeded() && written) return ImageOutcome::Drawn;
+  // Drawn whole: only now under its name, which a page may show.
+  if (file.close() && drawn.succeeded() && written && publishOutputAt(batch.folder, batch.folderPath, image))
+    return ImageOutcome::Drawn;
   removeOwnOutputAt(batch.folder, batch.folderPath, image);
   return ImageOutcome::Failed;
 }

@@ -63,7 +63,7 @@ void writeTextFooter(ReportId report) {
   out << "Runtime: " << wtime << " seconds\n";
   out << '\n';
   out << kAuthorLine << '\n';
-  closeReport(out);
+  finishReport(out);  // whole now: under its name
 }
 
 }  // namespace korvelan

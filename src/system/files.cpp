@@ -10,11 +10,20 @@ namespace korvelan {
 
 namespace {
 
+// Whether two names are equal, without the C library's string calls (safe in a signal handler).
+bool sameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 // Levels of folders the removal goes down; what lies deeper goes with the run's folder at the end of
 // the run, by a removal that may use memory.
 constexpr int kRemovalDepth = 16;
 
-void removeEntries(int folder, int depthLeft);
+void removeEntries(int folder, int depthLeft, const char* keep = nullptr);
 
 // One entry of an open folder: a file or link unlinked, a folder emptied and removed. False when
 // it is still there.
@@ -31,10 +40,10 @@ bool removeEntryAt(int folder, const char* name, int depthLeft) {
   return unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-// Empties an open folder. Entries removed while it is read may move the ones not yet read, so it is
-// read again from the start until a pass finds nothing. A pass that removed nothing ends it too:
+// Empties an open folder, but for an entry named `keep`. Entries removed while it is read may move
+// the ones not yet read, so it is read again from the start until a pass finds nothing. A pass that removed nothing ends it too:
 // repeating it at every level of a tree deeper than the limit would take passes^depth reads.
-void removeEntries(int folder, int depthLeft) {
+void removeEntries(int folder, int depthLeft, const char* keep) {
   for (int pass = 0; pass < 8; ++pass) {
     bool found = false;
     bool removed = false;
@@ -47,6 +56,7 @@ void removeEntries(int folder, int depthLeft) {
         at += entry->d_reclen;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (keep != nullptr && sameName(name, keep)) continue;
         found = true;
         removed = removeEntryAt(folder, name, depthLeft) || removed;
       }
@@ -75,11 +85,15 @@ void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, 
     unlink(path);
 }
 
-void emptyFolder(const char* path) {
+void emptyFolder(const char* path, const char* keep) {
   const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return;
-  removeEntries(folder, kRemovalDepth);
+  removeEntries(folder, kRemovalDepth, keep);
   ::close(folder);
+}
+
+void emptyOpenFolder(int folder) {
+  removeEntries(folder, kRemovalDepth);
 }
 
 bool removeFolder(const char* path) {

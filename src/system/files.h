@@ -41,8 +41,11 @@ inline bool sameIdentity(std::uint64_t device, std::uint64_t inode, const struct
 void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, bool onlyUnwritten);
 
 // Removes everything in the folder at `path`, never following a link, down to a fixed depth of
-// folders (a helper's leftovers are shallow). Needs no memory.
-void emptyFolder(const char* path);
+// folders (a helper's leftovers are shallow), but the entry named `keep` right in it (when given).
+// Needs no memory.
+void emptyFolder(const char* path, const char* keep = nullptr);
+// The same for a folder open as `folder`.
+void emptyOpenFolder(int folder);
 // The folder with everything in it, the same way; false when it is still there.
 bool removeFolder(const char* path);
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/utilities.h"
 #include "system/files.h"
 #include "system/helper_output.h"
 #include "system/interrupts.h"
@@ -495,6 +496,8 @@ HelperScope::HelperScope() {
     // the working folder or TMPDIR reaches them.
     setenv("TMPDIR", folderPath.c_str(), 1);
     setRunFolder(std::move(folder));
+    // What runs killed beyond catching (SIGKILL, the kernel out of memory) left beside it goes now.
+    removeEndedRunFolders(splitPath(folderPath).folder);
   }
 
   // The helpers' environments, built from nothing: each variable they need, as much of it as nobody
@@ -559,7 +562,7 @@ void HelperStep::close() {
   if (!open_) return;
   open_ = false;
   sayCountedHelperLines(name_);
-  if (const PrivateFolder& folder = runFolder()) emptyFolder(folder.path().c_str());
+  if (const PrivateFolder& folder = runFolder()) emptyFolder(folder.path().c_str(), kPrivateFolderLock);
   helperStepEnds();
 }
 

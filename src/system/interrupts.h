@@ -48,9 +48,10 @@ struct RunStage {
 };
 void setRunStage(const RunStage& stage);
 
-// The empty file that claims the run's job identifier (its input listing), with the identity it was
-// created with. An interrupt outside a step, or removeUnwrittenClaim, removes it while it is still
-// that empty file; the path is kept in a fixed buffer, so neither needs memory.
+// The empty file that claims the run's job identifier (its input listing, under its hidden name until
+// the listing is written), with the identity it was created with. An interrupt outside a step, or
+// removeUnwrittenClaim, removes it while it is still that empty file; the path is kept in a fixed
+// buffer, so neither needs memory.
 void setRunClaim(const std::string& path, std::uint64_t device, std::uint64_t inode);
 void removeUnwrittenClaim();
 

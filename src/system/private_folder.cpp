@@ -1,13 +1,17 @@
 #include "system/private_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/utilities.h"
 #include "system/files.h"
@@ -53,6 +57,46 @@ std::string randomName() {
   return name;
 }
 
+// The folder's lock file, locked: made under another name and locked before it is renamed onto
+// kPrivateFolderLock, so that no other run ever finds the lock file of a live folder unlocked. -1
+// when the lock cannot be taken (a file system without locks): the folder then has no lock file, and
+// no other run removes it.
+int takeFolderLock(int folder) {
+  constexpr const char* kMaking = ".korvelan-lock-making";
+  const int lock = openat(folder, kMaking, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock < 0) return -1;
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0 || renameat(folder, kMaking, folder, kPrivateFolderLock) != 0) {
+    unlinkat(folder, kMaking, 0);
+    ::close(lock);
+    return -1;
+  }
+  return lock;
+}
+
+// The private folder `name` in the folder open as `base`, with its lock taken, when it is this user's
+// and its run has ended (removeEndedRunFolders); -1 otherwise. `lock` gets the lock's descriptor.
+int endedRunFolder(int base, const char* name, int& lock) {
+  lock = -1;
+  struct stat named {};
+  if (fstatat(base, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(named.st_mode) ||
+      named.st_uid != geteuid())
+    return -1;
+  const int folder = openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (folder < 0) return -1;
+  if (fstat(folder, &info) == 0 && sameInode(info, named) && info.st_uid == geteuid()) {
+    lock = openat(folder, kPrivateFolderLock, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat lockInfo {};
+    if (lock >= 0 && fstat(lock, &lockInfo) == 0 && S_ISREG(lockInfo.st_mode) && lockInfo.st_uid == geteuid() &&
+        flock(lock, LOCK_EX | LOCK_NB) == 0)
+      return folder;
+  }
+  if (lock >= 0) ::close(lock);
+  lock = -1;
+  ::close(folder);
+  return -1;
+}
+
 // Never destroyed: a forked child that calls exit() must not remove the run's folder; HelperScope
 // removes it.
 PrivateFolder* currentRunFolder() {
@@ -80,6 +124,7 @@ PrivateFolder::PrivateFolder(const std::string& prefix, std::size_t longest) {
       if (fd >= 0 && fstat(fd, &info) == 0 && info.st_uid == geteuid() && fchmod(fd, 0700) == 0) {
         path_ = (base.back() == '/' ? base : base + "/") + name;
         fd_ = fd;
+        lock_ = takeFolderLock(fd);
         return;
       }
       if (fd >= 0) ::close(fd);
@@ -93,9 +138,11 @@ PrivateFolder::~PrivateFolder() {
   clear();
 }
 
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), lock_(other.lock_) {
   other.path_.clear();
   other.fd_ = -1;
+  other.lock_ = -1;
 }
 
 PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
@@ -103,8 +150,10 @@ PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
     clear();
     path_ = std::move(other.path_);
     fd_ = other.fd_;
+    lock_ = other.lock_;
     other.path_.clear();
     other.fd_ = -1;
+    other.lock_ = -1;
   }
   return *this;
 }
@@ -119,6 +168,9 @@ void PrivateFolder::clear() {
   }
   ::close(fd_);
   fd_ = -1;
+  // Given up only once the folder is gone: until then no other run may take it for an ended one.
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
   path_.clear();
 }
 
@@ -145,6 +197,39 @@ int PrivateFolder::open(const std::string& name) const {
 
 void PrivateFolder::remove(const std::string& name) const {
   unlinkat(fd_, name.c_str(), 0);
+}
+
+int removeEndedRunFolders(const std::string& base) {
+  const int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (baseFd < 0) return 0;
+  // The names first: the folder is not changed while it is read.
+  std::vector<std::string> names;
+  const int copy = dup(baseFd);
+  DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (listing == nullptr && copy >= 0) ::close(copy);
+  if (listing != nullptr) {
+    while (const dirent* entry = readdir(listing))
+      if (std::string_view(entry->d_name).starts_with(kPrivateFolderPrefix)) names.emplace_back(entry->d_name);
+    closedir(listing);
+  }
+  int removed = 0;
+  for (const std::string& name : names) {
+    int lock = -1;
+    const int folder = endedRunFolder(baseFd, name.c_str(), lock);
+    if (folder < 0) continue;
+    emptyOpenFolder(folder);
+    // Removed by its name only while the name still holds this folder; rmdir takes none that is not
+    // empty, so no live run's folder (which holds its lock file) could go in its place.
+    struct stat held {};
+    struct stat named {};
+    if (fstat(folder, &held) == 0 && fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(held, named) && unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0)
+      ++removed;
+    ::close(lock);
+    ::close(folder);
+  }
+  ::close(baseFd);
+  return removed;
 }
 
 const PrivateFolder& runFolder() {

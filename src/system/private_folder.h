@@ -18,10 +18,17 @@ bool plainPath(const std::string& path);
 // TMPDIR was passed over ("" when it was taken or not set).
 std::string temporaryBase(std::string* passedOver = nullptr);
 
-// A fresh folder of mode 0700, named `prefix` and six random characters, in the temporary folder
-// (temporaryBase(), else /tmp) by its full path of at most `longest` bytes, and held open: its files
-// are made through its descriptor, so that not even a folder renamed meanwhile could send one
-// elsewhere. It goes, with everything in it, when the object goes.
+// The file in each private folder whose lock the run holds while the folder lives, so that
+// the folders of runs that have ended (killed with SIGKILL, say) are told from the live ones.
+inline constexpr const char* kPrivateFolderLock = ".korvelan-lock";
+// The names private folders begin with.
+inline constexpr const char* kPrivateFolderPrefix = "korvelan-";
+
+// A fresh folder of mode 0700, named `prefix` (beginning with kPrivateFolderPrefix) and six random
+// characters, in the temporary folder (temporaryBase(), else /tmp) by its full path of at most
+// `longest` bytes, and held open: its files are made through its descriptor, so that not even a
+// folder renamed meanwhile could send one elsewhere. It holds the lock of its kPrivateFolderLock file
+// while it lives, and goes, with everything in it, when the object goes.
 class PrivateFolder {
  public:
   PrivateFolder() = default;  // none
@@ -53,7 +60,15 @@ class PrivateFolder {
 
   std::string path_;
   int fd_ = -1;
+  int lock_ = -1;  // kPrivateFolderLock, locked; -1 when the lock could not be taken
 };
+
+// Removes from the folder `base` (the temporary folder, temporaryBase()) the private folders of this
+// user's runs that have ended: a folder goes only when it is this user's (never reached through a link),
+// holds a kPrivateFolderLock file of this user's, and that lock can be taken, which no live run allows.
+// Its contents go without following any link out of it. A folder without a lock file (one being made,
+// or an older program's) stays. Returns how many went.
+int removeEndedRunFolders(const std::string& base);
 
 // The run's private folder: helpers run in it and get it as TMPDIR (see HelperScope,
 // system/helper_environment.h); none outside a run's helper scope.

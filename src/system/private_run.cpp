@@ -37,14 +37,6 @@ long long moveIn(const PrivateRunPlan& plan, int claim, PrivateRunResult& result
   return static_cast<long long>(info.st_size);
 }
 
-// Whether `name` in the folder still is the file open as `file` (nobody put another in its place).
-bool stillNamed(int folder, const std::string& name, int file) {
-  struct stat named {};
-  struct stat held {};
-  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(file, &held) == 0 &&
-         sameInode(named, held);
-}
-
 }  // namespace
 
 std::string bytesAt(int file, long long offset, std::size_t count) {
@@ -65,7 +57,7 @@ std::string copyTrouble(int error) {
   return error == EEXIST ? "another file was put under its name meanwhile" : std::strerror(error);
 }
 
-void writeScriptFile(const std::string& path, const std::string& text) {
+void writeScriptFile(const std::string& path, const std::string& text, bool keep) {
   std::ofstream script;
   openReport(script, path, OpenMode::Create);
   script << text;
@@ -74,7 +66,10 @@ void writeScriptFile(const std::string& path, const std::string& text) {
     removeOwnOutput(path);  // a script cut short is never left for anyone to run
     errno = error;
   }
-  closeReport(script);
+  if (keep)
+    finishReport(script);
+  else
+    closeReport(script);
 }
 
 PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
@@ -82,7 +77,7 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
   // From here on an interrupt is handled below: the private files go with the run's temporary
   // folder, the claim and a script that is not kept go here.
   HelperStep step(plan.step);
-  writeScriptFile(plan.keptScript, plan.keptText);
+  writeScriptFile(plan.keptScript, plan.keptText, plan.keepScript);
   const auto dropScript = [&] {
     if (!plan.keepScript) removeOwnOutput(plan.keptScript);
   };
@@ -116,11 +111,12 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
   // Only the output of a helper that ended well: one stopped on the way, or one that failed, may
   // have left it cut short.
   if (result.shell.succeeded()) result.outputSize = moveIn(plan, claim.get(), result);
-  if (result.outputSize > 0 && !stillNamed(folder.get(), name, claim.get())) {
-    result.copyError = EEXIST;
+  if (!claim.close() && result.outputSize > 0) {
+    result.copyError = errno;
     result.outputSize = -1;
   }
-  if (!claim.close() && result.outputSize > 0) {
+  // Whole: under its name now, unless another file took the name meanwhile.
+  if (result.outputSize > 0 && !publishOutputAt(folder.get(), folderPath, name)) {
     result.copyError = errno;
     result.outputSize = -1;
   }

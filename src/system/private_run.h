@@ -48,12 +48,13 @@ struct PrivateRunResult {
 };
 
 // Runs the plan as one helper step: the kept script is written (a name that is taken ends the run
-// before anything runs), then the private copy and the inputs; the output's name is claimed in the
-// result folder (a name that is taken ends the run, the script gone first unless it is kept); the
-// command runs on the copy; the output the helper left is copied into the claimed file only when
-// the helper ended by itself with status 0 and the output is non-empty and whole (plan.whyNotWhole),
-// and a claim left empty goes; the script goes unless it is kept, and the step ends (an interrupt
-// ends the run here).
+// before anything runs; one not kept stays under its hidden name), then the private copy and the
+// inputs; the output's name is claimed in the result folder by its hidden file (a name that is taken
+// ends the run, the script gone first unless it is kept); the command runs on the copy; the output the
+// helper left is copied into the hidden file only when the helper ended by itself with status 0 and
+// the output is non-empty and whole (plan.whyNotWhole), and only then put under the output's name;
+// a claim left empty goes; the script goes unless it is kept, and the step ends (an interrupt ends
+// the run here).
 PrivateRunResult runPrivately(const PrivateRunPlan& plan);
 
 // Up to `count` bytes of the file open as `file` from `offset` on (fewer at its end or on a read
@@ -63,8 +64,9 @@ std::string bytesAt(int file, long long offset, std::size_t count);
 // Why the finished output did not reach the result folder, for PrivateRunResult::copyError.
 std::string copyTrouble(int error);
 
-// Writes a script the run keeps or claims a name with, as a new file of the run's own: a name that
-// is taken, or a write that fails (the script removed then), ends the run with the output failure.
-void writeScriptFile(const std::string& path, const std::string& text);
+// Writes a script the run keeps (put under its name once whole) or claims a name with (`keep` false:
+// left under its hidden name, for removeOwnOutput once used), as a new file of the run's own: a name
+// that is taken, or a write that fails (the script removed then), ends the run with the output failure.
+void writeScriptFile(const std::string& path, const std::string& text, bool keep = true);
 
 }  // namespace korvelan

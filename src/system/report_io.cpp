@@ -32,8 +32,34 @@ const FileIdentity* createdAt(const std::string& path) {
   return found != createdOutputs.end() ? &found->second : nullptr;
 }
 
-void remember(const std::string& path, const struct stat& info) {
-  createdOutputs[path] = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+void remember(const std::string& path, const struct stat& info, bool hidden) {
+  createdOutputs[path] =
+      FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), hidden};
+}
+
+// What is put after the name of a file the run writes, with a dot before it, until the file is whole.
+constexpr const char* kHiddenSuffix = ".part";
+
+std::string hiddenName(const std::string& name) {
+  return "." + name + kHiddenSuffix;
+}
+
+// Where the run's file at `path` lies now: under its hidden name until it is put under its own. The
+// caller holds registryMutex.
+std::string lyingAt(const std::string& path, const FileIdentity* known) {
+  return known != nullptr && known->hidden ? hiddenPathOf(path) : path;
+}
+
+// The folder that holds `path`, open for the calls made at it (no read access needed), and the name
+// in it; -1 with errno set when it does not open.
+int openHolder(const std::string& path, std::string& name) {
+  const auto parts = splitPath(path);
+  name = parts.name;
+  if (name.empty()) {
+    errno = EISDIR;
+    return -1;
+  }
+  return open(parts.folder.empty() ? "." : parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // The file (as fstat describes it) is the run's own at its path: the very file the run created there,
@@ -68,22 +94,59 @@ bool namesInputFile(const std::string& path) {
   return false;
 }
 
-// A new file `name` in the folder open as `folder` (AT_FDCWD: `name` is the path), made with
-// exclusive creation (which refuses any name that is taken, a link too, even one pointing nowhere)
-// and remembered as the run's own at `path`; -1 with errno set when it cannot be made. The caller
-// holds registryMutex.
+// A new file of the run's own for `name` in the folder open as `folder`, made under its hidden name
+// there with exclusive creation (which refuses any name that is taken, a link too, even one pointing
+// nowhere) while `name` itself is free, and remembered as the run's own at `path`; -1 with errno set
+// (EEXIST when either name is taken). The caller holds registryMutex.
 int createFresh(int folder, const std::string& name, const std::string& path) {
-  const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const std::string hidden = hiddenName(name);
+  const int fd = openat(folder, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
+  struct stat taken {};
+  int error = 0;
+  if (fstat(fd, &info) != 0)
+    error = errno;
+  else if (fstatat(folder, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+    error = EEXIST;
+  if (error != 0) {
+    unlinkat(folder, hidden.c_str(), 0);
     close(fd);
     errno = error;
     return -1;
   }
-  remember(path, info);
+  remember(path, info, true);
   return fd;
+}
+
+// Puts the run's file at `path`, the one named `name` in the folder open as `folder`, under that name:
+// its hidden file is renamed onto the name, which must be free (nothing is ever replaced). True when
+// it lies there now; false with errno set (EEXIST: the name is taken, or another file stands under the
+// hidden name). The caller holds registryMutex.
+bool publishLocked(int folder, const std::string& name, const std::string& path) {
+  const auto found = createdOutputs.find(path);
+  if (found == createdOutputs.end()) {
+    errno = ENOENT;
+    return false;
+  }
+  FileIdentity& known = found->second;
+  if (!known.hidden) return true;
+  const std::string hidden = hiddenName(name);
+  struct stat info {};
+  if (fstatat(folder, hidden.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISREG(info.st_mode) || !sameFile(known, info)) {
+    errno = EEXIST;
+    return false;
+  }
+  if (renameat2(folder, hidden.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // A file system without an exclusive rename: the file gets its name as a second one, which
+    // fails on a name that is taken, and the hidden name goes.
+    if (linkat(folder, hidden.c_str(), folder, name.c_str(), 0) != 0) return false;
+    unlinkat(folder, hidden.c_str(), 0);
+  }
+  known.hidden = false;
+  return true;
 }
 
 // An existing plain file at `path` opened for writing, with its identity in `info`; never a link,
@@ -109,12 +172,12 @@ int openExistingPlain(const std::string& path, struct stat& info) {
   return fd;
 }
 
-// A descriptor for writing on the run's own file at `path`, or -1 with errno set. The file the run
-// made there before is reopened only if it is still that very file (not replaced). For Create any
-// other name that is taken is refused, since the file is made with exclusive creation. Append may
-// also go on with a plain file of the user's own that the run did not make (one name, no link:
-// nobody else's file can hide behind it).
-int ownedDescriptor(const std::string& path, OpenMode mode) {
+// A descriptor for writing on the run's own file at `path`, or -1 with errno set; `at` gets where the
+// file lies (its hidden name until it is whole). The file the run made there before is reopened only
+// if it is still that very file (not replaced). For Create any other name that is taken is refused,
+// since the file is made with exclusive creation. Append may also go on with a plain file of the
+// user's own that the run did not make (one name, no link: nobody else's file can hide behind it).
+int ownedDescriptor(const std::string& path, OpenMode mode, std::string& at) {
   if (!usablePath(path)) return -1;
   if (namesInputFile(path)) {
     errno = EEXIST;
@@ -124,10 +187,12 @@ int ownedDescriptor(const std::string& path, OpenMode mode) {
   const FileIdentity* known = createdAt(path);
   if (known != nullptr || mode == OpenMode::Append) {
     struct stat info {};
-    const int fd = openExistingPlain(path, info);
+    const bool hidden = known != nullptr && known->hidden;
+    at = lyingAt(path, known);
+    const int fd = openExistingPlain(at, info);
     if (fd >= 0) {
       if (ownFile(known, info)) {
-        remember(path, info);
+        remember(path, info, hidden);
         return fd;
       }
       close(fd);
@@ -138,7 +203,11 @@ int ownedDescriptor(const std::string& path, OpenMode mode) {
     // Nothing there: a file the run removed itself (a conversion script after use), or a report
     // first opened for appending. Made afresh.
   }
-  return createFresh(AT_FDCWD, path, path);
+  std::string name;
+  const Descriptor folder(openHolder(path, name));
+  if (!folder) return -1;
+  at = hiddenPathOf(path);
+  return createFresh(folder.get(), name, path);
 }
 
 // Opens the stream on the file behind the descriptor and closes the descriptor. The stream
@@ -146,7 +215,7 @@ int ownedDescriptor(const std::string& path, OpenMode mode) {
 // same as after a truncating open. Through /proc the stream gets the very file the descriptor
 // holds, whatever the name points at by then; without /proc the name is opened and checked to be
 // that file still.
-bool attach(std::ofstream& stream, int fd, const std::string& path, OpenMode mode) {
+bool attach(std::ofstream& stream, int fd, const std::string& at, OpenMode mode) {
   if (mode == OpenMode::Create && ftruncate(fd, 0) != 0) {
     const int error = errno;
     close(fd);
@@ -157,11 +226,11 @@ bool attach(std::ofstream& stream, int fd, const std::string& path, OpenMode mod
   stream.open("/proc/self/fd/" + std::to_string(fd), std::ios::out | std::ios::app);
   if (!stream.is_open()) {
     stream.clear();
-    stream.open(path, std::ios::out | std::ios::app);
+    stream.open(at, std::ios::out | std::ios::app);
     struct stat held {};
     struct stat named {};
     if (stream.is_open() &&
-        (fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0 || !sameInode(held, named))) {
+        (fstat(fd, &held) != 0 || lstat(at.c_str(), &named) != 0 || !sameInode(held, named))) {
       stream.close();
       errno = EEXIST;
     }
@@ -175,9 +244,10 @@ bool attach(std::ofstream& stream, int fd, const std::string& path, OpenMode mod
 bool openOwned(std::ofstream& stream, const std::string& path, OpenMode mode) {
   if (stream.is_open()) closeReport(stream);  // left open by its last writer: what it wrote must not be lost
   stream.clear();
-  const int fd = ownedDescriptor(path, mode);
+  std::string at;
+  const int fd = ownedDescriptor(path, mode, at);
   if (fd < 0) return false;
-  if (!attach(stream, fd, path, mode)) return false;
+  if (!attach(stream, fd, at, mode)) return false;
   std::lock_guard<std::mutex> lock(registryMutex);
   for (OpenOutput& open : openOutputs) {
     if (open.stream == &stream) {
@@ -189,13 +259,13 @@ bool openOwned(std::ofstream& stream, const std::string& path, OpenMode mode) {
   return true;
 }
 
-// The path the stream was opened on, forgotten as the stream closes.
-std::string takePath(const std::ofstream& stream) {
+// The path the stream was opened on; forgotten as the stream closes (`forget`).
+std::string pathOfStream(const std::ofstream& stream, bool forget) {
   std::lock_guard<std::mutex> lock(registryMutex);
   for (auto it = openOutputs.begin(); it != openOutputs.end(); ++it) {
     if (it->stream == &stream) {
-      std::string path = std::move(it->path);
-      openOutputs.erase(it);
+      std::string path = it->path;
+      if (forget) openOutputs.erase(it);
       return path;
     }
   }
@@ -219,7 +289,7 @@ bool openUnchecked(std::ofstream& stream, const std::string& path) {
 }
 
 void closeReport(std::ofstream& stream) {
-  const std::string path = takePath(stream);
+  const std::string path = pathOfStream(stream, true);
   // errno still tells why a write failed before; a clean stream's failure comes from the close.
   if (!stream.fail()) errno = 0;
   stream.close();
@@ -230,12 +300,44 @@ void closeReport(std::ofstream& stream) {
   }
 }
 
+void finishReport(std::ofstream& stream) {
+  const std::string path = pathOfStream(stream, false);
+  closeReport(stream);
+  if (!publishOutput(path)) failOutputFile(path, errno);
+}
+
+bool publishOutput(const std::string& path) {
+  std::string name;
+  const Descriptor folder(openHolder(path, name));
+  if (!folder) return false;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  return publishLocked(folder.get(), name, path);
+}
+
+bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  return publishLocked(folder, name, pathIn(folderPath, name));
+}
+
+std::string hiddenPathOf(const std::string& path) {
+  const auto [folder, name] = splitPath(path);
+  return folder + hiddenName(name);
+}
+
+std::string writtenPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  return lyingAt(path, createdAt(path));
+}
+
 bool claimOutput(const std::string& path) {
   if (!usablePath(path)) return false;
+  std::string name;
+  const Descriptor folder(openHolder(path, name));
+  if (!folder) return false;
   int fd = -1;
   {
     std::lock_guard<std::mutex> lock(registryMutex);
-    fd = createFresh(AT_FDCWD, path, path);
+    fd = createFresh(folder.get(), name, path);
   }
   if (fd < 0) return false;
   close(fd);
@@ -253,7 +355,8 @@ bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64
 
 void removeOwnOutput(const std::string& path) {
   std::lock_guard<std::mutex> lock(registryMutex);
-  if (const FileIdentity* known = createdAt(path)) unlinkIfStill(path.c_str(), known->device, known->inode, false);
+  if (const FileIdentity* known = createdAt(path))
+    unlinkIfStill(lyingAt(path, known).c_str(), known->device, known->inode, false);
 }
 
 // A new folder at `path`, open: made under a random name of its own beside it, checked to be the one made
@@ -340,7 +443,7 @@ int openOutputFolder(const std::string& path) {
       errno = error;
       return -1;
     }
-    if (fd >= 0) remember(path, info);
+    if (fd >= 0) remember(path, info, false);
     return fd;
   }
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -361,26 +464,25 @@ int createOutputAt(int folder, const std::string& folderPath, const std::string&
 void removeOwnOutputAt(int folder, const std::string& folderPath, const std::string& name) {
   std::lock_guard<std::mutex> lock(registryMutex);
   const FileIdentity* known = createdAt(pathIn(folderPath, name));
+  if (known == nullptr) return;
+  const std::string at = known->hidden ? hiddenName(name) : name;
   struct stat info {};
-  if (known != nullptr && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-      sameFile(*known, info))
-    unlinkat(folder, name.c_str(), 0);
+  if (fstatat(folder, at.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && sameFile(*known, info))
+    unlinkat(folder, at.c_str(), 0);
 }
 
 int openOwnForReading(const std::string& path) {
   if (!usablePath(path)) return -1;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // Under the lock: the file is not put under its name between the look-up and the open.
+  std::lock_guard<std::mutex> lock(registryMutex);
+  const FileIdentity* known = createdAt(path);
+  const int fd = open(lyingAt(path, known).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) errno = EEXIST;  // a link in its place
     return -1;
   }
   struct stat info {};
-  bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (own) {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    const FileIdentity* known = createdAt(path);
-    own = known != nullptr && sameFile(*known, info);
-  }
+  const bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && known != nullptr && sameFile(*known, info);
   if (!own) {
     close(fd);
     errno = EEXIST;

@@ -5,6 +5,11 @@
 // shared result folder, one of the run's input files) is never written into. The run remembers
 // what it created; a later writer of the same file reopens exactly that file and nothing that
 // has been put under its name since.
+//
+// A file is written under a hidden name beside its own (hiddenPathOf: "." + its name + ".part") and
+// put under its own name only once it is whole (finishReport, publishOutput), by a rename that never
+// replaces anything. So no reader, and no run that is killed at any moment, ever finds a file cut
+// short or empty under an output's name; a killed run leaves at most hidden files.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +22,9 @@ namespace korvelan {
 
 enum class OpenMode { Create, Append };
 
-// Opens the stream on a file of the run's own at `path`. Create makes the file (or empties the one
-// the run made there before); Append writes on at the end of the run's file (making it when there
+// Opens the stream on a file of the run's own at `path`, wherever it lies (its hidden name until it is
+// put under its own). Create makes the file (or empties the one the run made there before), under its
+// hidden name while `path` is free; Append writes on at the end of the run's file (making it when there
 // is none yet). A file that does not open, or a name that is taken, ends the run with the output
 // failure message and status 1. Formatting state stays with the stream object.
 void openReport(std::ofstream& stream, const std::string& path, OpenMode mode);
@@ -35,12 +41,32 @@ bool openUnchecked(std::ofstream& stream, const std::string& path);
 // system's reason, so a lost report never passes as a success.
 void closeReport(std::ofstream& stream);
 
-// Creates the empty file `path` as the run's own (the claim of a job identifier): false, with errno
-// set, when it cannot be made; EEXIST means the name is taken.
+// Closes the stream as closeReport does, and puts the file, now whole, under its name (publishOutput):
+// a name taken meanwhile ends the run like a file that did not open.
+void finishReport(std::ofstream& stream);
+
+// Puts the run's file at `path`, written whole, under its name: its hidden file is renamed onto the
+// name, never over anything. True when the file lies there (also when it did before); false with errno
+// set (EEXIST: the name was taken meanwhile, or the hidden file is no longer the run's).
+bool publishOutput(const std::string& path);
+// The same for `name` in the folder open as `folder` (the folder at `folderPath`). Safe to call from
+// several threads at once.
+bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name);
+
+// The hidden name beside `path` that a file of the run lies under until it is whole.
+std::string hiddenPathOf(const std::string& path);
+// Where the run's file at `path` lies now: hiddenPathOf(path) until it is put under its name, else
+// `path`.
+std::string writtenPath(const std::string& path);
+
+// Creates the empty file of the run's own for `path` (the claim of a job identifier), under its hidden
+// name while `path` is free: false, with errno set, when it cannot be made; EEXIST means one of the
+// names is taken.
 bool claimOutput(const std::string& path);
 
-// Removes the file the run created at `path`, written or not, as long as it is still that very
-// file (a conversion script after use): whatever has been put under its name since stays.
+// Removes the file the run created for `path`, written or not, wherever it lies (writtenPath), as long
+// as it is still that very file (a conversion script after use): whatever has been put under its name
+// since stays.
 void removeOwnOutput(const std::string& path);
 
 // The identity (device and inode) of the file the run created at `path`; false when it made none.
@@ -54,16 +80,19 @@ bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64
 int openOutputFolder(const std::string& path);
 
 // Creates `name` in the folder open as `folder` (the folder at `folderPath`) as a new file of the
-// run's own, for writing: never through a link, never under a name that is taken (-1, errno
-// EEXIST). Safe to call from several threads at once.
+// run's own, for writing, under its hidden name until publishOutputAt puts it under its own: never
+// through a link, never under a name that is taken (-1, errno EEXIST). Safe to call from several
+// threads at once.
 int createOutputAt(int folder, const std::string& folderPath, const std::string& name);
 
-// Removes `name` from the folder open as `folder` while it is still the file the run created there.
+// Removes `name` from the folder open as `folder` while it is still the file the run created there
+// (under its hidden name, when it was not put under its own).
 void removeOwnOutputAt(int folder, const std::string& folderPath, const std::string& name);
 
-// Opens a file the run wrote, for reading (a page and the images the PDF step copies): -1, errno
-// EEXIST, unless what stands at `path` is a plain file, not reached through a link at its name, and
-// the very file the run created there. It never blocks: a fifo put in its place is refused.
+// Opens a file the run wrote, for reading (a page and the images the PDF step copies), wherever it
+// lies (writtenPath): -1, errno EEXIST, unless what stands there is a plain file, not reached through
+// a link at its name, and the very file the run created for `path`. It never blocks: a fifo put in its
+// place is refused.
 int openOwnForReading(const std::string& path);
 
 // Copies what is left to read from `from` to `to`; false when a read or write failed (errno says why).

@@ -121,7 +121,7 @@ bool writeCsv(const std::string& path, const std::string& copyName, const distan
       put(row + '\n');
     }
   }
-  closeReport(csv);
+  finishReport(csv);
   return copy.close() && copied;
 }
 

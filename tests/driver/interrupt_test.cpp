@@ -1,9 +1,10 @@
 // Whole runs of the real program interrupted while a helper runs (stand-ins that wait for ever):
 // in the logo stage, the PDF step and the tree step. The program must stop every helper it started,
-// remove what exists only while a step runs, keep the reports written so far and end with
-// 128 + the signal's number. Interrupted outside those steps (while reading, while writing reports,
-// or by a standard output closed early), it must say where, take back the claim of a run that wrote
-// nothing and leave no temporary folder.
+// remove what exists only while a step runs, keep the reports written so far (under their hidden
+// names until whole) and end with 128 + the signal's number. Interrupted outside those steps (while
+// reading, while writing reports, or by a standard output closed early), it must say where, take back
+// the claim of a run that wrote nothing and leave no temporary folder. Killed with SIGKILL, it leaves
+// nothing under an output's name that is not whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,12 +15,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -38,9 +43,10 @@ using testing::RunFolder;
 
 // The program started in `folder` with the dialogue on its standard input and both output streams
 // in one file (or, with `stdoutFd`, its standard output there and its error stream in the file); its
-// own bin/ comes first on the search path and TMPDIR is `tmpdir`.
+// own bin/ comes first on the search path and TMPDIR is `tmpdir`. With `asUser`, it runs as that user
+// (setpriv, as root).
 pid_t startProgram(const RunFolder& folder, const std::string& input, const std::string& tmpdir,
-                   const std::string& outputFile, int stdoutFd = -1) {
+                   const std::string& outputFile, int stdoutFd = -1, uid_t asUser = 0) {
   const std::string inputFile = folder.root() + ".stdin";
   testing::writeFile(inputFile, input);
   std::vector<std::string> environment;
@@ -54,8 +60,14 @@ pid_t startProgram(const RunFolder& folder, const std::string& input, const std:
   std::vector<char*> envp;
   for (std::string& text : environment) envp.push_back(text.data());
   envp.push_back(nullptr);
-  std::string program = KORVELAN_BINARY;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> arguments{KORVELAN_BINARY};
+  if (asUser != 0)
+    arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(asUser),
+                                         "--regid=" + std::to_string(asUser), "--clear-groups"});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string program = arguments.front();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -69,7 +81,7 @@ pid_t startProgram(const RunFolder& folder, const std::string& input, const std:
   }
   posix_spawn_file_actions_addchdir_np(&actions, folder.root().c_str());
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -115,6 +127,14 @@ std::string waitingHelper(const RunFolder& folder) {
          root +
          "started'\n"
          "wait\n";
+}
+
+// A result folder's name without the job identifier, in either form: "Results.txt", or
+// ".Results.txt.part" for a file left under its hidden name.
+std::string withoutJobIn(const std::string& name) {
+  if (name.starts_with("J_")) return testing::withoutJob(name);
+  if (name.starts_with(".J_")) return "." + testing::withoutJob(name.substr(1));
+  return name;
 }
 
 struct InterruptCase {
@@ -184,22 +204,23 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
        SIGTERM,
        preparePdf,
        answersFor("PDF", "N"),
-       {"HTML_Global_Matching_Results.php", "HTML_Global_Matching_Results.pdf"},
+       {"HTML_Global_Matching_Results.php", "HTML_Global_Matching_Results.pdf", ".HTML_Global_Matching_Results.php.part",
+        ".HTML_Global_Matching_Results.pdf.part"},
        {"HTML_Global_Matching_Results.html", "input_motifs.txt"}},
       {"the tree step",
        SIGHUP,
        prepareTree,
        answersFor("Text", "Y"),
-       {"Global_Matching_Motif_Tree.png"},
-       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", "Results_Global_Matching.txt",
+       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt"},
+       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", ".Results_Global_Matching.txt.part",
         "input_motifs.txt"}},
       // Ctrl-\ too: R must not go on to write its image once the program is gone.
       {"the tree step",
        SIGQUIT,
        prepareTree,
        answersFor("Text", "Y"),
-       {"Global_Matching_Motif_Tree.png"},
-       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", "Results_Global_Matching.txt",
+       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt"},
+       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", ".Results_Global_Matching.txt.part",
         "input_motifs.txt"}},
   };
   for (const InterruptCase& c : cases) {
@@ -232,14 +253,15 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
       EXPECT_FALSE(fileExists(rendererFolder.substr(0, rendererFolder.size() - 1)));
     }
 
-    // The run's own files: what exists only during the step is gone, the reports stay.
+    // The run's own files: what exists only during the step is gone, the reports stay (under their
+    // hidden names until whole).
     std::vector<std::string> names;
     for (const std::string& name : listDir(folder.result()))
-      if (name != ".keep") names.push_back(name.starts_with("J_") ? testing::withoutJob(name) : name);
+      if (name != ".keep") names.push_back(withoutJobIn(name));
     for (const std::string& name : c.gone) EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
     for (const std::string& name : c.kept) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
     for (const std::string& name : names)
-      EXPECT_FALSE(name.starts_with(".")) << name;  // a converter's folder
+      EXPECT_TRUE(!name.starts_with(".") || name.ends_with(".txt.part")) << name;  // a converter's folder
     // Nor a logo input file, or an empty image of a logo command that was stopped.
     std::vector<std::string> leftInImageFolder;
     for (const std::string& entry : listDir(folder.result()))
@@ -363,7 +385,7 @@ void addSlowInput(RunFolder& folder) {
 std::vector<std::string> resultNames(const RunFolder& folder) {
   std::vector<std::string> names;
   for (const std::string& name : listDir(folder.result()))
-    if (name != ".keep") names.push_back(name.starts_with("J_") ? testing::withoutJob(name) : name);
+    if (name != ".keep") names.push_back(withoutJobIn(name));
   return names;
 }
 
@@ -399,7 +421,7 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
     StageWatch watch(c.whileReading ? folder.motifs() : folder.result(), c.whileReading ? IN_OPEN : IN_CREATE);
     const pid_t pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
     ASSERT_GT(pid, 0);
-    const bool stopped = watch.stopAt(pid, c.whileReading ? "slow.txt" : "_Results_Without_Motif_Details.txt");
+    const bool stopped = watch.stopAt(pid, c.whileReading ? "slow.txt" : "_Results_Without_Motif_Details.txt.part");
     EXPECT_TRUE(stopped) << readFile(output);
     kill(pid, c.signal);
     kill(pid, SIGCONT);
@@ -418,12 +440,13 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
       const std::size_t at = printed.find(interruptedLine(c.signal));
       ASSERT_NE(at, std::string::npos) << printed;
       EXPECT_NE(printed.find("report writing: the reports are cut short (what was written so far, without "
-                             "their footer).\n",
+                             "their footer) and left under their hidden names.\n",
                              at),
                 std::string::npos)
           << printed;
-      EXPECT_EQ(left, (std::vector<std::string>{"Results.txt", "Results_Global_Matching.txt",
-                                                "Results_Without_Motif_Details.txt", "input_motifs.txt"}));
+      // Nothing cut short under a report's name.
+      EXPECT_EQ(left, (std::vector<std::string>{".Results.txt.part", ".Results_Global_Matching.txt.part",
+                                                ".Results_Without_Motif_Details.txt.part", "input_motifs.txt"}));
       for (const std::string& name : listDir(folder.result())) {
         const std::string text = readFile(folder.result() + name);
         if (name.ends_with("input_motifs.txt")) {
@@ -436,8 +459,8 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
 }
 
 // Ctrl-C while the tree step writes a large distance matrix ends the run at once: the CSV file is left
-// cut short where the writing stopped (as the reports are), R is never started, and the run's
-// temporary folder, with the matrix's private copy, goes.
+// cut short where the writing stopped, under its hidden name (as the reports are), R is never started,
+// and the run's temporary folder, with the matrix's private copy, goes.
 TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
   constexpr int kMotifs = 1500;
   RunFolder folder;
@@ -452,16 +475,24 @@ TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
   StageWatch watch(folder.result(), IN_CREATE);
   const pid_t pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(watch.stopAt(pid, "_Distance_Matrix.csv")) << readFile(output);
+  EXPECT_TRUE(watch.stopAt(pid, "_Distance_Matrix.csv.part")) << readFile(output);
   kill(pid, SIGINT);
   kill(pid, SIGCONT);
   const int status = awaitExit(pid);
   const std::string printed = readFile(output);
   EXPECT_EQ(status, 128 + SIGINT) << printed;
   EXPECT_NE(printed.find(interruptedLine(SIGINT) + "the tree step: "), std::string::npos) << printed;
+  // Cut short under its hidden name; nothing under its own.
   std::string csv;
-  for (const std::string& name : listDir(folder.result()))
-    if (name.ends_with("_Distance_Matrix.csv")) csv = readFile(folder.result() + name);
+  bool hidden = false;
+  for (const std::string& name : listDir(folder.result())) {
+    EXPECT_FALSE(name.ends_with("_Distance_Matrix.csv")) << name;
+    if (name.ends_with("_Distance_Matrix.csv.part")) {
+      hidden = true;
+      csv = readFile(folder.result() + name);
+    }
+  }
+  EXPECT_TRUE(hidden);
   EXPECT_LT(testing::splitLines(csv).size(), static_cast<std::size_t>(kMotifs + 1));
   EXPECT_FALSE(fileExists(folder.root() + "r-ran"));
   EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
@@ -495,6 +526,252 @@ TEST(InterruptedRun, ClosedStandardOutputEndsTheRunCleanly) {
     if (name != ".keep") {
       EXPECT_FALSE(readFile(folder.result() + name).empty()) << name;
     }
+  }
+}
+
+// --- files under their names only whole, and what a killed run leaves ---
+
+// A stand-in php5 that writes the PDF beside the page its script names slowly, 64 KiB at a time,
+// `pieces` times, and ends with a whole one; with `wait`, it notes in "started" that the PDF is begun
+// and waits there instead.
+std::string slowConverter(const RunFolder& folder, int pieces, bool wait = false) {
+  return "#!/bin/sh\n"
+         "page=$(sed -n 's/^[$]xmlPath = .\\(.*\\).;$/\\1/p' \"$1\")\n"
+         "pdf=\"${page%.html}.pdf\"\n"
+         "printf '%%PDF-1.4\\n' > \"$pdf\"\n" +
+         std::string(wait ? "echo started > '" + folder.root() + "started'; exec sleep 300\n" : "") +
+         "i=0\n"
+         "while [ $i -lt " + std::to_string(pieces) + " ]; do\n"
+         "  head -c 65536 /dev/zero >> \"$pdf\"; sleep 0.01; i=$((i + 1))\n"
+         "done\n"
+         "printf '\\n%%%%EOF\\n' >> \"$pdf\"\n";
+}
+
+// Ends a run that is still going when the test leaves (a failed assertion on the way): SIGTERM, and
+// waits for it.
+struct EndsRun {
+  pid_t pid;
+  ~EndsRun() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Another user (nobody), for runs as root can start them.
+constexpr uid_t kOtherUser = 65534;
+
+// The private folders in `tmpdir` (runs' and steps'), sorted.
+std::vector<std::string> privateFolders(const std::string& tmpdir) {
+  std::vector<std::string> found;
+  for (const std::string& name : listDir(tmpdir))
+    if (name.starts_with("korvelan-")) found.push_back(name);
+  return found;
+}
+
+// While a whole run (trees and merging too) writes its reports and a slow converter its PDFs, a watcher
+// reads the result folder and its image folder over and over: a file, once under its own name, never
+// changes (what is seen then is what the run leaves); what is still being written is seen only under
+// hidden names; and a run that ends well leaves no hidden file.
+TEST(WholeOutputs, FilesAppearUnderTheirNamesOnlyWhole) {
+  RunFolder folder;
+  testing::writeFile(folder.motifs() + "many_a.txt", testing::generatedMotifs("MX", 11, 300));
+  testing::writeFile(folder.motifs() + "many_b.txt", testing::generatedMotifs("MY", 12, 300));
+  constexpr int kPieces = 40;  // a PDF of 2.5 MiB, written over half a second
+  folder.addProgram("bin/php5", slowConverter(folder, kPieces));
+  testing::writeFile(folder.root() + "tree.png", testing::kStandInPng);
+  folder.addProgram("bin/Rscript", testing::standInRscript(folder.root() + "tree.png"));
+  testing::Answers answers;
+  answers.files = {"many_a.txt", "many_b.txt"};
+  answers.bestMatches = 10;
+  answers.threads = 4;
+  answers.format = "All";
+  answers.tree = "Y";
+  answers.combine = "Y";
+
+  std::map<std::string, long long> firstSeen;  // a visible name and its size when first seen
+  std::set<std::string> changed;
+  std::set<std::string> hiddenSeen;
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      for (const std::string& entry : listDir(folder.result())) {
+        std::vector<std::string> names{entry};
+        if (entry.ends_with("image"))
+          for (const std::string& image : listDir(folder.result() + entry + "/")) names.push_back(entry + "/" + image);
+        for (const std::string& name : names) {
+          const std::string leaf = fs::path(name).filename().string();
+          if (leaf.starts_with(".")) {
+            if (leaf.ends_with(".part")) hiddenSeen.insert(withoutJobIn(leaf));
+            continue;
+          }
+          std::error_code error;
+          if (!fs::is_regular_file(folder.result() + name, error)) continue;
+          const auto size = static_cast<long long>(fs::file_size(folder.result() + name, error));
+          if (error) continue;  // removed meanwhile (a script after use)
+          const auto [at, fresh] = firstSeen.emplace(name, size);
+          if (!fresh && at->second != size) changed.insert(name);
+        }
+      }
+    }
+  });
+  const testing::ProgramRun run = testing::runProgram(testing::dialogueInput(folder, answers), folder.root());
+  done.store(true);
+  watcher.join();
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  EXPECT_EQ(changed, std::set<std::string>{});
+  for (const auto& [name, size] : firstSeen) {
+    SCOPED_TRACE(name);
+    std::error_code error;
+    EXPECT_EQ(static_cast<long long>(fs::file_size(folder.result() + name, error)), size);
+    const std::string text = readFile(folder.result() + name);
+    if (name.ends_with(".txt") && !name.ends_with("input_motifs.txt")) {
+      EXPECT_NE(text.find("Results created by KORVELAN on"), std::string::npos);
+    }
+    if (name.ends_with(".pdf")) {
+      EXPECT_TRUE(text.ends_with("%%EOF\n"));
+      EXPECT_GT(text.size(), kPieces * 65536u);
+    }
+  }
+  // The reports were seen while written, under their hidden names only; every output was watched.
+  EXPECT_TRUE(hiddenSeen.contains(".Results.txt.part")) << testing::maskRun(run.output, folder.root());
+  const std::vector<std::string> outputs = testing::runOutputNames(folder.result());
+  EXPECT_EQ(outputs.size(), 21u);  // every output of a run without a collection
+  for (const std::string& name : outputs) EXPECT_TRUE(firstSeen.contains(name)) << name;
+  for (const std::string& entry : listDir(folder.result())) {
+    EXPECT_TRUE(entry == ".keep" || !entry.starts_with(".")) << entry;
+    if (entry.ends_with("image")) {
+      for (const std::string& image : listDir(folder.result() + entry + "/")) {
+        EXPECT_FALSE(image.starts_with(".")) << image;
+      }
+    }
+  }
+}
+
+// A run killed with SIGKILL (a scheduler at the end of a job's time, the kernel out of memory) while
+// it writes its reports or converts a page leaves nothing cut short or empty under an output's name:
+// at most hidden files, and its private folder. The next run of the same user removes that folder, but
+// never the folder of a live run (whose lock is held) nor another user's.
+TEST(KilledRun, LeavesOnlyHiddenFilesAndTheNextRunRemovesItsPrivateFolder) {
+  struct Case {
+    const char* stage;
+    bool pdfStep;  // else while the reports are written
+    std::vector<std::string> visible;  // what stands under an output's name afterwards (without the job)
+  };
+  const Case cases[] = {
+      {"report writing", false, {"input_motifs.txt"}},
+      {"the PDF step", true, {"HTML_Global_Matching_Results.html", "image", "input_motifs.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    RunFolder folder;
+    testing::TempDir tmpdir;
+    testing::Answers answers;
+    answers.threads = 4;
+    pid_t pid = -1;
+    const std::string output = folder.root() + "output.txt";
+    if (c.pdfStep) {
+      folder.addFixture("files_a.txt");
+      folder.addFixture("files_b.txt");
+      folder.addProgram("bin/php5", slowConverter(folder, 4, true));
+      answers = answersFor("PDF", "N");
+      pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+      ASSERT_GT(pid, 0);
+      EXPECT_TRUE(testing::eventually([&] { return fileExists(folder.root() + "started"); }, 120)) << readFile(output);
+    } else {
+      testing::writeFile(folder.motifs() + "many.txt", testing::generatedMotifs("MX", 11, 600));
+      answers.files = {"many.txt"};
+      answers.bestMatches = 10;
+      StageWatch watch(folder.result(), IN_CREATE);
+      pid = startProgram(folder, testing::dialogueInput(folder, answers), tmpdir.path(), output);
+      ASSERT_GT(pid, 0);
+      EXPECT_TRUE(watch.stopAt(pid, "_Results_Without_Motif_Details.txt.part")) << readFile(output);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    std::vector<std::string> visible;
+    for (const std::string& name : resultNames(folder)) {
+      if (!name.starts_with(".")) {
+        visible.push_back(name.ends_with("image") ? "image" : name);
+        continue;
+      }
+      EXPECT_TRUE(name.ends_with(".part")) << name;
+    }
+    EXPECT_EQ(visible, c.visible);
+    for (const std::string& name : listDir(folder.result())) {
+      const std::string text = readFile(folder.result() + name);
+      if (name.ends_with("input_motifs.txt")) {
+        EXPECT_TRUE(text.ends_with("\n\n\n")) << text;  // whole: the last motif and its two empty lines
+      }
+      if (name.starts_with("J_") && name.ends_with(".html")) {
+        EXPECT_NE(text.find("Results created by KORVELAN on"), std::string::npos) << name;
+      }
+    }
+    // The killed run's private folder is left, with its lock file.
+    const std::vector<std::string> left = privateFolders(tmpdir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(fileExists(tmpdir.path() + left[0] + "/.korvelan-lock"));
+
+    if (!c.pdfStep) continue;
+    // Another user's run, killed the same way, in the same temporary folder (made one that anyone may
+    // use, as /tmp is): as root, the test can start one.
+    const bool asRoot = geteuid() == 0 && testing::installed("setpriv");
+    std::string othersFolder;
+    if (asRoot) {
+      ASSERT_EQ(chmod(tmpdir.path().c_str(), 01777), 0);
+      RunFolder others;
+      others.addFixture("files_a.txt");
+      others.addFixture("files_b.txt");
+      others.addProgram("bin/php5", slowConverter(others, 4, true));
+      for (const auto& entry : fs::recursive_directory_iterator(others.root()))
+        ASSERT_EQ(lchown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
+      ASSERT_EQ(chown(others.root().c_str(), kOtherUser, kOtherUser), 0);
+      const pid_t other = startProgram(others, testing::dialogueInput(others, answersFor("PDF", "N")),
+                                       tmpdir.path(), others.root() + "output.txt", -1, kOtherUser);
+      ASSERT_GT(other, 0);
+      const EndsRun otherEnding{other};
+      EXPECT_TRUE(testing::eventually([&] { return fileExists(others.root() + "started"); }, 120))
+          << readFile(others.root() + "output.txt");
+      kill(other, SIGKILL);
+      waitpid(other, nullptr, 0);
+      for (const std::string& name : privateFolders(tmpdir.path()))
+        if (name != left[0]) othersFolder = name;
+      ASSERT_FALSE(othersFolder.empty());
+      struct stat info {};
+      ASSERT_EQ(lstat((tmpdir.path() + othersFolder).c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, kOtherUser);
+    }
+    // The next run, which stays in its PDF step: the killed run's folder goes as it starts.
+    RunFolder nextFolder;
+    nextFolder.addFixture("files_a.txt");
+    nextFolder.addFixture("files_b.txt");
+    nextFolder.addProgram("bin/php5", slowConverter(nextFolder, 4, true));
+    const pid_t live = startProgram(nextFolder, testing::dialogueInput(nextFolder, answersFor("PDF", "N")),
+                                    tmpdir.path(), nextFolder.root() + "output.txt");
+    ASSERT_GT(live, 0);
+    const EndsRun ending{live};
+    EXPECT_TRUE(testing::eventually([&] { return fileExists(nextFolder.root() + "started"); }, 120));
+    std::vector<std::string> now = privateFolders(tmpdir.path());
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0);
+    if (asRoot) {
+      EXPECT_EQ(std::count(now.begin(), now.end(), othersFolder), 1);
+    }
+    ASSERT_EQ(now.size(), asRoot ? 2u : 1u);
+    const std::vector<std::string> liveFolders = now;
+    // A third run meanwhile, to its end: the live run's folder stays.
+    RunFolder third;
+    third.addFixture("files_a.txt");
+    third.addFixture("files_b.txt");
+    const pid_t quick = startProgram(third, testing::dialogueInput(third, answersFor("Text", "N")), tmpdir.path(),
+                                     third.root() + "output.txt");
+    ASSERT_GT(quick, 0);
+    EXPECT_EQ(awaitExit(quick), 0) << readFile(third.root() + "output.txt");
+    EXPECT_EQ(privateFolders(tmpdir.path()), liveFolders);
+    kill(live, SIGTERM);
+    EXPECT_EQ(awaitExit(live), 128 + SIGTERM);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/report_files.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
+#include "system/report_io.h"
 
 namespace korvelan {
 namespace {
@@ -67,9 +68,10 @@ TEST(RunNaming, TakenNumbersAreDrawnAgain) {
   EXPECT_EQ(makeJobID(), prefix + "4321_");
 }
 
-// The identifier is claimed as the names are made: its listing file is created at once, so a run
-// starting in the same moment cannot take it too. A listing name already there in any form (a file,
-// a link pointing nowhere) is taken, and the number is drawn again.
+// The identifier is claimed as the names are made: its listing file is created at once, under its
+// hidden name until the listing is whole, so a run starting in the same moment cannot take it too. A
+// listing name already there in any form (a file, a link pointing nowhere, another run's claim under the
+// hidden name) is taken, and the number is drawn again.
 TEST(RunNaming, NamingClaimsAFreeIdentifier) {
   resetGlobals();
   testing::TempDir dir;
@@ -81,14 +83,17 @@ TEST(RunNaming, NamingClaimsAFreeIdentifier) {
   for (int n = 1000; n <= 9999; ++n) {
     const std::string listing = outputPath + prefix + std::to_string(n) + "_input_motifs.txt";
     if (n == 5555) continue;
-    if (n % 2 == 0)
+    if (n % 3 == 0)
       testing::writeFile(listing, "");
-    else
+    else if (n % 3 == 1)
       std::filesystem::create_symlink(dir.path() + "nowhere", listing);
+    else
+      testing::writeFile(hiddenPathOf(listing), "");
   }
   nameOutputs();
   EXPECT_EQ(jobID, prefix + "5555_");
-  EXPECT_TRUE(testing::fileExists(outputPath + jobID + "input_motifs.txt"));
+  EXPECT_FALSE(testing::fileExists(outputPath + jobID + "input_motifs.txt"));
+  EXPECT_TRUE(testing::fileExists(hiddenPathOf(outputPath + jobID + "input_motifs.txt")));
   EXPECT_FALSE(testing::fileExists(dir.path() + "nowhere"));
 }
 

@@ -13,7 +13,7 @@
 namespace korvelan {
 namespace {
 
-using testing::readFile;
+using testing::readWritten;
 using testing::splitLines;
 using testing::TempDir;
 using testing::writeFile;
@@ -179,12 +179,12 @@ TEST_F(HtmlFramingTest, EachPageGetsTheWholeHeaderAndThenTheFooter) {
   for (const PageCase& page : reportPages()) {
     SCOPED_TRACE(page.name);
     writeReportHeader(page.page);
-    const std::string header = readFile(reportPath(page.page));
+    const std::string header = readWritten(reportPath(page.page));
     EXPECT_EQ(header, expectedHeader(page.detailed));
     EXPECT_EQ(splitLines(header).size(), page.detailed ? 89u : 88u);
 
     writeReportFooter(page.page);
-    EXPECT_EQ(maskDate(readFile(reportPath(page.page))), expectedHeader(page.detailed) + expectedFooter("12.5"));
+    EXPECT_EQ(maskDate(readWritten(reportPath(page.page))), expectedHeader(page.detailed) + expectedFooter("12.5"));
   }
 }
 
@@ -211,7 +211,7 @@ TEST_F(HtmlFramingTest, ParameterCellsFollowTheSettings) {
     combinedMotifFlag = c.combined;
     simCutoff = c.cutoff;
     writeReportHeader(ReportId::HTMLGlobalMatching);
-    const std::string page = readFile(reportPath(ReportId::HTMLGlobalMatching));
+    const std::string page = readWritten(reportPath(ReportId::HTMLGlobalMatching));
     EXPECT_NE(page.find(row("Matching motif database: ", c.dbCell)), std::string::npos);
     EXPECT_NE(page.find(row("Motif tree: ", c.clusterCell)), std::string::npos);
     EXPECT_NE(page.find(row("Combined similar motifs: ", c.combinedCell)), std::string::npos);
@@ -225,7 +225,7 @@ TEST_F(HtmlFramingTest, InsertedNamesAreEscaped) {
   for (const PageCase& page : {reportPages()[2], treePages()[1]}) {
     SCOPED_TRACE(page.name);
     writeReportHeader(page.page);
-    const std::string text = readFile(reportPath(page.page));
+    const std::string text = readWritten(reportPath(page.page));
     EXPECT_NE(text.find("<td><font size = '2'>a&lt;b&gt;&amp;&#39;c&quot;.txt</font></td>\n"), std::string::npos);
     EXPECT_EQ(text.find("a<b"), std::string::npos);
   }
@@ -241,7 +241,7 @@ TEST_F(HtmlFramingTest, FooterWritesTheRunTimeInTheDefaultNumberForm) {
     wtime = c.seconds;
     writeFile(reportPath(ReportId::HTMLResults), "<h3 class='sansserif'> RESULTS </h3>\n");
     writeReportFooter(ReportId::HTMLResults);
-    EXPECT_EQ(maskDate(readFile(reportPath(ReportId::HTMLResults))),
+    EXPECT_EQ(maskDate(readWritten(reportPath(ReportId::HTMLResults))),
               "<h3 class='sansserif'> RESULTS </h3>\n" + expectedFooter(c.text));
   }
 }
@@ -269,7 +269,7 @@ TEST_F(HtmlFramingTest, UnwritablePageEndsTheRun) {
   EXPECT_FALSE(reportStream(ReportId::HTMLResults).is_open());
   reportPath(ReportId::HTMLResults) = dir.path() + "results.html";
   writeReportHeader(ReportId::HTMLResults);
-  EXPECT_EQ(readFile(reportPath(ReportId::HTMLResults)), expectedHeader(true));
+  EXPECT_EQ(readWritten(reportPath(ReportId::HTMLResults)), expectedHeader(true));
 }
 
 
@@ -375,9 +375,9 @@ TEST_F(TreePageFramesTest, BothTreePagesGetTheTreeHeaderAndFooter) {
   for (const PageCase& page : treePages()) {
     SCOPED_TRACE(page.name);
     writeReportHeader(page.page);
-    EXPECT_EQ(readFile(reportPath(page.page)), kTreeHeader);
+    EXPECT_EQ(readWritten(reportPath(page.page)), kTreeHeader);
     writeReportFooter(page.page);
-    EXPECT_EQ(maskDate(readFile(reportPath(page.page))), kTreeHeader + treeFooter("12.3457"));
+    EXPECT_EQ(maskDate(readWritten(reportPath(page.page))), kTreeHeader + treeFooter("12.3457"));
   }
 }
 

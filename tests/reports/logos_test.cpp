@@ -81,6 +81,8 @@ class LogoTest : public ::testing::Test {
               "#!/bin/bash\n"
               "image=$(readlink /proc/$$/fd/1)\n"
               "name=$(basename \"$image\")\n"
+              "name=${name#.}\n"
+              "name=${name%.part}\n"  // the hidden name the image is drawn under
               "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf -- '--stdin--\\n'; cat; } > '" +
                   logs.path() + "'\"$name.call\"\n"
                   "printf '%s\\n' \"$name\" >> '" + logs.path() + "sequence'\n"
@@ -318,7 +320,7 @@ TEST_F(LogoTest, HangingProgramHoldsTheRunOneLimitAtAnyThreadCount) {
 TEST_F(LogoTest, CommandThatGivesUpStopsTheOthersStillRunning) {
   writeFile(dir.path() + "weblogo-3.4/weblogo",
             "#!/bin/sh\ncase $(readlink /proc/$$/fd/1) in\n"
-            "  *M3.jpeg) sleep 1; echo image ;;\n"
+            "  *M3.jpeg.part) sleep 1; echo image ;;\n"
             "  *) sleep 60 & wait ;;\n"
             "esac\n");
   logoTimeLimit = 2;

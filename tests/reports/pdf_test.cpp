@@ -81,7 +81,8 @@ class PdfTest : public ::testing::Test {
     path.set(tools.path() + "bin:" + path.original());
     writeProgram(tools.path() + "bin/php5",
                  "#!/bin/sh\nt='" + tools.path() + "'\n" + R"SH(printf '%s\n' "$@" > "$t/args"
-for kept in "$(cat "$t/out")"*.php; do [ -f "$kept" ] && cp "$kept" "$t/kept.php"; done
+o=$(cat "$t/out")
+for kept in "$o"*.php "$(dirname "$o")/.$(basename "$o")"*.php.part; do [ -f "$kept" ] && cp "$kept" "$t/kept.php"; done
 if [ -f "$t/swap" ]; then cp "$t/planted.php" "$t/planted.tmp"; mv "$t/planted.tmp" "$(cat "$t/swap")"; fi
 [ -f "$t/watch" ] && . "$t/watch"
 [ -f "$1" ] && cp "$1" "$t/seen.php"
@@ -118,13 +119,13 @@ exit 0
     outputPath = folder;
     writeFile(tools.path() + "out", folder + kJob);
   }
-  // A page as the run writes its reports: a file of the run's own.
+  // A page as the run writes its reports: a file of the run's own, under its name once whole.
   void writePage(const std::string& path, const std::string& text = "<html></html>\n") {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream stream;
     openReport(stream, path, OpenMode::Create);
     stream << text;
-    closeReport(stream);
+    finishReport(stream);
   }
   // The copy of the page that the converter is given, in the run's private folder.
   std::string privatePage(const std::string& base) const {
@@ -556,8 +557,9 @@ TEST_F(PdfTest, OnlyImagesTheRunMadeAreCopiedForThePage) {
                             "../" + fs::path(tools.path()).parent_path().filename().string() + "/secret.jpeg'>" +
                             tag + tools.path() + "secret.jpeg'>\n");
   convertPageToPDF(ReportId::HTMLResults);
-  EXPECT_EQ(readFile(tools.path() + "private.txt"),
-            "./" + kJob + base + ".html\n./" + kJob + base + ".php\n./" + kJob + "image/" + kJob + "M1.jpeg\n");
+  EXPECT_EQ(readFile(tools.path() + "private.txt"), "./" + std::string(kPrivateFolderLock) + "\n./" + kJob + base +
+                                                        ".html\n./" + kJob + base + ".php\n./" + kJob + "image/" +
+                                                        kJob + "M1.jpeg\n");
   EXPECT_TRUE(fileExists(pdf(base)));
 }
 

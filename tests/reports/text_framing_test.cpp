@@ -19,7 +19,7 @@
 namespace korvelan {
 namespace {
 
-using korvelan::testing::readFile;
+using korvelan::testing::readWritten;
 using korvelan::testing::splitLines;
 using korvelan::testing::TempDir;
 using korvelan::testing::writeFile;
@@ -95,7 +95,7 @@ TEST_F(TextFramingTest, HeaderNamesEachCollection) {
   for (const auto& [key, name] : cases) {
     DBName = key;
     writeReportHeader(ReportId::DatabaseMatchingGlobalMatching);
-    EXPECT_EQ(splitLines(readFile(reportPath(ReportId::DatabaseMatchingGlobalMatching))).at(13),
+    EXPECT_EQ(splitLines(readWritten(reportPath(ReportId::DatabaseMatchingGlobalMatching))).at(13),
               "Matching motif database: " + name)
         << key;
   }
@@ -108,12 +108,12 @@ TEST_F(TextFramingTest, CutoffsInDefaultFormatAndYesOnlyForExactY) {
   for (const auto& [value, text] : cutoffs) {
     simCutoff = value;
     writeReportHeader(ReportId::Results);
-    EXPECT_EQ(splitLines(readFile(reportPath(ReportId::Results))).at(12), "Similarity cutoff: >= " + text);
+    EXPECT_EQ(splitLines(readWritten(reportPath(ReportId::Results))).at(12), "Similarity cutoff: >= " + text);
   }
   motifCluster = "y";
   combinedMotifFlag = "Yes";
   writeReportHeader(ReportId::Results);
-  const auto lines = splitLines(readFile(reportPath(ReportId::Results)));
+  const auto lines = splitLines(readWritten(reportPath(ReportId::Results)));
   EXPECT_EQ(lines.at(14), "Motif tree: No");
   EXPECT_EQ(lines.at(15), "Combined similar motifs: No");
 }
@@ -122,7 +122,7 @@ TEST_F(TextFramingTest, CutoffsInDefaultFormatAndYesOnlyForExactY) {
 // or planted) is never written into: the run ends and the file stays as it was.
 TEST_F(TextFramingTest, HeaderLeavesLeftAdjustmentAndNeverTakesAnOldFile) {
   writeReportHeader(ReportId::Results);
-  EXPECT_EQ(readFile(reportPath(ReportId::Results)).rfind(kStars + "\nKORVELAN", 0), 0u);
+  EXPECT_EQ(readWritten(reportPath(ReportId::Results)).rfind(kStars + "\nKORVELAN", 0), 0u);
   EXPECT_TRUE(reportStream(ReportId::Results).flags() & std::ios::left);
   EXPECT_FALSE(reportStream(ReportId::Results).flags() & std::ios::floatfield);
   EXPECT_EQ(reportStream(ReportId::Results).precision(), 6);
@@ -133,7 +133,7 @@ TEST_F(TextFramingTest, HeaderLeavesLeftAdjustmentAndNeverTakesAnOldFile) {
   ::testing::internal::CaptureStdout();
   EXPECT_THROW(writeReportHeader(ReportId::ResultsWithoutMotif), RunEnded);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Invalid output path or output filename.");
-  EXPECT_EQ(readFile(reportPath(ReportId::ResultsWithoutMotif)), "left from an earlier run\n");
+  EXPECT_EQ(readWritten(reportPath(ReportId::ResultsWithoutMotif)), "left from an earlier run\n");
 }
 
 TEST_F(TextFramingTest, FooterAppendsAfterTheBody) {
@@ -143,7 +143,7 @@ TEST_F(TextFramingTest, FooterAppendsAfterTheBody) {
   reportStream(ReportId::GlobalMatching) << "body line" << std::endl;
   closeReport(reportStream(ReportId::GlobalMatching));
   writeReportFooter(ReportId::GlobalMatching);
-  const std::string text = readFile(reportPath(ReportId::GlobalMatching));
+  const std::string text = readWritten(reportPath(ReportId::GlobalMatching));
   EXPECT_NE(text.find("\n\nbody line\n\nResults created by KORVELAN on "), std::string::npos);
   EXPECT_EQ(footerRuntime(text), "12.3457");
 }
@@ -159,8 +159,8 @@ TEST_F(TextFramingTest, NumberFormatCarriesOverToTheFooter) {
   closeReport(reportStream(ReportId::Results));
   writeReportFooter(ReportId::Results);
   writeReportFooter(ReportId::ResultsWithoutMotif);
-  EXPECT_EQ(footerRuntime(readFile(reportPath(ReportId::Results))), "3.500000");
-  EXPECT_EQ(footerRuntime(readFile(reportPath(ReportId::ResultsWithoutMotif))), "3.5");
+  EXPECT_EQ(footerRuntime(readWritten(reportPath(ReportId::Results))), "3.500000");
+  EXPECT_EQ(footerRuntime(readWritten(reportPath(ReportId::ResultsWithoutMotif))), "3.5");
   EXPECT_TRUE(reportStream(ReportId::Results).flags() & std::ios::fixed);  // the footer leaves the format alone
 }
 
@@ -189,7 +189,7 @@ TEST_F(TextFramingTest, UnopenableOrUnwritableReportEndsTheRun) {
   // The failed stream is usable again for the next open.
   reportPath(ReportId::GlobalMatching) = dir.path() + "ok.txt";
   writeReportHeader(ReportId::GlobalMatching);
-  EXPECT_EQ(readFile(reportPath(ReportId::GlobalMatching)).rfind(kStars, 0), 0u);
+  EXPECT_EQ(readWritten(reportPath(ReportId::GlobalMatching)).rfind(kStars, 0), 0u);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "driver/run.h"
+#include "system/report_io.h"
 #include "system/shell.h"
 
 namespace korvelan::testing {
@@ -67,6 +68,10 @@ std::string readFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string readWritten(const std::string& path) {
+  return readFile(writtenPath(path));
 }
 
 bool fileExists(const std::string& path) { return fs::exists(path); }

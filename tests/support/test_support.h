@@ -61,6 +61,9 @@ void writeFile(const std::string& path, const std::string& content);
 // what another user's folder or one open to others means.
 void ownedFolder(const std::string& path, mode_t mode, uid_t owner = 0);
 std::string readFile(const std::string& path);
+// An output file of the run wherever it lies now: under its hidden name until it is whole (writtenPath,
+// system/report_io.h).
+std::string readWritten(const std::string& path);
 bool fileExists(const std::string& path);
 std::vector<std::string> listDir(const std::string& dir);  // names, sorted
 std::vector<std::string> splitLines(const std::string& text);

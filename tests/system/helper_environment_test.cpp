@@ -88,7 +88,8 @@ TEST_F(HelperScopeTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
       HelperStep step("a step");
       step.finish();
     }
-    EXPECT_TRUE(testing::listDir(folder).empty());
+    // All but the lock that tells the folder of a live run (removeEndedRunFolders).
+    EXPECT_EQ(testing::listDir(folder), std::vector<std::string>{kPrivateFolderLock});
     ASSERT_TRUE(runShell("touch \"$TMPDIR/after\"").succeeded());
   }
   EXPECT_FALSE(fileExists(folder));  // with what a helper left after the last step

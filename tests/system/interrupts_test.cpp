@@ -43,12 +43,12 @@ class TmpdirTest : public ::testing::Test {
   testing::ScopedVariable tmpdir{"TMPDIR", base.path()};
 };
 
-// In a child process: claims the path as a run claims its job identifier, and names the claim to the
-// handler (ends the child with status 2 when it cannot).
+// In a child process: claims the path as a run claims its job identifier (under its hidden name), and
+// names the claim to the handler (ends the child with status 2 when it cannot).
 void claimForTheHandler(const std::string& path) {
   std::uint64_t device = 0, inode = 0;
   if (!claimOutput(path) || !createdIdentity(path, device, inode)) _exit(2);
-  setRunClaim(path, device, inode);
+  setRunClaim(writtenPath(path), device, inode);
 }
 
 TEST_F(TmpdirTest, InterruptDuringAStepKillsTheHelperGroupAndEndsTheRunWithItsStatus) {
@@ -101,7 +101,8 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
   for (Claim claim : {Claim::Unwritten, Claim::Written, Claim::Replaced}) {
     SCOPED_TRACE(static_cast<int>(claim));
     TempDir results;
-    const std::string claimPath = results.path() + "J_input_motifs.txt";
+    const std::string listing = results.path() + "J_input_motifs.txt";
+    const std::string claimPath = hiddenPathOf(listing);  // where the claim lies until the listing is whole
     const std::string victim = results.path() + "victim.txt";
     testing::writeFile(victim, "keep me\n");
     const std::string errors = results.path() + "errors.txt";
@@ -120,7 +121,7 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
       for (int k = 0; k < 300; ++k) testing::writeFile(folder + "/a/b/f" + std::to_string(k), "x");
       testing::writeFile(folder + "/top", "x");
       symlink(results.path().c_str(), (folder + "/a/out").c_str());
-      claimForTheHandler(claimPath);
+      claimForTheHandler(listing);
       if (claim == Claim::Written) testing::writeFile(claimPath, "listing\n");
       if (claim == Claim::Replaced) {
         testing::writeFile(claimPath + ".new", "");  // empty, but not the run's own
@@ -180,7 +181,8 @@ TEST_F(TmpdirTest, InterruptWithADeepLeftoverTreeEndsTheRunAtOnce) {
 // Tried in a child process; the exit of a forked child of the run is no exit of the run.
 TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
   TempDir results;
-  const std::string claimPath = results.path() + "J_input_motifs.txt";
+  const std::string listing = results.path() + "J_input_motifs.txt";
+  const std::string claimPath = hiddenPathOf(listing);
   const std::string output = results.path() + "output.txt";
   const std::string helperPid = results.path() + "helper";
   std::cout.flush();
@@ -191,7 +193,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
     dup2(outputFile, STDOUT_FILENO);
     const HelperScope scope;
     testing::writeFile(runFolder().path() + "/left", "x");
-    claimForTheHandler(claimPath);
+    claimForTheHandler(listing);
     std::thread([&] { runShell("echo $$ > " + shellWord(helperPid) + "; exec sleep 300"); }).detach();
     if (!eventually([&] { return readFile(helperPid).size() > 1; })) _exit(4);
     // A child of the run that exits is no end of the run.

@@ -48,6 +48,15 @@ Ending expectRunEnds(Step step) {
   return ending;
 }
 
+// What is left to read from the descriptor.
+std::string bytesOf(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
 class OutputFiles : public ::testing::Test {
  protected:
   void SetUp() override { resetGlobals(); }
@@ -93,6 +102,7 @@ TEST_F(OutputFiles, WritersAppendOnlyToTheFileTheRunCreated) {
   write(OpenMode::Append, "report.txt", "section\n");
   write(OpenMode::Create, "report.txt", "header again\n");  // the run's own file: emptied, as before
   write(OpenMode::Append, "report.txt", "footer\n");
+  ASSERT_TRUE(publishOutput(path("report.txt")));
   EXPECT_EQ(readFile(path("report.txt")), "header again\nfooter\n");
 
   const std::string victim = elsewhere.path() + "mail.txt";
@@ -106,7 +116,72 @@ TEST_F(OutputFiles, WritersAppendOnlyToTheFileTheRunCreated) {
   // A file the run removed itself (a conversion script after use) may be made again.
   fs::remove(path("report.txt"));
   write(OpenMode::Create, "report.txt", "fresh\n");
-  EXPECT_EQ(readFile(path("report.txt")), "fresh\n");
+  EXPECT_EQ(readFile(writtenPath(path("report.txt"))), "fresh\n");
+}
+
+// A file is written under its hidden name and appears under its own only whole, never over anything:
+// a name taken before the file is made refuses it, one taken meanwhile (or a hidden file put in the
+// place of the run's) keeps it from its name, and nothing of anyone else's is touched.
+TEST_F(OutputFiles, FilesAppearUnderTheirNamesOnlyWhole) {
+  const std::string report = path("J_Results.txt");
+  const std::string hidden = path(".J_Results.txt.part");
+  EXPECT_EQ(hiddenPathOf(report), hidden);
+  write(OpenMode::Create, "J_Results.txt", "header\n");
+  write(OpenMode::Append, "J_Results.txt", "footer\n");
+  EXPECT_FALSE(fileExists(report));
+  EXPECT_EQ(writtenPath(report), hidden);
+  EXPECT_EQ(readFile(hidden), "header\nfooter\n");
+  {
+    const Descriptor read(openOwnForReading(report));  // the PDF step reads the run's file where it lies
+    EXPECT_EQ(bytesOf(read.get()), "header\nfooter\n");
+  }
+  ASSERT_TRUE(publishOutput(report));
+  EXPECT_EQ(readFile(report), "header\nfooter\n");
+  EXPECT_FALSE(fileExists(hidden));
+  EXPECT_EQ(writtenPath(report), report);
+  EXPECT_TRUE(publishOutput(report));  // already there
+
+  // Taken before the file is made: under its name, or under its hidden name (a link too).
+  writeFile(path("J_Taken.txt"), "someone's\n");
+  fs::create_symlink(elsewhere.path() + "new.txt", path(".J_Planted.txt.part"));
+  for (const char* name : {"J_Taken.txt", "J_Planted.txt"}) {
+    SCOPED_TRACE(name);
+    const Ending ending = expectRunEnds([&] { write(OpenMode::Create, name, "report\n"); });
+    EXPECT_EQ(ending.out, "Invalid output path or output filename.");
+    EXPECT_EQ(ending.err, "Error writing " + path(name) + ": File exists\n");
+  }
+  EXPECT_FALSE(fileExists(path(".J_Taken.txt.part")));
+  EXPECT_FALSE(fileExists(elsewhere.path() + "new.txt"));
+
+  // Taken meanwhile: the file stays hidden, and the one under the name is left as it is.
+  for (const bool byFinish : {false, true}) {
+    SCOPED_TRACE(byFinish ? "finishReport" : "publishOutput");
+    const std::string name = byFinish ? "J_Late2.txt" : "J_Late1.txt";
+    openReport(stream, path(name), OpenMode::Create);
+    stream << "whole\n";
+    writeFile(path(name), "someone's\n");
+    if (byFinish) {
+      const Ending ending = expectRunEnds([&] { finishReport(stream); });
+      EXPECT_EQ(ending.status, 1);
+      EXPECT_EQ(ending.err, "Error writing " + path(name) + ": File exists\n");
+    } else {
+      closeReport(stream);
+      errno = 0;
+      EXPECT_FALSE(publishOutput(path(name)));
+      EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(readFile(path(name)), "someone's\n");
+    EXPECT_EQ(readFile(hiddenPathOf(path(name))), "whole\n");
+  }
+
+  // A hidden file put in the place of the run's is never given the name.
+  write(OpenMode::Create, "J_Swapped.txt", "the run's\n");
+  fs::rename(path(".J_Swapped.txt.part"), elsewhere.path() + "moved");  // kept: its inode is not reused
+  writeFile(path(".J_Swapped.txt.part"), "someone's\n");
+  errno = 0;
+  EXPECT_FALSE(publishOutput(path("J_Swapped.txt")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(fileExists(path("J_Swapped.txt")));
 }
 
 // The run's own input files, and paths a NUL would cut short, are never opened as outputs.
@@ -230,6 +305,10 @@ TEST_F(OutputFiles, FilesMadeInAFolderAreReadAndRemovedOnlyWhileTheRunsOwn) {
     ASSERT_TRUE(image);
     ASSERT_EQ(::write(image.get(), "jpeg", 4), 4);
   }
+  EXPECT_FALSE(fileExists(folderPath + "/M1.jpeg"));
+  EXPECT_EQ(readFile(folderPath + "/.M1.jpeg.part"), "jpeg");
+  ASSERT_TRUE(publishOutputAt(folder.get(), folderPath, "M1.jpeg"));
+  EXPECT_FALSE(fileExists(folderPath + "/.M1.jpeg.part"));
   const Descriptor read(openOwnForReading(folderPath + "/M1.jpeg"));
   EXPECT_TRUE(read);
 
@@ -257,27 +336,39 @@ TEST_F(OutputFiles, FilesMadeInAFolderAreReadAndRemovedOnlyWhileTheRunsOwn) {
     const Descriptor again(createOutputAt(folder.get(), folderPath, "M1.jpeg"));
     ASSERT_TRUE(again);
   }
-  removeOwnOutputAt(folder.get(), folderPath, "M1.jpeg");
+  EXPECT_TRUE(fileExists(folderPath + "/.M1.jpeg.part"));
+  removeOwnOutputAt(folder.get(), folderPath, "M1.jpeg");  // not yet under its name: the hidden file goes
   EXPECT_FALSE(fileExists(image));
+  EXPECT_FALSE(fileExists(folderPath + "/.M1.jpeg.part"));
 }
 
-// A claim is an empty file of the run's own; a run that ends before writing it leaves nothing.
+// A claim is an empty file of the run's own under the hidden name of the listing; a run that ends
+// before writing it leaves nothing. A name taken in either form is no claim.
 TEST_F(OutputFiles, UnwrittenClaimsAreRemoved) {
   EXPECT_TRUE(claimOutput(path("J_1_input_motifs.txt")));
+  EXPECT_TRUE(fileExists(path(".J_1_input_motifs.txt.part")));
+  EXPECT_FALSE(fileExists(path("J_1_input_motifs.txt")));
   errno = 0;
   EXPECT_FALSE(claimOutput(path("J_1_input_motifs.txt")));
   EXPECT_EQ(errno, EEXIST);
+  writeFile(path("J_4_input_motifs.txt"), "another run's listing\n");
+  errno = 0;
+  EXPECT_FALSE(claimOutput(path("J_4_input_motifs.txt")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(fileExists(path(".J_4_input_motifs.txt.part")));
   EXPECT_TRUE(claimOutput(path("J_2_input_motifs.txt")));
   std::ofstream listing;
   ASSERT_TRUE(openUnchecked(listing, path("J_2_input_motifs.txt")));
   listing << "listing\n";
-  listing.close();
+  finishReport(listing);
   writeFile(path("J_3_input_motifs.txt"), "");  // not the run's
   for (const char* name : {"J_1_input_motifs.txt", "J_2_input_motifs.txt", "J_3_input_motifs.txt"}) {
     std::uint64_t device = 0, inode = 0;
-    if (createdIdentity(path(name), device, inode)) unlinkIfStill(path(name).c_str(), device, inode, true);
+    if (createdIdentity(path(name), device, inode))
+      unlinkIfStill(writtenPath(path(name)).c_str(), device, inode, true);
   }
   EXPECT_FALSE(fileExists(path("J_1_input_motifs.txt")));
+  EXPECT_FALSE(fileExists(path(".J_1_input_motifs.txt.part")));
   EXPECT_EQ(readFile(path("J_2_input_motifs.txt")), "listing\n");
   EXPECT_TRUE(fileExists(path("J_3_input_motifs.txt")));
 }

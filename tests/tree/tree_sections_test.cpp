@@ -16,7 +16,7 @@
 namespace korvelan {
 namespace {
 
-using testing::readFile;
+using testing::readWritten;
 using testing::TempDir;
 
 struct PageCase {
@@ -79,9 +79,9 @@ TEST_F(TreeSectionsTest, EachPageShowsItsOwnTreeAfterTheHeader) {
     const PageCase page = pageCases()[i];
     SCOPED_TRACE(page.name);
     writeReportHeader(page.page);
-    const std::string header = readFile(reportPath(page.page));
+    const std::string header = readWritten(reportPath(page.page));
     page.section();
-    EXPECT_EQ(readFile(reportPath(page.page)), header + sections[i]);
+    EXPECT_EQ(readWritten(reportPath(page.page)), header + sections[i]);
   }
 }
 
@@ -89,16 +89,16 @@ TEST_F(TreeSectionsTest, OneInputFileGivesTheGlobalPageItsNote) {
   numFile = 1;
   FileNameType.resize(1);
   writeReportHeader(ReportId::MotifTreeGlobalHTML);
-  const std::string header = readFile(reportPath(ReportId::MotifTreeGlobalHTML));
+  const std::string header = readWritten(reportPath(ReportId::MotifTreeGlobalHTML));
   writeMotifTreeGlobalHTMLOrPDF();
-  EXPECT_EQ(readFile(reportPath(ReportId::MotifTreeGlobalHTML)), header + kOneFileNote);
+  EXPECT_EQ(readWritten(reportPath(ReportId::MotifTreeGlobalHTML)), header + kOneFileNote);
 }
 
 TEST_F(TreeSectionsTest, ImageNameIsEscaped) {
   jobID = "J_<'&>_";
   writeReportHeader(ReportId::MotifTreeHTML);
   writeMotifTreeHTMLOrPDF();
-  const std::string page = readFile(reportPath(ReportId::MotifTreeHTML));
+  const std::string page = readWritten(reportPath(ReportId::MotifTreeHTML));
   EXPECT_NE(page.find("<img src = 'J_&lt;&#39;&amp;&gt;_Motif_Tree.png' "), std::string::npos);
   EXPECT_EQ(page.find("J_<"), std::string::npos);
 }
