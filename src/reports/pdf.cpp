@@ -562,7 +562,11 @@ void convertPageToPDF(ReportId page) {
   if (parts && parts->failure()) {
     why = failureText(*parts->failure());
   } else if (!run.shell.succeeded()) {
-    why = failureText({.part = "", .converter = true, .end = run.shell, .bytesEach = 0, .limit = run.limit});
+    why = failureText({.part = "",
+                       .converter = true,
+                       .end = run.shell,
+                       .bytesEach = converterBytes(pageSize),
+                       .limit = run.limit});
   } else if (!run.notWhole.empty()) {
     why = run.notWhole;
   } else if (run.copyError != 0) {
