@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -113,6 +114,20 @@ void takeMemory(GroupLimits& limits, long long limit, long long used) {
   if (limits.memoryLeft < 0 || left < limits.memoryLeft) limits.memoryLeft = left;
 }
 
+// What a control group uses of its memory: its usage less the file cache it has not used lately
+// (memory.stat's inactive_file, v1's total_inactive_file), which the kernel reclaims before it kills
+// anything; a run that has just written its reports would otherwise seem to have little left.
+long long memoryUsed(const std::string& folder, const char* usageFile, const char* inactiveField) {
+  const long long usage = numberIn(fileText(folder + "/" + usageFile), 0);
+  const std::string stat = fileText(folder + "/memory.stat");
+  std::istringstream lines(stat);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(inactiveField) && line.size() > std::strlen(inactiveField) &&
+        line[std::strlen(inactiveField)] == ' ')
+      return std::max(0LL, usage - numberIn(std::string_view(line).substr(std::strlen(inactiveField)), 0));
+  return usage;
+}
+
 GroupLimits groupLimits(const std::string& root) {
   GroupLimits limits;
   const std::string cgroups = root + "sys/fs/cgroup/";
@@ -132,7 +147,7 @@ GroupLimits groupLimits(const std::string& root) {
           takeCpuQuota(limits, numberIn(cpuMax), numberIn(std::string_view(cpuMax).substr(blank + 1)));
         const std::string memoryMax = fileText(folder + "/memory.max");
         if (!memoryMax.starts_with("max"))
-          takeMemory(limits, numberIn(memoryMax), numberIn(fileText(folder + "/memory.current"), 0));
+          takeMemory(limits, numberIn(memoryMax), memoryUsed(folder, "memory.current", "inactive_file"));
       }
       continue;
     }
@@ -144,7 +159,7 @@ GroupLimits groupLimits(const std::string& root) {
     if (hasController(controllers, "memory")) {
       for (const std::string& folder : groupAndAbove(v1Mount(cgroups, controllers, "memory"), path))
         takeMemory(limits, numberIn(fileText(folder + "/memory.limit_in_bytes")),
-                   numberIn(fileText(folder + "/memory.usage_in_bytes"), 0));
+                   memoryUsed(folder, "memory.usage_in_bytes", "total_inactive_file"));
     }
   }
   return limits;

@@ -99,6 +99,18 @@ TEST(JobLimits, AvailableMemoryIsTheLowestOnTheWayUp) {
                           {"a/memory.max", "5000000000\n"}, {"a/memory.current", "4500000000\n"}}});
   EXPECT_EQ(limits.availableBytes, 500 * kMB);
   EXPECT_EQ(limits.memoryLimit, 4 * kGB);
+  // File cache not used lately is not counted as use (v2 inactive_file, v1 total_inactive_file).
+  EXPECT_EQ(limitsOf({.cgroup = "0::/a\n",
+                      .files = {{"a/memory.max", "3000000000\n"}, {"a/memory.current", "2000000000\n"},
+                                {"a/memory.stat", "anon 500000000\nfile 1500000000\ninactive_file 1200000000\n"}}})
+                .availableBytes,
+            2200 * kMB);
+  EXPECT_EQ(limitsOf({.cgroup = "9:memory:/j\n",
+                      .files = {{"memory/j/memory.limit_in_bytes", "3000000000\n"},
+                                {"memory/j/memory.usage_in_bytes", "2000000000\n"},
+                                {"memory/j/memory.stat", "inactive_file 5\ntotal_inactive_file 1000000000\n"}}})
+                .availableBytes,
+            2 * kGB);
   EXPECT_EQ(helpersAtOnce(limitsOf({.cgroup = "0::/a\n", .files = {{"a/memory.max", "1000\n"}, {"a/memory.current", "2000\n"}}}), 8,
                           kMB),
             1);
