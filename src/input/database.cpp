@@ -21,7 +21,8 @@ std::string chosenPath(CollectionFamily family) {
 
 // The collection files are not shipped: a missing one is most likely not placed yet.
 constexpr const char* kWhereCollectionsComeFrom =
-    "see \"Motif collections\" in the README for where to get the collection files and where they go";
+    "see \"Motif collections\" in docs/collections.md for where to get the collection files and where they "
+    "go";
 
 // Every block of the file becomes one record, numbered from 1 in file order. A file that cannot be
 // read ends the run before anything is added, with a line naming it and where the collections come

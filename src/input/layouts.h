@@ -1,6 +1,6 @@
 // The input layouts in the order their rules are tried: one row per layout with its name, the words
-// that say what makes a block its own (the notes and the README's layout table read them from here),
-// its test and its reader.
+// that say what makes a block its own (the notes and the layout table of docs/input-files.md read them
+// from here), its test and its reader.
 #pragma once
 
 #include <cstddef>
@@ -73,7 +73,7 @@ struct Verdict {
 };
 
 struct Layout {
-  LayoutName name;                           // as the notes and the README's layout table say it
+  LayoutName name;                           // as the notes and docs/input-files.md name it
   Verdict (*test)(const BlockShape& block);  // whether the block is of this layout's kind
   void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);  // makes the block's one motif
   bool headed;  // the layout's first line is a one-field header

@@ -67,7 +67,8 @@ bool rsat(BlockLines lines) {
 }
 
 constexpr const char* kSeeOtherTools =
-    "see \"Files from other tools\" in the README for a command that turns such a file into an input layout";
+    "see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
+    "input layout";
 
 struct Kind {
   LooksLike looks;

@@ -122,7 +122,7 @@ namespace {
 // Why lines gave no motif, after "no input layout takes them": what they look like and what to do, or
 // where the layouts are described.
 std::string unreadCause(const LooksLike* looks, bool several) {
-  if (looks == nullptr) return " (see \"Input files\" in the README).";
+  if (looks == nullptr) return " (see \"How the layout is found\" in docs/input-files.md).";
   return std::string(several ? "; they look like " : "; it looks like ") + looks->what + ": " +
          looks->advice + ".";
 }

@@ -17,8 +17,8 @@ struct FileLines {
   std::size_t last = 0;
 };
 
-// An input layout as the notes name it: its name as the README's layout table gives it, and what
-// makes a block its own, said after "it takes".
+// An input layout as the notes name it: its name as the layout table of docs/input-files.md gives it,
+// and what makes a block its own, said after "it takes".
 struct LayoutName {
   const char* name;
   const char* takes;

@@ -41,7 +41,7 @@ std::string shortNames(std::string text, const std::vector<std::pair<std::string
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kUnread =
-    " gave no motif: no input layout takes them (see \"Input files\" in the README).\n";
+    " gave no motif: no input layout takes them (see \"How the layout is found\" in docs/input-files.md).\n";
 
 // The two fixture files and a collection written otherwise than plainly, but read as the plain ones
 // are: the golden reports and console of the plain run come out, and the error stream says what
@@ -146,7 +146,7 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
        "does not end with \"/\"\n"},
       {"a collection that is not there", replaced(answers, "\n14\n", "\n1\n"), 1, "\n" + invalid,
        "Error reading <root>/databases/jaspar/jaspar_pfm_all.txt: No such file or directory; see \"Motif "
-       "collections\" in the README for where to get the collection files and where they go\n"},
+       "collections\" in docs/collections.md for where to get the collection files and where they go\n"},
       {"answers that end before the second file's format",
        answers.substr(0, answers.find("files_b.txt\n") + 12), 1, "Please, enter file format:\n",
        "Error: the answers ended before an accepted answer to \"Please, enter file format:\" "
@@ -160,8 +160,7 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
       {"a file that gives no motif", replaced(answers, "files_b.txt\n", "meme.txt\n"), 0, "",
        "Warning: line 1 of <root>/motifs/meme.txt fits no layout by itself; the following block (lines 3 to "
        "6) was joined to it, and the whole gave no motif: it looks like MEME text output: see \"Files from "
-       "other "
-       "tools\" in the README for a command that turns such a file into an input layout.\n"
+       "other tools\" in docs/input-files.md for a command that turns such a file into an input layout.\n"
        "Warning: <root>/motifs/meme.txt gave no motif.\n"},
   };
   for (const auto& c : cases) {
@@ -244,8 +243,8 @@ TEST(InputMessages, BlockNoLayoutTakesCostsOnlyItself) {
   EXPECT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.error,
             "Warning: lines 1 to 5 of " + folder.motifs() +
-                "files_b.txt gave no motif: no input layout takes them (see \"Input files\" in the "
-                "README).\n");
+                "files_b.txt gave no motif: no input layout takes them (see \"How the layout is found\" in "
+                "docs/input-files.md).\n");
   // The same motifs as the file without those lines.
   RunFolder plainFolder;
   plainFolder.addFixture("files_a.txt");
@@ -274,8 +273,8 @@ TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
   const std::string note =
       "Warning: the result folder " + folder.root() + "pro/result/" + kMissing +
       ": the reports go to \"result/\" in the input folder's answer (" + deeper +
-      ") less its last seven characters (see \"The run folder\" in the README), so the run will end at its "
-      "first report.\n";
+      ") less its last seven characters (see \"The run folder\" in docs/outputs.md), so the run will end at "
+      "its first report.\n";
 
   const auto apart = testing::runProgramApart(in, folder.root());
   EXPECT_EQ(apart.status, 1);

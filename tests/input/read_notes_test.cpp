@@ -73,11 +73,11 @@ const std::string kByRawPssm =
 const std::string kByTransfac =
     " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
     "more lines.";
-const std::string kSeeReadme = " (see \"Input files\" in the README).";
+const std::string kSeeLayouts = " (see \"How the layout is found\" in docs/input-files.md).";
 // How a note ends that names another tool's file.
 const std::string kSeeOtherTools =
-    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
-    "layout.";
+    ": see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
+    "input layout.";
 
 struct NoteCase {
   const char* what;
@@ -159,14 +159,14 @@ TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
 TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
   const std::string jaspar4 = "A [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
   const std::string unread =
-      " gave no motif: no input layout takes them (see \"Input files\" in the README).";
+      " gave no motif: no input layout takes them (see \"How the layout is found\" in docs/input-files.md).";
   expectCases({
       {"JASPAR headers with a third field, as the all-taxa collection writes them",
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
        {},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
         "joined to them, and the whole gave no motif" +
-            kSeeReadme,
+            kSeeLayouts,
         "Warning: F gave no motif."}},
       {"a MEME-suite motif file: its head gives no motif, its MOTIF block is a TRANSFAC block of no "
        "positions; both are named as MEME's",
@@ -195,7 +195,7 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
        {"s/4"},
        {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
         "the whole gave no motif" +
-        kSeeReadme}},
+        kSeeLayouts}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
       {"motifs of no, one and three positions; four are compared",
@@ -243,12 +243,12 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        {"Arnt/8"},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
         "joined to them, and the whole was read as one motif \"Arnt\" by the TRANSFAC layout.",
-        "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeReadme}},
+        "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeLayouts}},
       {"a first JASPAR header with the taxon field gives no motif; the valid blocks after it are read",
        ">MA0004.1\tArnt\tVertebrates\n" + kArntJaspar.substr(kArntJaspar.find('\n') + 1) + "\n" + kAhrJaspar +
            "\n" + kArntJaspar,
        {"MA0006.1/6", "MA0004.1/6"},
-       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeReadme}},
+       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeLayouts}},
       {"two JASPAR motifs without an empty line between them",
        kArntJaspar + kAhrJaspar,
        {"Arnt/0"},
@@ -439,7 +439,7 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
     EXPECT_EQ(one.motifs.size(), 518u);
     EXPECT_EQ(one.warnings, std::vector<std::string>{
                                 "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
-                                " of F gave no motif: no input layout takes them" + kSeeReadme});
+                                " of F gave no motif: no input layout takes them" + kSeeLayouts});
   }
 
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
@@ -448,7 +448,7 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
   EXPECT_TRUE(
       all.warnings[0].starts_with("Warning: lines 1 to 5 of F fit no layout by themselves; the following "))
       << all.warnings[0];
-  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeReadme))
+  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeLayouts))
       << all.warnings[0];
 }
 
@@ -635,7 +635,8 @@ TEST(ReadNotes, CollectionFiles) {
   EXPECT_EQ(err.text(),
             "Error reading " + run.cwd() +
                 "/databases/uniprobe/uniprobe_worm.txt: No such file or directory; see \"Motif "
-                "collections\" in the README for where to get the collection files and where they go\n");
+                "collections\" in docs/collections.md for where to get the collection files and where they "
+                "go\n");
 }
 
 // A collection is found from the working directory, whose name may hold anything: the messages
@@ -653,7 +654,8 @@ TEST(ReadNotes, CollectionPathsAreShownPrintable) {
     EXPECT_THROW(readJasparDatabase(), RunEnded);
     EXPECT_EQ(err.text(), "Error reading " + shown +
                               ": No such file or directory; see \"Motif collections\" in "
-                              "the README for where to get the collection files and where they go\n");
+                              "docs/collections.md for where to get the collection files and where they "
+                              "go\n");
   }
   run.write(odd + "/databases/jaspar/jaspar_pfm_all.txt", std::string(kMaxLineLength + 1, '7') + "\n");
   CoutCapture out;

@@ -1,5 +1,5 @@
-// The README's part on input files checked against the program: its layout table says what each layout
-// takes in the words the notes use, and each command it gives to turn a file into one of the layouts
+// The chapter on input files (docs/input-files.md) checked against the program: its layout table says what
+// each layout takes in the words the notes use, and each command it gives to turn a file into one of the layouts
 // (another tool's file, or one written almost right) reads, as written, as the motifs of that file,
 // with plain and with Windows line ends. Read as they are, the other tools' files name their tool.
 #include <gtest/gtest.h>
@@ -25,11 +25,14 @@ std::size_t headingLevel(const std::string& line) {
   return hashes != std::string::npos && hashes > 0 && line[hashes] == ' ' ? hashes : 0;
 }
 
-// The lines of the README from the heading `heading` to the next heading of its level or above.
-std::vector<std::string> readmeSection(const std::string& heading) {
+std::vector<std::string> chapter() {
+  return testing::splitLines(testing::readFile(testing::sourceDir() + "/docs/input-files.md"));
+}
+
+// The lines of the chapter from the heading `heading` to the next heading of its level or above.
+std::vector<std::string> chapterSection(const std::string& heading) {
   std::vector<std::string> section;
-  for (const std::string& line :
-       testing::splitLines(testing::readFile(testing::sourceDir() + "/README.md"))) {
+  for (const std::string& line : chapter()) {
     if (!section.empty() && headingLevel(line) > 0 && headingLevel(line) <= headingLevel(heading)) break;
     if (line == heading || !section.empty()) section.push_back(line);
   }
@@ -138,10 +141,10 @@ const std::string kRsat =
     "g |   4  13   0   0   0   1   4  16  16   1\nt |   0   2  12   0   0   0  11   0   0   1\n//\n"
     "a | 1 2 3 4\nc | 4 3 2 1\ng | 0 0 5 0\nt | 5 0 0 0\n//\n";
 const std::string kSeeOtherTools =
-    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
-    "layout.";
+    ": see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
+    "input layout.";
 
-// A command of the README, known by the file it writes: the files it reads, and the motifs of those.
+// A command of the chapter, known by the file it writes: the files it reads, and the motifs of those.
 struct Conversion {
   const char* what;
   std::string writes;
@@ -190,31 +193,31 @@ const std::vector<Conversion>& conversions() {
   return all;
 }
 
-// The README's layout table is the recognition table: the same layouts in the same order, each said in
+// The chapter's layout table is the recognition table: the same layouts in the same order, each said in
 // the words the notes use for what it takes.
-TEST(ReadmeInput, LayoutTableIsTheRecognitionTable) {
-  std::vector<std::pair<std::string, std::string>> readme;
-  for (const std::string& line : readmeSection("### How the layout is found")) {
+TEST(InputFilesChapter, LayoutTableIsTheRecognitionTable) {
+  std::vector<std::pair<std::string, std::string>> chapterTable;
+  for (const std::string& line : chapterSection("## How the layout is found")) {
     if (!line.starts_with("| ") || line.starts_with("| the block") || line.starts_with("|---")) continue;
     const std::size_t bar = line.find(" | ");
     ASSERT_NE(bar, std::string::npos) << line;
     ASSERT_TRUE(line.ends_with(" |")) << line;
-    readme.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
+    chapterTable.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
   }
   std::vector<std::pair<std::string, std::string>> table;
   for (const Layout& layout : inputLayouts()) table.emplace_back(layout.name.takes, layout.name.name);
-  EXPECT_EQ(readme, table);
+  EXPECT_EQ(chapterTable, table);
 }
 
-// Each command the README gives runs as written on a small file of its kind, saved with plain or with
+// Each command the chapter gives runs as written on a small file of its kind, saved with plain or with
 // Windows line ends, and what it writes reads as the motifs of that file, without a note.
-TEST(ReadmeInput, EachCommandReadsAsTheMotifsWrittenThere) {
-  const std::vector<std::string> code = codeOf(readmeSection("## Input files"));
+TEST(InputFilesChapter, EachCommandReadsAsTheMotifsWrittenThere) {
+  const std::vector<std::string> code = codeOf(chapter());
   for (const Conversion& c : conversions()) {
     std::vector<std::string> found;
     for (const std::string& command : code)
       if (command.find(" > " + c.writes) != std::string::npos) found.push_back(command);
-    ASSERT_EQ(found.size(), 1u) << "the README's command writing " << c.writes;
+    ASSERT_EQ(found.size(), 1u) << "the chapter's command writing " << c.writes;
     for (const bool crlf : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (crlf ? ", Windows line ends" : ""));
       testing::TempDir dir;
@@ -231,8 +234,8 @@ TEST(ReadmeInput, EachCommandReadsAsTheMotifsWrittenThere) {
 }
 
 // The other tools' files read as they are: what no layout takes gives no motif, and the note names the
-// tool and points to the README's commands.
-TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
+// tool and points to the chapter's commands.
+TEST(InputFilesChapter, OtherToolsFilesNameTheirTool) {
   const struct {
     const char* what;
     std::string content;
