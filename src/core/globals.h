@@ -67,10 +67,10 @@ struct PageBlock {
 // What the writers of an HTML page record as they write it, so that the PDF step can cut the page
 // into whole pages of its own without reading its markup (reports/page_parts.h).
 struct PageCuts {
-  std::int64_t headEnd = -1;       // the offset of the head's closing tag; -1: not written
-  std::int64_t bodyStart = -1;     // the offset just after the body's opening tag; -1: not written
-  std::int32_t openBoxes = 0;      // boxes open at the end of what is written so far
-  std::vector<PageBlock> blocks;   // where each motif block begins, in page order
+  std::int64_t headEnd = -1;      // the offset of the head's closing tag; -1: not written
+  std::int64_t bodyStart = -1;    // the offset just after the body's opening tag; -1: not written
+  std::int32_t openBoxes = 0;     // boxes open at the end of what is written so far
+  std::vector<PageBlock> blocks;  // where each motif block begins, in page order
 };
 
 struct RunState {

@@ -13,10 +13,13 @@ std::int64_t endOf(std::ofstream& out) {
   return static_cast<std::int64_t>(out.tellp());
 }
 
-PageCuts& cutsOf(ReportId page) { return pageCuts[static_cast<std::size_t>(page)]; }
+PageCuts& cutsOf(ReportId page) {
+  return pageCuts[static_cast<std::size_t>(page)];
+}
 
 // The page's head with `style` added at its end.
-std::string headWith(std::string_view page, const PageCuts& cuts, std::string_view before, std::string_view style) {
+std::string headWith(std::string_view page, const PageCuts& cuts, std::string_view before,
+                     std::string_view style) {
   std::string head(before);
   head.append(page.substr(0, static_cast<std::size_t>(cuts.headEnd)));
   head.append(style);
@@ -27,7 +30,9 @@ std::string headWith(std::string_view page, const PageCuts& cuts, std::string_vi
 
 }  // namespace
 
-void recordHeadEnd(ReportId page, std::ofstream& out) { cutsOf(page).headEnd = endOf(out); }
+void recordHeadEnd(ReportId page, std::ofstream& out) {
+  cutsOf(page).headEnd = endOf(out);
+}
 
 void recordBodyStart(ReportId page, std::ofstream& out) {
   PageCuts& cuts = cutsOf(page);
@@ -36,7 +41,9 @@ void recordBodyStart(ReportId page, std::ofstream& out) {
   cuts.blocks.clear();
 }
 
-void recordBoxOpened(ReportId page) { ++cutsOf(page).openBoxes; }
+void recordBoxOpened(ReportId page) {
+  ++cutsOf(page).openBoxes;
+}
 
 // A closing tag with no box open closes nothing, as browsers read it.
 void recordBoxClosed(ReportId page) {
@@ -90,7 +97,8 @@ std::string partPage(std::string_view page, const PageCuts& cuts, const std::vec
   const PagePart& part = parts[index];
   std::string text = headWith(page, cuts, before, style);
   for (std::int32_t box = 0; box < part.opens; ++box) text.append(kBoxOpening);
-  text.append(page.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.to - part.from)));
+  text.append(
+      page.substr(static_cast<std::size_t>(part.from), static_cast<std::size_t>(part.to - part.from)));
   for (std::int32_t box = 0; box < part.closes; ++box) text.append(kBoxClosing);
   if (index + 1 < parts.size()) text.append("</body>\n</html>\n");
   return text;
@@ -102,7 +110,8 @@ std::string footerPage(std::string_view page, const PageCuts& cuts, std::string_
   std::string text = headWith(page, cuts, before, style);
   constexpr std::string_view kCount = "counter(pages)";
   const std::string written = "'" + std::to_string(total) + "'";
-  for (std::size_t at = text.find(kCount); at != std::string::npos; at = text.find(kCount, at + written.size()))
+  for (std::size_t at = text.find(kCount); at != std::string::npos;
+       at = text.find(kCount, at + written.size()))
     text.replace(at, kCount.size(), written);
   for (int n = 0; n < pages; ++n) text.append("<div style='break-before: page; height: 1px'></div>\n");
   return text + "</body>\n</html>\n";

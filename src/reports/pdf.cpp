@@ -2,10 +2,9 @@
 #include "reports/pdf.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,8 +64,10 @@ std::string princeScript(const std::string& workingDirectory, const std::string&
          "echo 'nothing converted';\n"
          "var_dump($msgs);\n"
          "}\n" +
-         std::string(sayEnd ? "exit(method_exists($prince, 'endStatus') ? $prince->endStatus() : ($convert ? 0 : 1));\n"
-                            : "") +
+         std::string(
+             sayEnd
+                 ? "exit(method_exists($prince, 'endStatus') ? $prince->endStatus() : ($convert ? 0 : 1));\n"
+                 : "") +
          "?>\n";
 }
 
@@ -95,7 +96,9 @@ constexpr int kPartsToolMissing = 2;
 constexpr long long kConverterBaseBytes = 512LL << 20;
 constexpr long long kConverterBytesPerPageByte = 180;
 
-long long converterBytes(long long pageBytes) { return kConverterBaseBytes + kConverterBytesPerPageByte * pageBytes; }
+long long converterBytes(long long pageBytes) {
+  return kConverterBaseBytes + kConverterBytesPerPageByte * pageBytes;
+}
 
 // Size of the plain file at `path` (never through a link), or -1 when there is none.
 long long fileSize(const std::string& path) {
@@ -119,9 +122,10 @@ std::string memoryNote(int signal, long long bytesEach) {
   if (signal != SIGKILL) return "";
   const JobLimits limits = readJobLimits();
   const std::string each = ", about " + std::to_string(bytesEach / 1'000'000) + " MB per converter";
-  if (limits.memoryLimit >= 0) return "; the run's memory limit is " + gigabytesText(limits.memoryLimit) + each;
-  if (limits.availableBytes >= 0) return "; the machine has " + gigabytesText(limits.availableBytes) +
-                                         " of memory available" + each;
+  if (limits.memoryLimit >= 0)
+    return "; the run's memory limit is " + gigabytesText(limits.memoryLimit) + each;
+  if (limits.availableBytes >= 0)
+    return "; the machine has " + gigabytesText(limits.availableBytes) + " of memory available" + each;
   return "";
 }
 
@@ -136,7 +140,8 @@ std::string failureText(const HelperFailure& failure) {
     why = "the PDF step was stopped after " + secondsText(failure.limit) + ", its time limit for " +
           (failure.part.empty() ? "this page" : "this part");
   else if (end.signal != 0)
-    why = helper + " was killed by signal " + std::to_string(end.signal) + memoryNote(end.signal, failure.bytesEach);
+    why = helper + " was killed by signal " + std::to_string(end.signal) +
+          memoryNote(end.signal, failure.bytesEach);
   else if (!end.startFailure.empty())
     why = helper + " was found but could not start: " + end.startFailure;
   else if (end.status == 127)
@@ -289,7 +294,8 @@ std::string python() {
 // copies and prince.php, side by side, then joined by the parts script, all in the run's private folder.
 class PartsConversion {
  public:
-  PartsConversion(std::string name, std::string workingDirectory, const PageCuts& cuts, std::vector<PagePart> parts)
+  PartsConversion(std::string name, std::string workingDirectory, const PageCuts& cuts,
+                  std::vector<PagePart> parts)
       : name_(std::move(name)),
         workingDirectory_(std::move(workingDirectory)),
         cuts_(cuts),
@@ -342,12 +348,15 @@ class PartsConversion {
 
     std::string join = "exec " + shellWord(python()) + " " + shellWord(partsScript()) + " join " +
                        shellWord(folder().pathOf(name_ + ".pdf"));
-    for (std::size_t i = 0; i < parts_.size(); ++i) join += " " + shellWord(folder().pathOf(partName(i) + ".pdf"));
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+      join += " " + shellWord(folder().pathOf(partName(i) + ".pdf"));
     join += " --";
-    for (std::size_t i = 0; i < parts_.size(); ++i) join += " " + shellWord(folder().pathOf(footerName(i) + ".pdf"));
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+      join += " " + shellWord(folder().pathOf(footerName(i) + ".pdf"));
     const ShellResult joined = runShell(join, helperEnvironment(HelperKind::Tool), toolLimit());
     if (!joined.succeeded())
-      failure_ = HelperFailure{.part = "the joining of the parts", .converter = false, .end = joined, .limit = toolLimit()};
+      failure_ = HelperFailure{
+          .part = "the joining of the parts", .converter = false, .end = joined, .limit = toolLimit()};
     return joined;
   }
 
@@ -362,8 +371,9 @@ class PartsConversion {
       why = "there is no " + std::string(kPartsScript) + " beside prince.php in " + workingDirectory_;
       return false;
     }
-    const ShellResult check = runShell("exec " + shellWord(python()) + " " + shellWord(partsScript()) + " check",
-                                       helperEnvironment(HelperKind::Tool), toolLimit());
+    const ShellResult check =
+        runShell("exec " + shellWord(python()) + " " + shellWord(partsScript()) + " check",
+                 helperEnvironment(HelperKind::Tool), toolLimit());
     if (check.succeeded()) return true;
     why = failureText({.part = "", .converter = false, .end = check, .limit = toolLimit()});
     return false;
@@ -388,7 +398,9 @@ class PartsConversion {
     return "part " + std::to_string(i + 1) + " of " + std::to_string(parts_.size());
   }
   std::string partsScript() const { return workingDirectory_ + "/" + kPartsScript; }
-  int toolLimit() const { return limitForFile(pdfTimeLimit, pdfTimeLimitPerMiB, folder().pathOf(name_ + ".html")); }
+  int toolLimit() const {
+    return limitForFile(pdfTimeLimit, pdfTimeLimitPerMiB, folder().pathOf(name_ + ".html"));
+  }
 
   bool writeScript(const std::string& base) const {
     return folder().write(base + ".php", princeScript(workingDirectory_, folder().pathOf(base + ".html"),
@@ -398,7 +410,8 @@ class PartsConversion {
   ShellResult notWritten(const std::string& label) {
     ShellResult end;
     end.started = true;
-    failure_ = HelperFailure{.part = label + ": it could not be written in the run's private folder", .end = end};
+    failure_ =
+        HelperFailure{.part = label + ": it could not be written in the run's private folder", .end = end};
     return end;
   }
 
@@ -409,17 +422,19 @@ class PartsConversion {
                          long long bytesEach, const JobLimits& limits) {
     std::vector<HelperJob> jobs;
     for (const std::string& base : bases)
-      jobs.push_back({.command = "exec php5 " + shellWord(folder().pathOf(base + ".php")),
-                      .limit = limitForFile(pdfTimeLimit, pdfTimeLimitPerMiB, folder().pathOf(base + ".html"))});
+      jobs.push_back(
+          {.command = "exec php5 " + shellWord(folder().pathOf(base + ".php")),
+           .limit = limitForFile(pdfTimeLimit, pdfTimeLimitPerMiB, folder().pathOf(base + ".html"))});
     const auto made = [&](std::size_t i, const ShellResult& end) {
       return end.succeeded() && fileSize(folder().pathOf(bases[i] + ".pdf")) > 0;
     };
-    const std::vector<ShellResult> ends = runSideBySide(
-        jobs, helpersAtOnce(limits, numThread, bytesEach), helperEnvironment(HelperKind::Converter), made);
+    const std::vector<ShellResult> ends = runSideBySide(jobs, helpersAtOnce(limits, numThread, bytesEach),
+                                                        helperEnvironment(HelperKind::Converter), made);
     for (std::size_t i = 0; i < ends.size(); ++i) {
       if (!ends[i].started || made(i, ends[i])) continue;
       if (failure_ && (failure_->end.timedOut || !ends[i].timedOut)) continue;
-      failure_ = HelperFailure{.part = labels[i], .end = ends[i], .bytesEach = bytesEach, .limit = jobs[i].limit};
+      failure_ =
+          HelperFailure{.part = labels[i], .end = ends[i], .bytesEach = bytesEach, .limit = jobs[i].limit};
       if (ends[i].succeeded()) failure_->end.status = kEndNoPdf;
     }
     return !failure_;
@@ -431,15 +446,16 @@ class PartsConversion {
     std::vector<int> counts;
     Descriptor output(folder().create(countsName));
     std::string command = "exec " + shellWord(python()) + " " + shellWord(partsScript()) + " count";
-    for (std::size_t i = 0; i < parts_.size(); ++i) command += " " + shellWord(folder().pathOf(partName(i) + ".pdf"));
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+      command += " " + shellWord(folder().pathOf(partName(i) + ".pdf"));
     const ShellResult end = runShell(command, helperEnvironment(HelperKind::Tool), toolLimit(), output.get());
     const Descriptor written(folder().open(countsName));
     std::istringstream text(written ? bytesAt(written.get(), 0, 1 << 16) : "");
     for (int count = 0; text >> count;) counts.push_back(count);
     if (!end.succeeded() || counts.size() != parts_.size() ||
         std::any_of(counts.begin(), counts.end(), [](int count) { return count <= 0; })) {
-      failure_ =
-          HelperFailure{.part = "the counting of the parts' pages", .converter = false, .end = end, .limit = toolLimit()};
+      failure_ = HelperFailure{
+          .part = "the counting of the parts' pages", .converter = false, .end = end, .limit = toolLimit()};
       if (end.succeeded()) failure_->end.status = 1;
     }
     return counts;
@@ -511,7 +527,8 @@ void convertPageToPDF(ReportId page) {
     parts.emplace(name, workingDirectory, cuts, std::move(cut));
     if (std::string why; !parts->canJoin(why)) {
       std::cout.flush();
-      std::cerr << "Note: " << pagePath << " is converted to PDF whole, not in parts, which takes much longer and "
+      std::cerr << "Note: " << pagePath
+                << " is converted to PDF whole, not in parts, which takes much longer and "
                 << "more memory: " << why << "." << std::endl;
       parts.reset();
     }

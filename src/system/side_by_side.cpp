@@ -24,7 +24,8 @@ std::vector<ShellResult> runSideBySide(const std::vector<HelperJob>& jobs, int a
       if (!ok) stop = true;
     }
   };
-  const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(atOnce, 1)), jobs.size());
+  const std::size_t threads =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(atOnce, 1)), jobs.size());
   std::vector<std::thread> workers;
   for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
   work();

@@ -24,12 +24,12 @@
 #include "core/utilities.h"
 #include "support/test_support.h"
 #include "system/files.h"
-#include "system/write_all.h"
 #include "system/helper_environment.h"
 #include "system/private_folder.h"
 #include "system/report_io.h"
 #include "system/run_end.h"
 #include "system/shell.h"
+#include "system/write_all.h"
 
 namespace korvelan {
 namespace {
@@ -176,7 +176,8 @@ std::string expectedScript(const std::string& requireDir, const std::string& pag
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   // The run's copy says how the conversion ended as the interpreter's exit status.
-  if (copy) text += "exit(method_exists($prince, 'endStatus') ? $prince->endStatus() : ($convert ? 0 : 1));\n";
+  if (copy)
+    text += "exit(method_exists($prince, 'endStatus') ? $prince->endStatus() : ($convert ? 0 : 1));\n";
   return text + "?>\n";
 }
 
@@ -913,13 +914,14 @@ TEST_F(PrinceTest, ConverterThatFailsLeavesNoPdfWhateverItWrote) {
 // endStatus says how the last conversion ended, for the exit status of the run's script copy: the
 // converter's own status, 128 + the signal that killed it, or a code of prince.php's own.
 TEST_F(PrinceTest, EndStatusSaysHowTheConversionEnded) {
-  writeFile(dir.path() + "end.php", "<?php\nrequire $argv[1];\n$p = new Prince($argv[2]);\n"
-                                    "$p->convert_file($argv[3], $msgs);\necho $p->endStatus(), \"\\n\";\n");
+  writeFile(dir.path() + "end.php",
+            "<?php\nrequire $argv[1];\n$p = new Prince($argv[2]);\n"
+            "$p->convert_file($argv[3], $msgs);\necho $p->endStatus(), \"\\n\";\n");
   const auto endOf = [&](const std::string& mode, const std::string& converter, const std::string& page) {
     writeFile(dir.path() + "mode", mode);
     return commandOutput("PATH=/usr/bin:/bin php " + shellWord(dir.path() + "end.php") + " " +
-                         shellWord(testing::sourceDir() + "/run/prince.php") + " " + shellWord(converter) + " " +
-                         shellWord(page) + " 2>&1");
+                         shellWord(testing::sourceDir() + "/run/prince.php") + " " + shellWord(converter) +
+                         " " + shellWord(page) + " 2>&1");
   };
   const std::string converter = dir.path() + "converter";
   EXPECT_EQ(endOf("pdf", converter, pagePath), "0\n");
@@ -1067,8 +1069,9 @@ exit $status
     std::string text = kPageHead;
     cuts.headEnd = static_cast<std::int64_t>(text.find("</head>"));
     cuts.bodyStart = static_cast<std::int64_t>(text.size());
-    text += "<div class = 'boxed'>\n<b>INPUT</b>\n</div>\n<br>\n<div class = 'boxed'>\n"
-            "<h3 class='sansserif'>Best matches</h3>\n";
+    text +=
+        "<div class = 'boxed'>\n<b>INPUT</b>\n</div>\n<br>\n<div class = 'boxed'>\n"
+        "<h3 class='sansserif'>Best matches</h3>\n";
     for (int block = 1; block <= blocks; ++block) {
       cuts.blocks.push_back({.offset = static_cast<std::int64_t>(text.size()), .openBoxes = 1});
       text +=
@@ -1076,8 +1079,8 @@ exit $status
           "<col width= '170'>\n<tr>\n<td><b>Motif ID: " +
           std::to_string(block) + "</b></td>\n</tr>\n</table>\n<p>\n";
       for (int line = 1; line <= lines; ++line)
-        text += "<font face = 'Courier New'>block " + std::to_string(block) + " line " + std::to_string(line) +
-                "</font>\n<br>\n";
+        text += "<font face = 'Courier New'>block " + std::to_string(block) + " line " +
+                std::to_string(line) + "</font>\n<br>\n";
       text += "<img src = '" + kJob + "image/logo.png'>\n<p>\n<hr>\n</p>\n";
     }
     text += "</div>\n<p class='sansserif'>\nCreated by the tests\n</p>\n</body>\n</html>\n";
@@ -1179,8 +1182,8 @@ TEST_F(PdfInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreSto
   const auto wholePages = pdfPages();
 
   ASSERT_EQ(convert(size / 3 + 1), "");
-  EXPECT_EQ(seen(), (std::vector<std::string>{"footer-1.html", "footer-2.html", "footer-3.html", "part-1.html",
-                                              "part-2.html", "part-3.html"}));
+  EXPECT_EQ(seen(), (std::vector<std::string>{"footer-1.html", "footer-2.html", "footer-3.html",
+                                              "part-1.html", "part-2.html", "part-3.html"}));
   const auto pages = pdfPages();
   EXPECT_EQ(sortedLines(pages), sortedLines(wholePages));
   ASSERT_GT(pages.size(), 6u);
@@ -1188,9 +1191,11 @@ TEST_F(PdfInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreSto
   for (std::size_t n = 0; n < pages.size(); ++n) {
     SCOPED_TRACE(n + 1);
     const auto lines = splitLines(pages[n]);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Page "); }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Page "); }),
               1);
-    EXPECT_NE(pages[n].find("Page " + std::to_string(n + 1) + " of " + total + "\n"), std::string::npos) << pages[n];
+    EXPECT_NE(pages[n].find("Page " + std::to_string(n + 1) + " of " + total + "\n"), std::string::npos)
+        << pages[n];
   }
   int first = 1;
   for (const char* footer : {"footer-1.html", "footer-2.html", "footer-3.html"}) {
@@ -1198,7 +1203,8 @@ TEST_F(PdfInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreSto
     EXPECT_NE(text.find("counter-set: page " + std::to_string(first) + " "), std::string::npos) << text;
     EXPECT_NE(text.find("' of ' '" + total + "'"), std::string::npos) << text;
     std::size_t count = 0;
-    for (std::size_t at = text.find("break-before"); at != std::string::npos; at = text.find("break-before", at + 1))
+    for (std::size_t at = text.find("break-before"); at != std::string::npos;
+         at = text.find("break-before", at + 1))
       ++count;
     first += static_cast<int>(count);
   }
@@ -1214,9 +1220,10 @@ TEST_F(PdfInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreSto
   int shown = 0;
   for (const auto& line : splitLines(commandOutput("pdfimages -list '" + pdf() + "'"))) {
     std::istringstream fields(line);
-    std::string pageNumber, number, type, width, height, colour, components, bits, encoding, interpolated, object;
-    if (fields >> pageNumber >> number >> type >> width >> height >> colour >> components >> bits >> encoding >>
-            interpolated >> object &&
+    std::string pageNumber, number, type, width, height, colour, components, bits, encoding, interpolated,
+        object;
+    if (fields >> pageNumber >> number >> type >> width >> height >> colour >> components >> bits >>
+            encoding >> interpolated >> object &&
         type == "image") {
       images.insert(object);
       shown += width == "1" && height == "1";  // the logo itself
@@ -1361,8 +1368,7 @@ TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
     const char* why;
     const char* fromPrince;  // in prince.php's messages; empty: none expected
   } cases[] = {
-      {3, "the converter ended with status 3",
-       "No space left on device"},
+      {3, "the converter ended with status 3", "No space left on device"},
       {0, "the converter's PDF is cut short: it does not end with %%EOF", ""},
   };
   for (const auto& c : cases) {

@@ -307,7 +307,8 @@ TEST_F(SectionsTest, PageWritersRecordWhereThePageMayBeCut) {
   }
   EXPECT_EQ(bodies, page.substr(static_cast<std::size_t>(cuts.bodyStart)));
   // A page no larger than a part, or with nothing recorded, is not cut.
-  EXPECT_TRUE(cutPage(cuts, static_cast<std::int64_t>(page.size()), static_cast<std::int64_t>(page.size())).empty());
+  EXPECT_TRUE(
+      cutPage(cuts, static_cast<std::int64_t>(page.size()), static_cast<std::int64_t>(page.size())).empty());
   EXPECT_TRUE(cutPage(PageCuts{}, static_cast<std::int64_t>(page.size()), 100).empty());
 }
 

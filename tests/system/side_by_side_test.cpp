@@ -32,7 +32,8 @@ int mostAtOnce(const std::string& log) {
 TEST(SideBySide, NeverMoreAtOnceThanAsked) {
   TempDir dir;
   const std::string log = shellWord(dir.path() + "log");
-  std::vector<HelperJob> jobs(6, HelperJob{.command = "echo + >> " + log + "; sleep 0.3; echo - >> " + log, .limit = 30});
+  std::vector<HelperJob> jobs(
+      6, HelperJob{.command = "echo + >> " + log + "; sleep 0.3; echo - >> " + log, .limit = 30});
   for (int atOnce : {1, 2, 3}) {
     SCOPED_TRACE(atOnce);
     std::filesystem::remove(dir.path() + "log");
@@ -56,8 +57,9 @@ TEST(SideBySide, AFailureStartsNoFurtherJob) {
   EXPECT_EQ(ends[1].signal, 9);
   EXPECT_FALSE(ends[2].started);
 
-  const auto stopped = runSideBySide({{.command = "sleep 30", .limit = 1}, {.command = "exit 3", .limit = 30}}, 2,
-                                     helperEnvironment(HelperKind::Tool));
+  const auto stopped =
+      runSideBySide({{.command = "sleep 30", .limit = 1}, {.command = "exit 3", .limit = 30}}, 2,
+                    helperEnvironment(HelperKind::Tool));
   EXPECT_TRUE(stopped[0].timedOut);
   EXPECT_EQ(stopped[1].status, 3);
   // A judge of the caller's decides what counts as done.
