@@ -111,7 +111,7 @@ long long fileSize(const std::string& path) {
 // helper, and how that helper ended.
 struct HelperFailure {
   std::string part;
-  bool converter = true;  // php5 with the converter; otherwise python3 with pikepdf joining the parts
+  bool converter = true;  // php5 with the converter; otherwise pdf_parts.py (python3 with pikepdf)
   ShellResult end;
   long long bytesEach = 0;  // the memory counted for each converter running at once
   int limit = 0;            // its time limit, seconds
@@ -132,13 +132,14 @@ std::string memoryNote(int signal, long long bytesEach) {
 // Why the helper of `failure` gave no PDF, in a few words for the error stream.
 std::string failureText(const HelperFailure& failure) {
   const ShellResult& end = failure.end;
-  const std::string helper = failure.converter ? "php5" : "python3 with pikepdf";
+  const std::string helper = failure.converter ? "php5" : kPartsScript;
   std::string why;
   if (!end.started)
     why = "the shell could not be started";
   else if (end.timedOut)
-    why = "the PDF step was stopped after " + secondsText(failure.limit) + ", its time limit for " +
-          (failure.part.empty() ? "this page" : "this part");
+    why = failure.part.empty()
+              ? "the PDF step was stopped after " + secondsText(failure.limit) + ", its time limit for this page"
+              : "stopped after " + secondsText(failure.limit) + ", its time limit";
   else if (end.signal != 0)
     why = helper + " was killed by signal " + std::to_string(end.signal) +
           memoryNote(end.signal, failure.bytesEach);
@@ -150,7 +151,7 @@ std::string failureText(const HelperFailure& failure) {
   else if (!failure.converter)
     why = end.status == kPartsToolMissing
               ? "pikepdf is not installed for python3 (Debian package python3-pikepdf)"
-              : "python3 with pikepdf, joining the parts, ended with status " + std::to_string(end.status);
+              : helper + " ended with status " + std::to_string(end.status);
   else if (end.status > 128 && end.status <= 128 + 64)
     why = "the converter was killed by signal " + std::to_string(end.status - 128) +
           memoryNote(end.status - 128, failure.bytesEach);
