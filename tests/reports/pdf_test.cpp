@@ -1018,8 +1018,8 @@ printf '%%PDF-1.4 prince\n' > "$3"
 // The PDF step of a page in parts, through the real php5, prince.php, converter and pdf_parts.py, with
 // the size of a part made small. The converter found on the search path is a wrapper of the real one
 // that keeps a copy of every page it is given in seen/, appends "+" and "-" to "running" as it starts
-// and ends, and fails (status 3) on a page holding the text in "fail-on" or kills itself (SIGKILL) on
-// one holding the text in "kill-on".
+// and ends, and fails (status 3) on a page holding the text in "fail-on", kills itself (SIGKILL) on
+// one holding the text in "kill-on", and hangs on one holding the text in "hang-on".
 class PdfInPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1034,12 +1034,14 @@ class PdfInPartsTest : public ::testing::Test {
     numThread = 8;
     writeFile(tools.path() + "fail-on", "no page holds this");
     writeFile(tools.path() + "kill-on", "no page holds this");
+    writeFile(tools.path() + "hang-on", "no page holds this");
     writeProgram(tools.path() + "bin/chromium-headless-shell",
                  "#!/bin/sh\nd='" + tools.path() + "'\n" + R"SH(for a in "$@"; do last=$a; done
 page=${last#file://}
 mkdir -p "$d/seen" && cp "$page" "$d/seen/$(basename "$page")"
 echo + >> "$d/running"
 if grep -qF "$(cat "$d/kill-on")" "$page"; then kill -9 $$; fi
+if grep -qF "$(cat "$d/hang-on")" "$page"; then sleep 300; fi
 if grep -qF "$(cat "$d/fail-on")" "$page"; then echo - >> "$d/running"; exit 3; fi
 /usr/bin/chromium-headless-shell "$@"
 status=$?
@@ -1247,8 +1249,7 @@ TEST_F(PdfInPartsTest, PartThatFailsOrIsKilledNamesItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    writeFile(tools.path() + "fail-on", "no page holds this");
-    writeFile(tools.path() + "kill-on", "no page holds this");
+    for (const char* file : {"fail-on", "kill-on", "hang-on"}) writeFile(tools.path() + file, "no page holds this");
     writeFile(tools.path() + c.file, "Motif ID: 5<");
     const std::string said = convert(static_cast<std::int64_t>(pageText.size() / 3 + 1));
     EXPECT_TRUE(said.find("No PDF was made from " + page() + " " + c.why) != std::string::npos) << said;
@@ -1260,6 +1261,20 @@ TEST_F(PdfInPartsTest, PartThatFailsOrIsKilledNamesItself) {
     for (const std::string& name : testing::listDir(runFolder().path()))
       EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
   }
+  EXPECT_FALSE(runState.pdfStepGivenUp);
+
+  // A part stopped at its own limit is named, and the step gives up the run's other pages.
+  writeFile(tools.path() + "kill-on", "no page holds this");
+  writeFile(tools.path() + "hang-on", "Motif ID: 5<");
+  pdfTimeLimit = 15;
+  pdfTimeLimitPerMiB = 0;
+  const std::string said = convert(static_cast<std::int64_t>(pageText.size() / 3 + 1));
+  EXPECT_NE(said.find("No PDF was made from " + page() +
+                      " (part 2 of 3: stopped after 15 seconds, its time limit); the HTML page is kept.\n"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(runState.pdfStepGivenUp);
+  EXPECT_EQ(readFile(page()), pageText);
 }
 
 // No more converters run at once than the threads the user answered.
