@@ -137,9 +137,9 @@ std::string failureText(const HelperFailure& failure) {
   if (!end.started)
     why = "the shell could not be started";
   else if (end.timedOut)
-    why = failure.part.empty()
-              ? "the PDF step was stopped after " + secondsText(failure.limit) + ", its time limit for this page"
-              : "stopped after " + secondsText(failure.limit) + ", its time limit";
+    why = failure.part.empty() ? "the PDF step was stopped after " + secondsText(failure.limit) +
+                                     ", its time limit for this page"
+                               : "stopped after " + secondsText(failure.limit) + ", its time limit";
   else if (end.signal != 0)
     why = helper + " was killed by signal " + std::to_string(end.signal) +
           memoryNote(end.signal, failure.bytesEach);

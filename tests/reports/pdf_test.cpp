@@ -1249,7 +1249,8 @@ TEST_F(PdfInPartsTest, PartThatFailsOrIsKilledNamesItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    for (const char* file : {"fail-on", "kill-on", "hang-on"}) writeFile(tools.path() + file, "no page holds this");
+    for (const char* file : {"fail-on", "kill-on", "hang-on"})
+      writeFile(tools.path() + file, "no page holds this");
     writeFile(tools.path() + c.file, "Motif ID: 5<");
     const std::string said = convert(static_cast<std::int64_t>(pageText.size() / 3 + 1));
     EXPECT_TRUE(said.find("No PDF was made from " + page() + " " + c.why) != std::string::npos) << said;
