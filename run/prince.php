@@ -26,8 +26,9 @@ class Prince
 
     // How a conversion ended, as endStatus() gives it to the script that asked for it (the program's
     // own copy of the script ends with exit($prince->endStatus()), so the program learns it as the
-    // interpreter's exit status): 0 converted; 1 to 125 the converter's own exit status; 128 + N the
-    // converter was killed by signal N; and these, for what is no status of the converter's.
+    // interpreter's exit status): 0 converted; 1 to 125 the converter's own exit status (a higher one
+    // that is no signal as 125); 128 + N the converter was killed by signal N; and these, for what is
+    // no status of the converter's.
     const END_NO_CONVERTER = 200;     // no converter was found
     const END_NO_PDF = 201;           // the converter ended well but left no PDF, or an empty one
     const END_COULD_NOT_START = 202;  // the converter was found but could not start (status 126 or 127)
