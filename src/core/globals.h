@@ -58,6 +58,22 @@ struct OpenOutput {
   std::string path;
 };
 
+// Where a page's writers began a motif block: the byte offset in the page, and how many boxes
+// (div elements) were open there.
+struct PageBlock {
+  std::int64_t offset = 0;
+  std::int32_t openBoxes = 0;
+};
+
+// What the writers of an HTML page record as they write it, so that the PDF step can cut the page
+// into whole pages of its own without reading its markup (reports/page_parts.h).
+struct PageCuts {
+  std::int64_t headEnd = -1;      // the offset of the head's closing tag; -1: not written
+  std::int64_t bodyStart = -1;    // the offset just after the body's opening tag; -1: not written
+  std::int32_t openBoxes = 0;     // boxes open at the end of what is written so far
+  std::vector<PageBlock> blocks;  // where each motif block begins, in page order
+};
+
 struct RunState {
   // Settings and counters.
   std::int64_t matrixIDNum = 1;     // next input motif ID
@@ -154,6 +170,10 @@ struct RunState {
   std::int32_t logoCommandsStopped = 0;
   std::int32_t pdfTimeLimit = 600;  // and per started MiB of the page:
   std::int32_t pdfTimeLimitPerMiB = 60;
+  // A page of more bytes than this is converted in parts of about this size (reports/page_parts.h).
+  std::int64_t pdfPartBytes = 1500000;
+  // Where each HTML page may be cut, by ReportId, recorded as it is written.
+  std::array<PageCuts, kReportCount> pageCuts;
   std::int32_t treeTimeLimit = 300;  // and per started MiB of the CSV file:
   std::int32_t treeTimeLimitPerMiB = 10;
   // A page's conversion, or a tree's drawing, was stopped at its limit: the step starts no more.
@@ -226,6 +246,8 @@ inline constinit auto& logoReplyWait = runState.logoReplyWait;
 inline constinit auto& logoTrace = runState.logoTrace;
 inline constinit auto& pdfTimeLimit = runState.pdfTimeLimit;
 inline constinit auto& pdfTimeLimitPerMiB = runState.pdfTimeLimitPerMiB;
+inline constinit auto& pdfPartBytes = runState.pdfPartBytes;
+inline constinit auto& pageCuts = runState.pageCuts;
 inline constinit auto& treeTimeLimit = runState.treeTimeLimit;
 inline constinit auto& treeTimeLimitPerMiB = runState.treeTimeLimitPerMiB;
 

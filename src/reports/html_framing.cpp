@@ -10,6 +10,7 @@
 #include "core/report_files.h"
 #include "core/utilities.h"
 #include "reports/framing.h"
+#include "reports/page_parts.h"
 #include "reports/text_framing.h"
 #include "system/report_io.h"
 
@@ -57,8 +58,10 @@ void writePageHeader(ReportId report) {
   if (!page.tree) out << "@media print{@page {size: landscape}}\n";
   out << "@page { @bottom-right { content: 'Page ' counter(page) ' of ' counter(pages); } }\n";
   out << "</style>\n";
+  recordHeadEnd(report, out);
   out << "</head>\n";
   out << "<body>\n";
+  recordBodyStart(report, out);
   const char* title = page.tree ? "h2" : "h1";
   const char* heading = page.tree ? "h4" : "h3";
   out << "<" << title << " class='sansserif' style='text-shadow: 2px 2px 2px #999'> " << kProgramTitle

@@ -18,6 +18,7 @@
 #include "reports/framing.h"
 #include "reports/match_blocks.h"
 #include "reports/matrix_printout.h"
+#include "reports/page_parts.h"
 #include "reports/text_framing.h"
 #include "system/report_io.h"
 
@@ -182,15 +183,23 @@ void writeTextHead(std::ostream& out, Part part, bool oneFileNote) {
   }
 }
 
-void writeHtmlHead(std::ostream& out, Part part, bool oneFileNote) {
+// The boxes it opens and closes are recorded for the page's cutting (reports/page_parts.h).
+void writeHtmlHead(std::ostream& out, ReportId page, Part part, bool oneFileNote) {
   const PartLayout& layout = layoutOf(part);
-  for (const char* line : layout.htmlClosingLines)
-    if (line != nullptr) out << line << '\n';
-  out << "<div class = 'boxed'>\n";
+  for (const char* line : layout.htmlClosingLines) {
+    if (line == nullptr) continue;
+    out << line << '\n';
+    if (std::string(line) + '\n' == kBoxClosing) recordBoxClosed(page);
+  }
+  out << kBoxOpening;
+  recordBoxOpened(page);
   out << "<h3 class='sansserif'>" << headTitle(part) << "</h3>\n";
   if (oneFileNote) {
     out << "<p class='sansserif'><font size = '2'> " << kOneFileNote << " </font></p>\n";
-    if (layout.htmlNoteClosesBox) out << "</div>\n";
+    if (layout.htmlNoteClosesBox) {
+      out << kBoxClosing;
+      recordBoxClosed(page);
+    }
   }
 }
 
@@ -289,17 +298,19 @@ void writePart(Part part, const std::vector<bestMatchList>& lists, bool oneFileN
     const bool page = report->form == ReportForm::Page;
     std::ofstream& out = openReport(report->id, OpenMode::Append);
     if (page)
-      writeHtmlHead(out, part, oneFileNote);
+      writeHtmlHead(out, report->id, part, oneFileNote);
     else
       writeTextHead(out, part, oneFileNote);
     closeReport(out);
 
     for (std::int64_t motifID : motifs) {
       openReport(report->id, OpenMode::Append);
-      if (page)
+      if (page) {
+        recordMotifBlock(report->id, out);
         writeHtmlSection(out, part, motifID);
-      else
+      } else {
         writeTextSection(out, part, *report, motifID);
+      }
       closeReport(out);
       writeMatchBlocks(report->id, *listOf(lists, motifID), motifID);
     }

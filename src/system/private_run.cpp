@@ -105,8 +105,9 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
   std::cout.flush();  // what the run printed so far comes before what the helper prints
   // The converter's homes (kRunSetVariables) are made for it, empty, for each command.
   if (plan.kind == HelperKind::Converter) mkdir(privateFolder.pathOf(kConverterHome).c_str(), 0700);
-  result.shell =
-      runShell(plan.command(privateFolder.pathOf(plan.copyName)), helperEnvironment(plan.kind), result.limit);
+  result.shell = plan.runHelpers ? plan.runHelpers()
+                                 : runShell(plan.command(privateFolder.pathOf(plan.copyName)),
+                                            helperEnvironment(plan.kind), result.limit);
   result.ran = true;
   // Only the output of a helper that ended well: one stopped on the way, or one that failed, may
   // have left it cut short.

@@ -30,6 +30,9 @@ struct PrivateRunPlan {
   // whole. One rule per kind of output; every plan gives one.
   std::function<std::string(int file, long long size)> whyNotWhole;
   std::function<std::string(const std::string& copyPath)> command;  // the command line for the copy
+  // Runs the step's helpers in place of `command` (several side by side, each under a limit of its
+  // own) and says how they ended, as one command's result; none: `command` runs.
+  std::function<ShellResult()> runHelpers;
   HelperKind kind = HelperKind::Tool;                               // whose environment the command runs with
   std::string sizedBy;            // the private input the time limit grows with (limitForFile)
   int limitBase = 0;              // seconds

@@ -270,13 +270,14 @@ bool awaitHelperEnd(pid_t pid, int milliseconds) {
   return done;
 }
 
-int endHelper(pid_t pid, int slot) {
+int endHelper(pid_t pid, int slot, int* signal) {
   kill(-pid, SIGKILL);
   releaseHelperGroup(slot);
   int waitStatus = 0;
   pid_t reaped = -1;
   while ((reaped = waitpid(pid, &waitStatus, 0)) < 0 && errno == EINTR) {
   }
+  if (signal != nullptr) *signal = reaped == pid && WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
   return reaped == pid ? statusOf(waitStatus) : -1;
 }
 
@@ -354,7 +355,7 @@ ShellResult runShell(const std::string& command, const HelperEnvironment& enviro
   if (processFd >= 0) close(processFd);
   // Whatever the shell left running in its group goes with it (the shell too, past its time limit):
   // nothing of a helper outlives it, and nothing keeps its output open.
-  result.status = endHelper(pid, slot);
+  result.status = endHelper(pid, slot, &result.signal);
   output.drain();
   result.startFailure = startFailureOf(result.status, output.lastLine(), output.loaderLine(),
                                        environment.value("PATH").value_or(""));

@@ -32,6 +32,8 @@ struct ShellResult {
   bool timedOut = false;     // stopped after the time limit
   bool interrupted = false;  // the run was interrupted (system/interrupts.h) before the command ended
   int status = -1;           // exit status; 128 + signal number when a signal ended it
+  int signal = 0;            // the signal that ended it, when one did (status alone cannot tell a
+                             // shell's 128 + N from a signal)
   // Why the helper could not start though it was found, in the words of the line that said so: the
   // loader's ("...: error while loading shared libraries: ...", status 127), the shell's on a program
   // it could not execute (status 126), or the shell's "not found" on a program that is there on the
@@ -77,8 +79,9 @@ bool awaitHelperEnd(pid_t pid, int milliseconds);
 // Ends the helper `pid` (started by spawnHelper, its group known to the interrupt handler by `slot`
 // of registerHelperGroup, or -1): kills whatever is left of its process group, the helper too if it
 // still runs, releases the slot and reaps it, in that order, so that the kill reaches only its own
-// group. Returns its exit status as ShellResult::status gives it, or -1 when it could not be reaped.
-int endHelper(pid_t pid, int slot);
+// group. Returns its exit status as ShellResult::status gives it, or -1 when it could not be reaped;
+// with `signal` given, that gets the signal that ended it, or 0.
+int endHelper(pid_t pid, int slot, int* signal = nullptr);
 
 // A point `milliseconds` from now on the monotonic clock, and the whole milliseconds left until such a
 // point (0 once it has passed): the deadlines of the waits for helpers.

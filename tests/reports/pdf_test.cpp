@@ -29,6 +29,7 @@
 #include "system/report_io.h"
 #include "system/run_end.h"
 #include "system/shell.h"
+#include "system/write_all.h"
 
 namespace korvelan {
 namespace {
@@ -66,7 +67,9 @@ class CerrCapture {
 // of the script it was given (when there was one), of the script beside the page, of the page its
 // script names and a listing of that page's folder, and does what the test's "mode" file says:
 // "pdf" leaves a whole PDF beside the page the script names, "empty" an empty one, "none" nothing,
-// "fail" nothing with exit status 3, "given" the file "given.pdf" with the exit status in
+// "fail" nothing with exit status 3, "status" nothing with the exit status in "status" (how the run's
+// script copy says the conversion ended), "killed" has it killed by SIGKILL, "given" the file
+// "given.pdf" with the exit status in
 // "given-status", "wait" waits for a child of its own that never ends, and
 // "leave" leaves the PDF and a child that ignores SIGTERM. Before all that, when the test names a
 // file in "swap", it renames "planted.php" onto it, as someone who may write there would, and when
@@ -94,6 +97,8 @@ case $(cat "$t/mode") in
   pdf) printf '%%PDF-1.4\n%%%%EOF\n' > "${page%.html}.pdf" ;;
   empty) : > "${page%.html}.pdf" ;;
   fail) exit 3 ;;
+  status) exit "$(cat "$t/status")" ;;
+  killed) kill -9 $$ ;;
   wait) sleep 300 & echo $! > "$t/child"; wait ;;
   given) cp "$t/given.pdf" "${page%.html}.pdf"; exit "$(cat "$t/given-status")" ;;
   leave) printf '%%PDF-1.4\n%%%%EOF\n' > "${page%.html}.pdf"; (trap '' TERM; exec sleep 60) & echo $! > "$t/child" ;;
@@ -168,11 +173,13 @@ std::string expectedScript(const std::string& requireDir, const std::string& pag
       "echo 'nothing converted';",
       "var_dump($msgs);",
       "}",
-      "?>",
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  return text;
+  // The run's copy says how the conversion ended as the interpreter's exit status.
+  if (copy)
+    text += "exit(method_exists($prince, 'endStatus') ? $prince->endStatus() : ($convert ? 0 : 1));\n";
+  return text + "?>\n";
 }
 
 // The script beside the page names the page; the interpreter runs a copy in the private folder that
@@ -249,7 +256,7 @@ TEST_F(PdfTest, PageGoesOnlyOnceItsPdfIsThere) {
       {"All", "pdf", true, true, ""},
       {"PDF", "none", true, true, "(the converter made none or an empty one); the HTML page is kept.\n"},
       {"PDF", "empty", true, true, "(the converter made none or an empty one); the HTML page is kept.\n"},
-      {"PDF", "fail", true, true, "(php5 ended with status 3); the HTML page is kept.\n"},
+      {"PDF", "fail", true, true, "(the converter ended with status 3); the HTML page is kept.\n"},
       {"All", "none", true, true, "(the converter made none or an empty one).\n"},
       {"PDF", "pdf", false, false, "(the page does not open).\n"},
   };
@@ -291,10 +298,10 @@ TEST_F(PdfTest, OnlyAWholePdfOfAConversionThatEndedWellIsTaken) {
     int status;
     std::string why;  // empty: taken
   } cases[] = {
-      {"half a PDF, status 3", half, 3, "php5 ended with status 3"},
+      {"half a PDF, status 3", half, 3, "the converter ended with status 3"},
       {"half a PDF, status 0", half, 0, cut},
       {"a whole PDF, status 0", whole + "\n", 0, ""},
-      {"a whole PDF, status 3", whole + "\n", 3, "php5 ended with status 3"},
+      {"a whole PDF, status 3", whole + "\n", 3, "the converter ended with status 3"},
       {"no line break after %%EOF", whole, 0, ""},
       {"white space after %%EOF", whole + std::string("\r\n \t\f\0\n", 7), 0, ""},
       {"%%EOF within the last KiB of a larger PDF",
@@ -323,6 +330,45 @@ TEST_F(PdfTest, OnlyAWholePdfOfAConversionThatEndedWellIsTaken) {
                 "No PDF was made from " + page(base) + " (" + c.why + "); the HTML page is kept.\n");
       EXPECT_EQ(testing::listDir(out.path()), std::vector<std::string>{fs::path(page(base)).filename()});
     }
+  }
+}
+
+// How the conversion ended comes back as the interpreter's exit status (prince.php's endStatus through
+// the run's script copy), or its signal, and is said as such: a signal as a signal, never as a status,
+// with the memory the run had for each converter when it was SIGKILL.
+TEST_F(PdfTest, HowTheConversionEndedIsSaidFromTheInterpretersStatus) {
+  const struct {
+    const char* mode;
+    const char* status;
+    const char* why;
+  } cases[] = {
+      {"killed", "", "(php5 was killed by signal 9; "},
+      {"status", "137", "(the converter was killed by signal 9; "},
+      {"status", "143", "(the converter was killed by signal 15); "},
+      {"status", "15", "(the converter ended with status 15); "},
+      {"status", "200", "(chromium-headless-shell was not found"},
+      {"status", "201", "(the converter made none or an empty one); "},
+      {"status", "202", "(chromium-headless-shell was found but could not start); "},
+      {"status", "255", "(php5 ended with status 255); "},
+  };
+  const std::string base = "HTML_Results";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.status);
+    fs::remove(page(base));
+    createdOutputs.clear();
+    writePage(page(base));
+    setMode(c.mode);
+    writeFile(tools.path() + "status", c.status);
+    CerrCapture errors;
+    convertPageToPDF(ReportId::HTMLResults);
+    const std::string said = errors.text();
+    EXPECT_TRUE(said.starts_with("No PDF was made from " + page(base) + " " + c.why)) << said;
+    EXPECT_EQ(said.find("status 0"), std::string::npos) << said;
+    if (std::string(c.why).find("signal 9") != std::string::npos) {
+      EXPECT_NE(said.find(" MB per converter); the HTML page is kept.\n"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(fileExists(pdf(base)));
+    EXPECT_TRUE(fileExists(page(base)));
   }
 }
 
@@ -767,6 +813,8 @@ case $(cat "$d/mode") in
   none) exit 2 ;;
   cut) printf '%%PDF-1.4 ha' > "$out"; exit 3 ;;
   whole-failed) printf '%%PDF-1.4 ok\n%%%%EOF\n' > "$out"; exit 3 ;;
+  killed) printf '%%PDF-1.4 ha' > "$out"; kill -9 $$ ;;
+  cannot) exit 127 ;;
 esac
 )SH";
     writeProgram(dir.path() + "converter", converter);
@@ -884,6 +932,32 @@ TEST_F(PrinceTest, ConverterThatFailsLeavesNoPdfWhateverItWrote) {
   }
 }
 
+// endStatus says how the last conversion ended, for the exit status of the run's script copy: the
+// converter's own status, 128 + the signal that killed it, or a code of prince.php's own.
+TEST_F(PrinceTest, EndStatusSaysHowTheConversionEnded) {
+  writeFile(dir.path() + "end.php",
+            "<?php\nrequire $argv[1];\n$p = new Prince($argv[2]);\n"
+            "$p->convert_file($argv[3], $msgs);\necho $p->endStatus(), \"\\n\";\n");
+  const auto endOf = [&](const std::string& mode, const std::string& converter, const std::string& page) {
+    writeFile(dir.path() + "mode", mode);
+    return commandOutput("PATH=/usr/bin:/bin php " + shellWord(dir.path() + "end.php") + " " +
+                         shellWord(testing::sourceDir() + "/run/prince.php") + " " + shellWord(converter) +
+                         " " + shellWord(page) + " 2>&1");
+  };
+  const std::string converter = dir.path() + "converter";
+  EXPECT_EQ(endOf("pdf", converter, pagePath), "0\n");
+  EXPECT_EQ(endOf("none", converter, pagePath), "2\n");
+  EXPECT_EQ(endOf("cut", converter, pagePath), "3\n");
+  EXPECT_EQ(endOf("killed", converter, pagePath), "137\n");
+  EXPECT_EQ(endOf("empty", converter, pagePath), "201\n");
+  EXPECT_EQ(endOf("cannot", converter, pagePath), "202\n");
+  EXPECT_EQ(endOf("pdf", converter, dir.path() + "no such page.html"), "203\n");
+  if (!installed("chromium-headless-shell")) {  // none on the search path, and none named
+    EXPECT_EQ(endOf("pdf", "", pagePath), "200\n");
+  }
+  EXPECT_FALSE(fileExists(pdfPath()));
+}
+
 TEST_F(PrinceTest, ConverterThatIsNotExecutableGivesWayToOurs) {
   // The stand-in chromium-headless-shell on the search path takes over.
   for (const std::string& named : {dir.path() + "no-such-prince", dir.path() + "mode"}) {
@@ -962,87 +1036,150 @@ printf '%%PDF-1.4 prince\n' > "$3"
   expectPrivateOutput(args, "-o");
 }
 
-// run/prince.php with the real converter, qpdf and pikepdf on small pages in the run's form, with the
-// size of a part made small (KORVELAN_PDF_PART_BYTES). The converter is a wrapper that keeps a copy of
-// every page it is given in seen/ and fails (status 3) on a page holding the text in "fail-on".
-class PrinceInPartsTest : public ::testing::Test {
+// The PDF step of a page in parts, through the real php5, prince.php, converter and pdf_parts.py, with
+// the size of a part made small. The converter found on the search path is a wrapper of the real one
+// that keeps a copy of every page it is given in seen/, appends "+" and "-" to "running" as it starts
+// and ends, and fails (status 3) on a page holding the text in "fail-on", kills itself (SIGKILL) on
+// one holding the text in "kill-on", and hangs on one holding the text in "hang-on".
+class PdfInPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"php", "chromium-headless-shell", "qpdf", "pdftotext"})
+    for (const char* program : {"php5", "chromium-headless-shell", "pdftotext", "pdfinfo"})
       if (!installed(program)) GTEST_SKIP() << program << " is not installed";
     if (std::system("/usr/bin/python3 -c 'import pikepdf' >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "python3-pikepdf is not installed";
-    writeFile(dir.path() + "fail-on", "no page holds this");
-    writeProgram(dir.path() + "converter",
-                 "#!/bin/sh\nd='" + dir.path() + "'\n" + R"SH(for a in "$@"; do last=$a; done
+    resetGlobals();
+    jobID = kJob;
+    outputPath = out.path();
+    outputFileFormat = "All";
+    numThread = 8;
+    writeFile(tools.path() + "fail-on", "no page holds this");
+    writeFile(tools.path() + "kill-on", "no page holds this");
+    writeFile(tools.path() + "hang-on", "no page holds this");
+    writeProgram(tools.path() + "bin/chromium-headless-shell",
+                 "#!/bin/sh\nd='" + tools.path() + "'\n" + R"SH(for a in "$@"; do last=$a; done
 page=${last#file://}
 mkdir -p "$d/seen" && cp "$page" "$d/seen/$(basename "$page")"
-if grep -qF "$(cat "$d/fail-on")" "$page"; then exit 3; fi
-exec chromium-headless-shell "$@"
+echo + >> "$d/running"
+if grep -qF "$(cat "$d/kill-on")" "$page"; then kill -9 $$; fi
+if grep -qF "$(cat "$d/hang-on")" "$page"; then sleep 300; fi
+if grep -qF "$(cat "$d/fail-on")" "$page"; then echo - >> "$d/running"; exit 3; fi
+/usr/bin/chromium-headless-shell "$@"
+status=$?
+echo - >> "$d/running"
+exit $status
 )SH");
-    pagePath = dir.path() + "J_x_HTML_Results.html";
+    path.set(tools.path() + "bin:" + path.original());
+    fs::create_directories(tools.path() + "work");
+    for (const char* name : {"prince.php", "pdf_parts.py"})
+      fs::copy_file(testing::sourceDir() + "/run/" + name, tools.path() + "work/" + name);
+    before = fs::current_path();
+    fs::current_path(tools.path() + "work");
+    helpers.emplace();
+  }
+  void TearDown() override {
+    helpers.reset();
+    if (!before.empty()) fs::current_path(before);
+    resetGlobals();
   }
 
-  // Converts the page with parts of `partBytes`; the result line and the messages on the PDF.
-  std::vector<std::string> convert(std::size_t partBytes) {
-    fs::remove_all(dir.path() + "seen");
-    const std::string driver = "<?php\ndefine('KORVELAN_PDF_PART_BYTES', " + std::to_string(partBytes) +
-                               ");\n" +
-                               "require '" + testing::sourceDir() + "/run/prince.php';\n" +
-                               "$p = new Prince('" + dir.path() + "converter');\n" +
-                               "$ok = $p->convert_file('" + pagePath + "', $msgs);\n" +
-                               "echo $ok ? \"true\\n\" : \"false\\n\";\n" +
-                               "foreach ($msgs as $m)\n" +  // only what is said of the PDF
-                               "  if ($m[1] === '" + pdfPath() + "') echo $m[2], \"\\n\";\n";
-    writeFile(dir.path() + "driver.php", driver);
-    return splitLines(commandOutput("php '" + dir.path() + "driver.php' 2>&1"));
+  // Writes the page as the run writes it, with what its writers record: a page in the form of the
+  // run's results pages (the INPUT box, then a box holding `blocks` motif blocks of `lines` lines each,
+  // each block beginning with the table of its motif and showing the run's logo, then the footer).
+  void writeRunLikePage(int blocks, int lines) {
+    PageCuts& cuts = pageCuts[static_cast<std::size_t>(ReportId::HTMLResults)];
+    cuts = PageCuts{};
+    std::string text = kPageHead;
+    cuts.headEnd = static_cast<std::int64_t>(text.find("</head>"));
+    cuts.bodyStart = static_cast<std::int64_t>(text.size());
+    text +=
+        "<div class = 'boxed'>\n<b>INPUT</b>\n</div>\n<br>\n<div class = 'boxed'>\n"
+        "<h3 class='sansserif'>Best matches</h3>\n";
+    for (int block = 1; block <= blocks; ++block) {
+      cuts.blocks.push_back({.offset = static_cast<std::int64_t>(text.size()), .openBoxes = 1});
+      text +=
+          "<table class='sansserif' width='900' border = '0' cellSpacing = '1' cellPadding = '1' >\n"
+          "<col width= '170'>\n<tr>\n<td><b>Motif ID: " +
+          std::to_string(block) + "</b></td>\n</tr>\n</table>\n<p>\n";
+      for (int line = 1; line <= lines; ++line)
+        text += "<font face = 'Courier New'>block " + std::to_string(block) + " line " +
+                std::to_string(line) + "</font>\n<br>\n";
+      text += "<img src = '" + kJob + "image/logo.png'>\n<p>\n<hr>\n</p>\n";
+    }
+    text += "</div>\n<p class='sansserif'>\nCreated by the tests\n</p>\n</body>\n</html>\n";
+    std::ofstream stream;
+    openReport(stream, page(), OpenMode::Create);
+    stream << text;
+    closeReport(stream);
+    pageText = text;
+    const std::string images = out.path() + kJob + "image";
+    if (fileExists(images + "/" + kJob + "logo.png")) return;
+    const Descriptor folder(openOutputFolder(images));
+    ASSERT_TRUE(folder);
+    const Descriptor logo(createOutputAt(folder.get(), images, "logo.png"));
+    ASSERT_TRUE(logo);
+    ASSERT_TRUE(writeAll(logo.get(), testing::kStandInPng));
   }
-  std::string pdfPath() const { return dir.path() + "J_x_HTML_Results.pdf"; }
+
+  // Converts the page in parts of `partBytes`; what the error stream got.
+  std::string convert(std::int64_t partBytes) {
+    fs::remove_all(tools.path() + "seen");
+    fs::remove(tools.path() + "running");
+    fs::remove(pdf());
+    createdOutputs.erase(pdf());
+    pdfPartBytes = partBytes;
+    CerrCapture errors;
+    convertPageToPDF(ReportId::HTMLResults);
+    return errors.text();
+  }
+
+  std::string page() const { return outputPath + kJob + "HTML_Results.html"; }
+  std::string pdf() const { return outputPath + kJob + "HTML_Results.pdf"; }
+  // The pages the converter was given, by their names in the private folder less the page's.
   std::vector<std::string> seen() const {
-    return fileExists(dir.path() + "seen") ? testing::listDir(dir.path() + "seen")
-                                           : std::vector<std::string>{};
+    std::vector<std::string> names;
+    if (!fileExists(tools.path() + "seen")) return names;
+    for (const std::string& name : testing::listDir(tools.path() + "seen"))
+      names.push_back(name.substr(name.find(".") + 1));
+    return names;
   }
-  std::string seenPage(const std::string& name) const { return readFile(dir.path() + "seen/" + name); }
+  std::string seenPage(const std::string& name) const {
+    return readFile(tools.path() + "seen/" + kJob + "HTML_Results." + name);
+  }
   // The text of each page of the PDF.
   std::vector<std::string> pdfPages() const {
     std::vector<std::string> pages;
-    std::istringstream text(commandOutput("pdftotext '" + pdfPath() + "' -"));
+    std::istringstream text(commandOutput("pdftotext '" + pdf() + "' -"));
     for (std::string page; std::getline(text, page, '\f');)
       if (!page.empty()) pages.push_back(page);
     return pages;
   }
-
-  TempDir dir;
-  std::string pagePath;
-};
-
-// The head of the run's report pages (the page rules for landscape paper and the footer).
-const std::string kPageHead =
-    "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
-    "<title>KORVELAN Results</title>\n<style type = 'text/css'>\n"
-    ".boxed {<br>&nbsp;&nbsp; border: 2px solid #B0B0B0 ; padding: 7px;<br>}\n"
-    "@media print{@page {size: landscape}}\n"
-    "@page { @bottom-right { content: 'Page ' counter(page) ' of ' counter(pages); } }\n</style>\n</head>\n"
-    "<body>\n";
-
-// A page in the form of the run's results pages: the INPUT box, then a box holding `blocks` motif
-// blocks of `lines` lines each (each block begins with the table of its motif), then the footer.
-std::string runLikePage(int blocks, int lines) {
-  std::string page = kPageHead +
-                     "<div class = 'boxed'>\n<b>INPUT</b>\n</div>\n<br>\n<div class = 'boxed'>\n" +
-                     "<h3 class='sansserif'>Best matches</h3>\n";
-  for (int block = 1; block <= blocks; ++block) {
-    page +=
-        "<table class='sansserif' width='900' border = '0' cellSpacing = '1' cellPadding = '1' >\n"
-        "<col width= '170'>\n<tr>\n<td><b>Motif ID: " +
-        std::to_string(block) + "</b></td>\n</tr>\n</table>\n<p>\n";
-    for (int line = 1; line <= lines; ++line)
-      page += "<font face = 'Courier New'>block " + std::to_string(block) + " line " + std::to_string(line) +
-              "</font>\n<br>\n";
-    page += "<img src = 'logo.png'>\n<p>\n<hr>\n</p>\n";
+  // The most conversions that ran at once.
+  int mostAtOnce() const {
+    int running = 0, most = 0;
+    for (const std::string& line : splitLines(readFile(tools.path() + "running"))) {
+      running += line == "+" ? 1 : -1;
+      most = std::max(most, running);
+    }
+    return most;
   }
-  return page + "</div>\n<p class='sansserif'>\nCreated by the tests\n</p>\n</body>\n</html>\n";
-}
+
+  // The head of the run's report pages (the page rules for landscape paper and the footer).
+  const std::string kPageHead =
+      "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+      "<title>KORVELAN Results</title>\n<style type = 'text/css'>\n"
+      ".boxed {<br>&nbsp;&nbsp; border: 2px solid #B0B0B0 ; padding: 7px;<br>}\n"
+      "@media print{@page {size: landscape}}\n"
+      "@page { @bottom-right { content: 'Page ' counter(page) ' of ' counter(pages); } }\n</style>\n</head>\n"
+      "<body>\n";
+
+  TempDir tools;
+  TempDir out;
+  testing::ScopedVariable path{"PATH"};
+  fs::path before;
+  std::optional<HelperScope> helpers;
+  std::string pageText;
+};
 
 // The sorted lines of the pages' text, without the footers and the blank lines.
 std::vector<std::string> sortedLines(const std::vector<std::string>& pages) {
@@ -1054,97 +1191,24 @@ std::vector<std::string> sortedLines(const std::vector<std::string>& pages) {
   return lines;
 }
 
-// A page no larger than a part prints whole; one a byte larger prints in two parts, with the same
-// text, and the footers count the joined pages. Either way the converter is told to print untagged.
-TEST_F(PrinceInPartsTest, PageJustOverThePartSizePrintsInPartsWithTheSameText) {
-  writeFile(pagePath, runLikePage(12, 30));
-  const std::size_t size = fs::file_size(pagePath);
-  const auto whole = convert(size);
-  ASSERT_EQ(whole, std::vector<std::string>{"true"});
-  EXPECT_EQ(seen(), std::vector<std::string>{"J_x_HTML_Results.html"});
-  const auto wholePages = pdfPages();
-  ASSERT_GT(wholePages.size(), 3u);
-  for (std::size_t n = 0; n < wholePages.size(); ++n)
-    EXPECT_NE(
-        wholePages[n].find("Page " + std::to_string(n + 1) + " of " + std::to_string(wholePages.size())),
-        std::string::npos);
-
-  const auto parts = convert(size - 1);
-  ASSERT_EQ(parts, std::vector<std::string>{"true"});
-  EXPECT_EQ(seen(),
-            (std::vector<std::string>{"footer-1.html", "footer-2.html", "part-1.html", "part-2.html"}));
-  const auto partPages = pdfPages();
-  EXPECT_EQ(sortedLines(partPages), sortedLines(wholePages));
-  for (std::size_t n = 0; n < partPages.size(); ++n)
-    EXPECT_NE(partPages[n].find("Page " + std::to_string(n + 1) + " of " + std::to_string(partPages.size())),
-              std::string::npos)
-        << partPages[n];
-  EXPECT_EQ(readFile(pagePath), runLikePage(12, 30));  // the page itself is never changed
-}
-
-// Each part is a whole page: the page's head (its footer blanked), the box open at the cut opened
-// again, the blocks from one motif block's table up to the next one's, and the box closed at its end.
-TEST_F(PrinceInPartsTest, PartsAreCutBetweenTwoMotifBlocks) {
-  const std::string page = runLikePage(6, 4);
-  writeFile(pagePath, page);
-  ASSERT_EQ(convert((page.size() + 1) / 2), std::vector<std::string>{"true"});
-  ASSERT_EQ(seen().size(), 4u);
-  const std::string first = seenPage("part-1.html");
-  const std::string second = seenPage("part-2.html");
-  for (const std::string* part : {&first, &second}) {
-    EXPECT_TRUE(part->starts_with(kPageHead.substr(0, kPageHead.find("</head>")))) << *part;
-    EXPECT_NE(part->find("@bottom-right { content: none }"), std::string::npos);
-  }
-  // The second part begins with the table of a motif block, after the box it sits in.
-  const std::string table =
-      "<table class='sansserif' width='900' border = '0' cellSpacing = '1' cellPadding = '1' >\n"
-      "<col width= '170'>\n<tr>\n<td><b>Motif ID: ";
-  const std::string opening = "<body>\n<div class = 'boxed'>\n" + table;
-  const std::size_t at = second.find(opening);
-  ASSERT_NE(at, std::string::npos) << second;
-  const int block = std::atoi(second.c_str() + at + opening.size());
-  EXPECT_TRUE(block > 1 && block <= 6) << block;
-  EXPECT_EQ(first.find("Motif ID: " + std::to_string(block) + "<"), std::string::npos);
-  EXPECT_NE(first.find("Motif ID: " + std::to_string(block - 1) + "<"), std::string::npos);
-  EXPECT_EQ(second.find("Motif ID: " + std::to_string(block - 1) + "<"), std::string::npos);
-  // The first part closes the box and ends the page after the last block before the cut.
-  EXPECT_TRUE(first.ends_with("<p>\n<hr>\n</p>\n</div>\n</body>\n</html>\n")) << first;
-  // Between the heads and the boxes opened and closed at the cut, the parts hold the page's body.
-  const std::size_t body = page.find("<body>\n") + 7;
-  const std::size_t firstBody = first.find("<body>\n") + 7;
-  const std::size_t secondBody = second.find("<body>\n<div class = 'boxed'>\n") + 7 + 22;
-  EXPECT_EQ(first.substr(firstBody, first.size() - firstBody - 23) + second.substr(secondBody),
-            page.substr(body));
-}
-
-// A part that fails leaves no PDF (nor one from before), and the message on the PDF names the part.
-TEST_F(PrinceInPartsTest, PartThatFailsLeavesNoPdfAndIsNamed) {
-  const std::string page = runLikePage(9, 4);
-  writeFile(pagePath, page);
-  writeFile(pdfPath(), "%PDF-1.4 earlier\n%%EOF\n");
-  writeFile(dir.path() + "fail-on", "Motif ID: 5<");
-  const auto lines = convert(page.size() / 3 + 1);
-  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "false");
-  EXPECT_EQ(lines[1], "part 2 of 3: no PDF was made (converter exit status 3)");
-  EXPECT_FALSE(fileExists(pdfPath()));
-  EXPECT_EQ(readFile(pagePath), page);
-  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"J_x_HTML_Results.html", "converter",
-                                                                    "driver.php", "fail-on", "seen"}));
-}
-
-// The footers of a page in three parts: every page of the joined PDF says its own number and the
-// total, the parts' own footers are gone, and each part's footer pages begin where the last ended.
-// The image every block shows is stored once, though each part embeds it, and the title is kept.
-TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreStoredOnce) {
+// A page no larger than a part is converted whole. In three parts it gives the same text; every page
+// of the joined PDF says its own number and the total once (the parts' own footers are gone, each
+// part's footer pages begin where the last ended); the image every block shows is stored once, though
+// each part embeds it, and the page's title is kept. Each part is a whole page with the box open at
+// its cut opened again.
+TEST_F(PdfInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAreStoredOnce) {
   if (!installed("pdfimages")) GTEST_SKIP() << "pdfimages is not installed";
-  const std::string page = runLikePage(15, 30);
-  writeFile(pagePath, page);
-  writeFile(dir.path() + "logo.png", testing::kStandInPng);
-  ASSERT_EQ(convert(page.size() / 3 + 1), std::vector<std::string>{"true"});
-  EXPECT_TRUE(fileExists(dir.path() + "seen/part-3.html"));
-  EXPECT_FALSE(fileExists(dir.path() + "seen/part-4.html"));
+  writeRunLikePage(15, 30);
+  const auto size = static_cast<std::int64_t>(pageText.size());
+  ASSERT_EQ(convert(size), "");
+  EXPECT_EQ(seen(), std::vector<std::string>{"html"});
+  const auto wholePages = pdfPages();
+
+  ASSERT_EQ(convert(size / 3 + 1), "");
+  EXPECT_EQ(seen(), (std::vector<std::string>{"footer-1.html", "footer-2.html", "footer-3.html",
+                                              "part-1.html", "part-2.html", "part-3.html"}));
   const auto pages = pdfPages();
+  EXPECT_EQ(sortedLines(pages), sortedLines(wholePages));
   ASSERT_GT(pages.size(), 6u);
   const std::string total = std::to_string(pages.size());
   for (std::size_t n = 0; n < pages.size(); ++n) {
@@ -1168,13 +1232,16 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
     first += static_cast<int>(count);
   }
   EXPECT_EQ(first, static_cast<int>(pages.size()) + 1);
-  // The joined PDF keeps the page's title, as a PDF printed whole does.
-  const std::string info = commandOutput("pdfinfo '" + pdfPath() + "'");
+  const std::string second = seenPage("part-2.html");
+  EXPECT_NE(second.find("@bottom-right { content: none }"), std::string::npos);
+  EXPECT_NE(second.find("</head>\n<body>\n<div class = 'boxed'>\n<table "), std::string::npos) << second;
+  EXPECT_TRUE(seenPage("part-1.html").ends_with("<p>\n<hr>\n</p>\n</div>\n</body>\n</html>\n"));
+  const std::string info = commandOutput("pdfinfo '" + pdf() + "'");
   EXPECT_NE(info.find(" KORVELAN Results\n"), std::string::npos) << info;
 
   std::set<std::string> images;
   int shown = 0;
-  for (const auto& line : splitLines(commandOutput("pdfimages -list '" + pdfPath() + "'"))) {
+  for (const auto& line : splitLines(commandOutput("pdfimages -list '" + pdf() + "'"))) {
     std::istringstream fields(line);
     std::string pageNumber, number, type, width, height, colour, components, bits, encoding, interpolated,
         object;
@@ -1182,11 +1249,64 @@ TEST_F(PrinceInPartsTest, FootersOfAThreePartPageCountTheJoinedPagesAndImagesAre
             encoding >> interpolated >> object &&
         type == "image") {
       images.insert(object);
-      shown += width == "1" && height == "1";  // the logo itself, found from the page's folder
+      shown += width == "1" && height == "1";  // the logo itself
     }
   }
   EXPECT_EQ(shown, 15);
   EXPECT_EQ(images.size(), 1u);
+  EXPECT_EQ(readFile(page()), pageText);  // the page itself is never changed
+}
+
+// A part whose converter fails or is killed names itself, and a signal as a signal: no PDF, the page
+// kept, nothing of the parts left in the private folder.
+TEST_F(PdfInPartsTest, PartThatFailsOrIsKilledNamesItself) {
+  writeRunLikePage(9, 4);
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"fail-on", "(part 2 of 3: the converter ended with status 3).\n"},
+      {"kill-on", "(part 2 of 3: the converter was killed by signal 9; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const char* file : {"fail-on", "kill-on", "hang-on"})
+      writeFile(tools.path() + file, "no page holds this");
+    writeFile(tools.path() + c.file, "Motif ID: 5<");
+    const std::string said = convert(static_cast<std::int64_t>(pageText.size() / 3 + 1));
+    EXPECT_TRUE(said.find("No PDF was made from " + page() + " " + c.why) != std::string::npos) << said;
+    if (std::string(c.file) == "kill-on") {
+      EXPECT_NE(said.find(" MB per converter).\n"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(fileExists(pdf()));
+    EXPECT_EQ(readFile(page()), pageText);
+    for (const std::string& name : testing::listDir(runFolder().path()))
+      EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+  }
+  EXPECT_FALSE(runState.pdfStepGivenUp);
+
+  // A part stopped at its own limit is named, and the step gives up the run's other pages.
+  writeFile(tools.path() + "kill-on", "no page holds this");
+  writeFile(tools.path() + "hang-on", "Motif ID: 5<");
+  pdfTimeLimit = 15;
+  pdfTimeLimitPerMiB = 0;
+  const std::string said = convert(static_cast<std::int64_t>(pageText.size() / 3 + 1));
+  EXPECT_NE(said.find("No PDF was made from " + page() +
+                      " (part 2 of 3: stopped after 15 seconds, its time limit); the HTML page is kept.\n"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(runState.pdfStepGivenUp);
+  EXPECT_EQ(readFile(page()), pageText);
+}
+
+// No more converters run at once than the threads the user answered.
+TEST_F(PdfInPartsTest, ConvertersAtOnceAreNoMoreThanTheThreadsAnswer) {
+  writeRunLikePage(12, 4);
+  numThread = 2;
+  ASSERT_EQ(convert(static_cast<std::int64_t>(pageText.size() / 6 + 1)), "");
+  EXPECT_EQ(seen().size(), 12u);
+  EXPECT_EQ(mostAtOnce(), 2);
+  EXPECT_TRUE(fileExists(pdf()));
 }
 
 // A whole run of the two fixture files with the type "Global-Only" and the format "PDF".
@@ -1276,7 +1396,8 @@ std::pair<std::vector<std::string>, std::string> pageAndOutputs(const testing::R
 // Whole runs with the format "PDF" through the real interpreter launcher and prince.php, whose
 // converter leaves half a PDF and ends with status 3 saying its disk is full (as Chromium does) or
 // with 0: no PDF reaches the result folder, the HTML page stays, the run ends normally, and the error
-// stream says why (the converter's status and trouble, from prince.php's log).
+// stream says why (the converter's status, and its own line on the full disk among prince.php's
+// messages).
 TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
   if (!installed("php5") || !installed("php")) GTEST_SKIP() << "php5 or php-cli is not installed";
   const struct {
@@ -1284,8 +1405,7 @@ TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
     const char* why;
     const char* fromPrince;  // in prince.php's messages; empty: none expected
   } cases[] = {
-      {3, "the converter ended with status 3: No space left on device",
-       "the converter ended with exit status 3; the PDF it left (29 bytes) may be cut short and was removed"},
+      {3, "the converter ended with status 3", "No space left on device"},
       {0, "the converter's PDF is cut short: it does not end with %%EOF", ""},
   };
   for (const auto& c : cases) {
@@ -1340,7 +1460,7 @@ TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
     EXPECT_NE(run.output.find("the converter ended with exit status 3; the PDF it left ("), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("No PDF was made from " + page +
-                              " (the converter ended with status 3: No space left on device); the HTML page "
+                              " (the converter ended with status 3); the HTML page "
                               "is kept.\n"),
               std::string::npos)
         << run.output;
@@ -1348,34 +1468,6 @@ TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
     return;
   }
   GTEST_SKIP() << "no size of disk cut the PDF short";
-}
-
-// A whole run whose global page prints in parts (a prince.php beside the run's sets a small part size
-// and requires ours), with a converter that fails on the second part: no PDF, the page kept, and the
-// error stream names the part.
-TEST(PdfConversion, PartThatFailsKeepsThePageAndIsNamed) {
-  for (const char* program : {"php5", "php", "qpdf"})
-    if (!installed(program)) GTEST_SKIP() << program << " is not installed";
-  testing::RunFolder folder;
-  folder.addFixture("files_a.txt");
-  folder.addFixture("files_b.txt");
-  fs::remove(folder.root() + "bin/php5");
-  writeFile(folder.root() + "prince.php", "<?php\ndefine('KORVELAN_PDF_PART_BYTES', 4000);\nrequire '" +
-                                              testing::sourceDir() + "/run/prince.php';\n");
-  folder.addProgram("bin/chromium-headless-shell",
-                    "#!/bin/sh\nfor a in \"$@\"; do last=$a; done\n"
-                    "case $last in */part-2.html) exit 3 ;; esac\nsleep 20\n");
-  const auto run = globalOnlyPdfRun(folder);
-  ASSERT_EQ(run.status, 0) << run.output;
-  const auto [names, page] = pageAndOutputs(folder);
-  EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
-  const std::string log = readFile(folder.root() + "prince.log");
-  EXPECT_NE(run.output.find("No PDF was made from " + page + " (part 2 of "), std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find(": the converter ended with status 3); the HTML page is kept.\n"),
-            std::string::npos)
-      << run.output;
-  EXPECT_NE(log.find(": part 2 of "), std::string::npos) << log;
 }
 
 // The word's left and right edge on the page, from pdftotext -bbox (both 0 when it is not there).

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/report_files.h"
+#include "reports/framing.h"
+#include "reports/page_parts.h"
 #include "support/test_support.h"
 #include "system/report_io.h"
 #include "system/run_end.h"
@@ -240,6 +244,72 @@ TEST_F(SectionsTest, HtmlSectionsEscapeInsertedValues) {
             std::string::npos);
   EXPECT_EQ(page.find("g<&>"), std::string::npos);
   EXPECT_EQ(page.find("J_<T>_"), std::string::npos);
+}
+
+// The page's writers record where it may be cut: the end of its head, the start of its body, and the
+// start of each motif block (its first table) with the boxes open there. Cut there into three parts,
+// each part holds whole boxes and whole logos, and the parts hold the page's body between them.
+TEST_F(SectionsTest, PageWritersRecordWhereThePageMayBeCut) {
+  makeRun(2);
+  std::filesystem::remove(outputPath + jobID + "HTML_Results.html");
+  writePageHeader(ReportId::HTMLResults);
+  writeAllParts();
+  writePageFooter(ReportId::HTMLResults);
+  const std::string page = report("HTML_Results.html");
+  const PageCuts& cuts = pageCuts[static_cast<std::size_t>(ReportId::HTMLResults)];
+  const auto count = [](std::string_view text, std::string_view what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_GE(cuts.headEnd, 0);
+  EXPECT_EQ(page.substr(static_cast<std::size_t>(cuts.headEnd), 8), "</head>\n");
+  EXPECT_TRUE(page.substr(0, static_cast<std::size_t>(cuts.bodyStart)).ends_with("</head>\n<body>\n"));
+  ASSERT_EQ(static_cast<int>(cuts.blocks.size()), count(page, "<col width= '170'>"));
+  ASSERT_GE(cuts.blocks.size(), 6u);
+  for (const PageBlock& block : cuts.blocks) {
+    const std::string_view at = std::string_view(page).substr(static_cast<std::size_t>(block.offset));
+    EXPECT_TRUE(at.starts_with("<table ")) << at.substr(0, 80);
+    EXPECT_EQ(at.find("<col width= '170'>"), at.find('\n') + 1);
+    const std::string_view before = std::string_view(page).substr(
+        static_cast<std::size_t>(cuts.bodyStart), static_cast<std::size_t>(block.offset - cuts.bodyStart));
+    EXPECT_EQ(block.openBoxes, count(before, "<div") - count(before, "</div>"));
+    EXPECT_EQ(block.openBoxes, 1);
+  }
+
+  const std::vector<PagePart> parts =
+      cutPage(cuts, static_cast<std::int64_t>(page.size()), static_cast<std::int64_t>(page.size() / 3 + 1));
+  ASSERT_EQ(parts.size(), 3u);
+  std::string bodies;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string part = partPage(page, cuts, parts, i, "<!-- first -->\n", "<style>added</style>\n");
+    EXPECT_TRUE(part.starts_with("<!-- first -->\n<html>\n<head>\n"));
+    EXPECT_NE(part.find("<style>added</style>\n</head>\n<body>\n"), std::string::npos);
+    EXPECT_TRUE(part.ends_with("</body>\n</html>\n"));
+    const std::string_view body = std::string_view(part).substr(part.find("<body>\n") + 7);
+    EXPECT_EQ(count(body, "<div"), count(body, "</div>"));
+    EXPECT_EQ(count(body, "<img "), count(body, "border = '0'> "));  // every logo tag whole
+    EXPECT_GT(count(body, "<img "), 0);
+    EXPECT_EQ(count(body, "<table"), count(body, "</table>"));
+    // Without the boxes opened and closed at the cut, the parts hold the page's body in order.
+    std::string_view own = body;
+    for (std::int32_t box = 0; box < parts[i].opens; ++box) {
+      ASSERT_TRUE(own.starts_with(kBoxOpening));
+      own.remove_prefix(kBoxOpening.size());
+    }
+    if (i + 1 < parts.size()) own.remove_suffix(std::string_view("</body>\n</html>\n").size());
+    for (std::int32_t box = 0; box < parts[i].closes; ++box) {
+      ASSERT_TRUE(own.ends_with(kBoxClosing));
+      own.remove_suffix(kBoxClosing.size());
+    }
+    bodies.append(own);
+  }
+  EXPECT_EQ(bodies, page.substr(static_cast<std::size_t>(cuts.bodyStart)));
+  // A page no larger than a part, or with nothing recorded, is not cut.
+  EXPECT_TRUE(
+      cutPage(cuts, static_cast<std::int64_t>(page.size()), static_cast<std::int64_t>(page.size())).empty());
+  EXPECT_TRUE(cutPage(PageCuts{}, static_cast<std::int64_t>(page.size()), 100).empty());
 }
 
 TEST_F(SectionsTest, AFailingReportEndsTheRun) {

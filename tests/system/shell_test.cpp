@@ -57,6 +57,9 @@ TEST(RunShell, ReportsExitStatusAndSignals) {
   EXPECT_EQ(failed.status, 3);
   EXPECT_FALSE(failed.succeeded());
   EXPECT_EQ(runShell("kill -9 $$").status, 128 + 9);
+  // Only a signal is said as one: a status of 137 is a status.
+  EXPECT_EQ(runShell("kill -9 $$").signal, 9);
+  EXPECT_EQ(runShell("exit 137").signal, 0);
   EXPECT_EQ(runShell("exit 4", 5).status, 4);  // a limit that is not reached changes nothing
 }
 
