@@ -1110,7 +1110,7 @@ exit $status
     std::ofstream stream;
     openReport(stream, page(), OpenMode::Create);
     stream << text;
-    closeReport(stream);
+    finishReport(stream);
     pageText = text;
     const std::string images = out.path() + kJob + "image";
     if (fileExists(images + "/" + kJob + "logo.png")) return;
@@ -1119,6 +1119,7 @@ exit $status
     const Descriptor logo(createOutputAt(folder.get(), images, "logo.png"));
     ASSERT_TRUE(logo);
     ASSERT_TRUE(writeAll(logo.get(), testing::kStandInPng));
+    ASSERT_TRUE(publishOutputAt(folder.get(), images, "logo.png"));
   }
 
   // Converts the page in parts of `partBytes`; what the error stream got.
