@@ -68,14 +68,32 @@ template <class T, class E>
   v = T{} + x;
 }
 
-// A vector whose lanes 4h .. 4h + 3 hold x[h], the value of its h-th group of lanes.
-template <class T, class E>
-[[gnu::always_inline]] inline void perGroup(T& v, const E (&x)[1]) {
-  v = T{x[0], x[0], x[0], x[0]};
+// Four vectors of sums, one per pair (lanes: per shift of the job its four orientation pairs), as
+// four vectors of one orientation pair each (lanes: per pair its shifts), so that the best of four is
+// plain compares of whole vectors.
+template <class V>
+[[gnu::always_inline]] inline void byOrientation(V (&o)[4], const V (&x)[4]) {
+  if constexpr (sizeof(V) == 4 * sizeof(double)) {
+    const V t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 2, 6), t1 = __builtin_shufflevector(x[0], x[1], 1, 5, 3, 7);
+    const V t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 2, 6), t3 = __builtin_shufflevector(x[2], x[3], 1, 5, 3, 7);
+    o[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5), o[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    o[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5), o[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  } else {
+    const V t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 8, 12, 1, 5, 9, 13);
+    const V t1 = __builtin_shufflevector(x[0], x[1], 2, 6, 10, 14, 3, 7, 11, 15);
+    const V t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 8, 12, 1, 5, 9, 13);
+    const V t3 = __builtin_shufflevector(x[2], x[3], 2, 6, 10, 14, 3, 7, 11, 15);
+    o[0] = __builtin_shufflevector(t0, t2, 0, 1, 2, 3, 8, 9, 10, 11);
+    o[1] = __builtin_shufflevector(t0, t2, 4, 5, 6, 7, 12, 13, 14, 15);
+    o[2] = __builtin_shufflevector(t1, t3, 0, 1, 2, 3, 8, 9, 10, 11);
+    o[3] = __builtin_shufflevector(t1, t3, 4, 5, 6, 7, 12, 13, 14, 15);
+  }
 }
-template <class T, class E>
-[[gnu::always_inline]] inline void perGroup(T& v, const E (&x)[2]) {
-  v = T{x[0], x[0], x[0], x[0], x[1], x[1], x[1], x[1]};
+
+// Takes the lanes of x where `pick` is all ones.
+template <class V, class I>
+[[gnu::always_inline]] inline void takeWhere(V& into, const I& pick, const V& x) {
+  into = (V)(((I)x & pick) | ((I)into & ~pick));
 }
 
 // One row's four lanes of one column, in every group of lanes.
@@ -151,6 +169,10 @@ template <int P, int G, bool Backward>
   const auto block = static_cast<std::int64_t>(kBlock);
   const std::int64_t Lf = run.Lf, Ls = run.Ls, end = run.end;
   const std::uint8_t listing = run.listing;
+  using I = typename Lanes<P>::I;
+  double* const sums = run.sums;
+  V cutoffs;
+  splat(cutoffs, cutoff);
   KeptShift* out[G];
   const double* F[G];
   const double* S[G];
@@ -193,31 +215,44 @@ template <int P, int G, bool Backward>
           addCellsFirstShift<P, Backward>(acc[g], row, at, k);
         });
     }
-    double cells[P];  // per group of lanes: 4 x n of its shift
-    for (int h = 0; h < P; ++h) {
-      const std::int64_t shift = j + (Backward ? P - 1 - h : h);
-      cells[h] = static_cast<double>(4 * (shift < end ? std::min(Lf, Ls - shift) : top));
-    }
-    V divisor;
-    perGroup(divisor, cells);
+    // The sums wait for the epilogue below: it then runs over all the jobs at once, free of the
+    // cell loops' ends, each job independent of the others.
 #pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) std::memcpy(sums + ((j - run.first) / P * G + g) * 4 * P, &acc[g], sizeof(V));
+  }
+  for (std::int64_t j = run.first; j < end; j += P) {
+    const std::int64_t top = std::min(Lf, Ls - j);
+    const bool second = P > 1 && j + 1 < end;
+    // Lane P x g + q holds pair g's shift of lane group q (see above); its divisor is 4 x n.
+    V divisor;
+    for (int lane = 0; lane < 4 * P; ++lane) {
+      const std::int64_t shift = j + (Backward ? P - 1 - lane % P : lane % P);
+      divisor[lane] = static_cast<double>(4 * (shift < end ? std::min(Lf, Ls - shift) : top));
+    }
+    V x[4] = {}, o[4];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) std::memcpy(&x[g], sums + ((j - run.first) / P * G + g) * 4 * P, sizeof(V));
+    byOrientation(o, x);
+    // Both Orig first, a later pair only where strictly better.
+    V best = o[0] / divisor;
+    I winner = I{};
+#pragma GCC unroll 3
+    for (int p = 1; p < 4; ++p) {
+      const V score = o[p] / divisor;
+      const I better = score > best;
+      takeWhere(best, better, score);
+      takeWhere(winner, better, I{} + p);
+    }
+    const I keep = best >= cutoffs;
+#pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
-      const V scores = acc[g] / divisor;
 #pragma GCC unroll 2
       for (int h = 0; h < P; ++h) {
-        const int group = 4 * (Backward ? P - 1 - h : h);
-        double best = scores[group];
-        int winner = 0;
-#pragma GCC unroll 3
-        for (int p = 1; p < 4; ++p) {
-          const double x = scores[group + p];
-          const bool better = x > best;
-          best = better ? x : best;
-          winner = better ? p : winner;
-        }
+        const int lane = P * g + (Backward ? P - 1 - h : h);
+        writeShift(out[g], best[lane], static_cast<std::uint32_t>(j + h),
+                   static_cast<std::uint8_t>(winner[lane] | listing));
         // A second shift past the end is written where the next kept shift goes, and not kept.
-        writeShift(out[g], best, static_cast<std::uint32_t>(j + h), static_cast<std::uint8_t>(winner | listing));
-        out[g] += (h == 0 || second) && best >= cutoff ? 1 : 0;
+        out[g] += (h == 0 || second) && keep[lane] != 0 ? 1 : 0;
       }
     }
   }

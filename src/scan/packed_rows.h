@@ -62,7 +62,13 @@ struct RegionRun {
   // one more (a shift past the end may be written there, not kept); advanced past them. Runs of one call may share the cursors, so that a pair's regions follow
   // each other.
   KeptShift** cursor;
+  // Room for the sums of kSideBySide pairs' shifts before they are scored: sumsRoom(end - first).
+  double* sums;
 };
+
+inline std::size_t sumsRoom(std::int64_t shifts) {
+  return static_cast<std::size_t>(kSideBySide) * 4 * (static_cast<std::size_t>(shifts) + 1);
+}
 
 // Aligned positions of shifts first .. end - 1 of a region: n(i) = min(Lf, Ls - i) each.
 inline std::int64_t positionsOf(std::int64_t Lf, std::int64_t Ls, std::int64_t first, std::int64_t end) {

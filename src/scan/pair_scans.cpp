@@ -122,6 +122,7 @@ struct PairGroup {
   int count = 0;
   std::uint32_t a[detail::kSideBySide], b[detail::kSideBySide];
   std::vector<KeptShift> kept;
+  std::vector<double> sums;
 };
 
 // Scores the group's pairs, all four regions of each (forward A first, B first, then backward),
@@ -131,11 +132,14 @@ void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& 
   const std::int64_t shiftsA = Lb - minOverlap + 1, shiftsB = La - minOverlap + 1;
   const auto room = static_cast<std::size_t>(2 * (shiftsA + shiftsB) + 1);
   if (group.kept.size() < room * detail::kSideBySide) group.kept.resize(room * detail::kSideBySide);
+  const std::size_t sums = detail::sumsRoom(std::max(shiftsA, shiftsB));
+  if (group.sums.size() < sums) group.sums.resize(sums);
   KeptShift* cursor[detail::kSideBySide];
   detail::RegionRun runs[4];
   for (int backward = 0; backward < 2; ++backward) {
-    runs[2 * backward] = {La, Lb, 0, shiftsA, backward == 1, 0, group.count, {}, {}, cursor};
-    runs[2 * backward + 1] = {Lb, La, 0, shiftsB, backward == 1, kBFirst, group.count, {}, {}, cursor};
+    runs[2 * backward] = {La, Lb, 0, shiftsA, backward == 1, 0, group.count, {}, {}, cursor, group.sums.data()};
+    runs[2 * backward + 1] = {Lb, La, 0, shiftsB, backward == 1, kBFirst, group.count, {}, {},
+                              cursor,  group.sums.data()};
   }
   for (int g = 0; g < group.count; ++g) {
     const double* asA = scan.packedA.rows(group.a[g], 0);
