@@ -90,6 +90,16 @@ template <class V>
   }
 }
 
+// A vector whose lane P x g + q holds x[q], for every g.
+template <class T, class E>
+[[gnu::always_inline]] inline void perPair(T& v, const E (&x)[1]) {
+  splat(v, x[0]);
+}
+template <class T, class E>
+[[gnu::always_inline]] inline void perPair(T& v, const E (&x)[2]) {
+  v = T{x[0], x[1], x[0], x[1], x[0], x[1], x[0], x[1]};
+}
+
 // Takes the lanes of x where `pick` is all ones.
 template <class V, class I>
 [[gnu::always_inline]] inline void takeWhere(V& into, const I& pick, const V& x) {
@@ -120,17 +130,23 @@ template <int P>
   acc += k.full - (V)((I)diff & k.magnitude);
 }
 
-typedef std::int64_t Packed __attribute__((vector_size(16)));
 static_assert(sizeof(KeptShift) == 16 && offsetof(KeptShift, shift) == 8 && offsetof(KeptShift, code) == 12 &&
                   std::endian::native == std::endian::little,
-              "a kept shift is written as two 64-bit words");
+              "a kept shift is stored as two 64-bit words: the score's bits, then the shift and the code");
 
-// A kept shift in one 16-byte store, so that reading it back as a whole never waits on pieces.
-[[gnu::always_inline]] inline void writeShift(KeptShift* out, double score, std::uint32_t shift,
-                                              std::uint8_t code) {
-  const Packed packed = {std::bit_cast<std::int64_t>(score),
-                         static_cast<std::int64_t>(shift | static_cast<std::uint64_t>(code) << 32)};
-  std::memcpy(static_cast<void*>(out), &packed, sizeof packed);
+// Lane by lane the two words of a kept shift, x's then y's, one lane after the other.
+template <class I>
+[[gnu::always_inline]] inline void interleave(std::int64_t* out, const I& x, const I& y) {
+  if constexpr (sizeof(I) == 4 * sizeof(std::int64_t)) {
+    const I low = __builtin_shufflevector(x, y, 0, 4, 1, 5), high = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 4, &high, sizeof high);
+  } else {
+    const I low = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+    const I high = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 8, &high, sizeof high);
+  }
 }
 
 // Adds the cells of one column in the lanes of the job's first shift only (its longer one): lanes
@@ -149,6 +165,66 @@ template <int P, bool Backward>
     acc = __builtin_shufflevector(acc, sum, 0, 1, 2, 3, 12, 13, 14, 15);
   else
     acc = __builtin_shufflevector(sum, acc, 0, 1, 2, 3, 12, 13, 14, 15);
+}
+
+// Whether any lane of x is not 0.
+template <class I>
+[[gnu::always_inline]] inline bool anyLane(const I& x) {
+  if constexpr (sizeof(I) == 8 * sizeof(std::int64_t)) {
+    I y = x | __builtin_shufflevector(x, x, 4, 5, 6, 7, 0, 1, 2, 3);
+    y |= __builtin_shufflevector(y, y, 2, 3, 0, 1, 6, 7, 4, 5);
+    return (y[0] | y[1]) != 0;
+  } else {
+    const I y = x | __builtin_shufflevector(x, x, 2, 3, 0, 1);
+    return (y[0] | y[1]) != 0;
+  }
+}
+
+// Per lane the best orientation pair, Both Orig first and a later pair only where strictly better,
+// of the scores sums[p] / divisor: the best score and the pair's number.
+//
+// One division per lane where four would do: dividing by the same positive divisor never reverses
+// an order, and rounding is monotonic, so the best score is the rounded quotient of the largest sum,
+// and the pairs of equal sums keep their order. Only two unequal sums may give equal quotients; then
+// an earlier pair of the smaller sum wins on the scores. Their quotients are equal only when both lie
+// in the rounding interval of one double y, of width at most ulp(y) <= 2^-52 |y| (normal) or 2^-1074
+// (subnormal), so when the sums differ by at most 2^-52 |largest| (1 + 2^-52) + divisor x 2^-1074.
+// Where some sum lies that close below the largest (within 2^-48 |largest| + 2^-1000: far more, for
+// divisors below 2^70, whatever the rounding of the test itself), all four are divided as the rule
+// says. A NaN sum is no larger than any other and its quotient is NaN: the same either way.
+template <class V, class I, class C>
+[[gnu::always_inline]] inline void bestOfFour(V& best, I& winner, const V (&sums)[4], const V& divisor,
+                                              const C& k) {
+  V top = sums[0];
+  winner = I{};
+#pragma GCC unroll 3
+  for (int p = 1; p < 4; ++p) {
+    const I better = sums[p] > top;
+    takeWhere(top, better, sums[p]);
+    takeWhere(winner, better, I{} + p);
+  }
+  const V tolerance = (V)((I)top & k.magnitude) * 0x1p-48 + 0x1p-1000;
+  I close = I{};
+#pragma GCC unroll 4
+  for (int p = 0; p < 4; ++p) {
+    // Close when 0 < top - sums[p] <= tolerance: a difference of +0 has no bits set. (One compare:
+    // the compiler leaves the lanes of two compares joined in the template to scalar code.)
+    const V gap = top - sums[p];
+    close |= (gap <= tolerance) & (I)gap;
+  }
+  if (__builtin_expect(!anyLane(close), 1)) {
+    best = top / divisor;
+    return;
+  }
+  best = sums[0] / divisor;
+  winner = I{};
+#pragma GCC unroll 3
+  for (int p = 1; p < 4; ++p) {
+    const V score = sums[p] / divisor;
+    const I better = score > best;
+    takeWhere(best, better, score);
+    takeWhere(winner, better, I{} + p);
+  }
 }
 
 // Pairs g0 .. g0 + G - 1 of a run side by side through the region's jobs: each job is P neighbouring
@@ -173,6 +249,11 @@ template <int P, int G, bool Backward>
   double* const sums = run.sums;
   V cutoffs;
   splat(cutoffs, cutoff);
+  I laneOfFirst = I{}, laneShift = I{};  // per lane: all ones for a first shift of a job; its shift's offset
+  for (int lane = 0; lane < 4 * P; ++lane) {
+    laneShift[lane] = Backward ? P - 1 - lane % P : lane % P;
+    laneOfFirst[lane] = laneShift[lane] == 0 ? -1 : 0;
+  }
   KeptShift* out[G];
   const double* F[G];
   const double* S[G];
@@ -224,35 +305,34 @@ template <int P, int G, bool Backward>
     const std::int64_t top = std::min(Lf, Ls - j);
     const bool second = P > 1 && j + 1 < end;
     // Lane P x g + q holds pair g's shift of lane group q (see above); its divisor is 4 x n.
-    V divisor;
-    for (int lane = 0; lane < 4 * P; ++lane) {
-      const std::int64_t shift = j + (Backward ? P - 1 - lane % P : lane % P);
-      divisor[lane] = static_cast<double>(4 * (shift < end ? std::min(Lf, Ls - shift) : top));
+    double cells[P];  // 4 x n of the shift of lane offset q (a shift past the end: as the first)
+    for (int q = 0; q < P; ++q) {
+      const std::int64_t shift = j + (Backward ? P - 1 - q : q);
+      cells[q] = static_cast<double>(4 * (shift < end ? std::min(Lf, Ls - shift) : top));
     }
+    V divisor;
+    perPair(divisor, cells);
     V x[4] = {}, o[4];
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) std::memcpy(&x[g], sums + ((j - run.first) / P * G + g) * 4 * P, sizeof(V));
     byOrientation(o, x);
-    // Both Orig first, a later pair only where strictly better.
-    V best = o[0] / divisor;
-    I winner = I{};
-#pragma GCC unroll 3
-    for (int p = 1; p < 4; ++p) {
-      const V score = o[p] / divisor;
-      const I better = score > best;
-      takeWhere(best, better, score);
-      takeWhere(winner, better, I{} + p);
-    }
-    const I keep = best >= cutoffs;
+    V best;
+    I winner;
+    bestOfFour(best, winner, o, divisor, k);
+    // The kept shifts as they are stored: per lane the score, then the shift and the code above it.
+    const I meta = (laneShift + j) | ((winner | listing) << 32);
+    // A second shift past the end is written where the next kept shift goes, and not kept.
+    const I keep = (best >= cutoffs) & (second ? I{} - 1 : laneOfFirst);
+    alignas(64) std::int64_t stored[8 * P], kept[4 * P];
+    interleave(stored, (I)best, meta);
+    std::memcpy(kept, &keep, sizeof kept);
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
 #pragma GCC unroll 2
       for (int h = 0; h < P; ++h) {
         const int lane = P * g + (Backward ? P - 1 - h : h);
-        writeShift(out[g], best[lane], static_cast<std::uint32_t>(j + h),
-                   static_cast<std::uint8_t>(winner[lane] | listing));
-        // A second shift past the end is written where the next kept shift goes, and not kept.
-        out[g] += (h == 0 || second) && keep[lane] != 0 ? 1 : 0;
+        std::memcpy(static_cast<void*>(out[g]), stored + 2 * lane, sizeof(KeptShift));
+        out[g] -= kept[lane];
       }
     }
   }
