@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -33,6 +34,8 @@ void packLayout(double* out, const motifMatrix& matrix, const motifMatrix& revCo
 }
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // A vector of P shifts side by side, each with its four orientation pairs: P = 2 (eight lanes) on the
 // AVX-512 clone, 1 on the others. Whatever the clone, every lane goes through the same operations in
@@ -301,6 +304,7 @@ template <int P, int G, bool Backward>
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) std::memcpy(sums + ((j - run.first) / P * G + g) * 4 * P, &acc[g], sizeof(V));
   }
+  const auto epilogueStarted = run.epilogueSeconds != nullptr ? Clock::now() : Clock::time_point{};
   for (std::int64_t j = run.first; j < end; j += P) {
     const std::int64_t top = std::min(Lf, Ls - j);
     const bool second = P > 1 && j + 1 < end;
@@ -338,6 +342,8 @@ template <int P, int G, bool Backward>
   }
 #pragma GCC unroll 8
   for (int g = 0; g < G; ++g) run.cursor[g0 + g] = out[g];
+  if (run.epilogueSeconds != nullptr)
+    *run.epilogueSeconds += std::chrono::duration<double>(Clock::now() - epilogueStarted).count();
 }
 
 // The run's pairs, G at a time; the last few in a narrower group.

@@ -64,6 +64,8 @@ struct RegionRun {
   KeptShift** cursor;
   // Room for the sums of kSideBySide pairs' shifts before they are scored: sumsRoom(end - first).
   double* sums;
+  // Where the seconds of the epilogue are added, or null: not timed.
+  double* epilogueSeconds = nullptr;
 };
 
 inline std::size_t sumsRoom(std::int64_t shifts) {

@@ -4,7 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
 #include <new>
 #include <optional>
 
@@ -123,11 +123,18 @@ struct PairGroup {
   std::uint32_t a[detail::kSideBySide], b[detail::kSideBySide];
   std::vector<KeptShift> kept;
   std::vector<double> sums;
+  int untimed = 0;  // groups to go before the next timed one
 };
 
 // Scores the group's pairs, all four regions of each (forward A first, B first, then backward),
-// counts them and hands those with a kept shift to the sink; empties the group.
-void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& totals) {
+// counts them and hands those with a kept shift to the sink; empties the group. One group in
+// kTimedEvery is timed, for all (ScanTimes).
+void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& totals, ScanTimes& times) {
+  using Clock = std::chrono::steady_clock;
+  const bool timed = group.untimed == 0;
+  group.untimed = timed ? kTimedEvery - 1 : group.untimed - 1;
+  double epilogue = 0.0;
+  const auto started = timed ? Clock::now() : Clock::time_point{};
   const std::int64_t La = group.La, Lb = group.Lb, minOverlap = scan.settings.minOverlap;
   const std::int64_t shiftsA = Lb - minOverlap + 1, shiftsB = La - minOverlap + 1;
   const auto room = static_cast<std::size_t>(2 * (shiftsA + shiftsB) + 1);
@@ -137,9 +144,11 @@ void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& 
   KeptShift* cursor[detail::kSideBySide];
   detail::RegionRun runs[4];
   for (int backward = 0; backward < 2; ++backward) {
-    runs[2 * backward] = {La, Lb, 0, shiftsA, backward == 1, 0, group.count, {}, {}, cursor, group.sums.data()};
-    runs[2 * backward + 1] = {Lb, La, 0, shiftsB, backward == 1, kBFirst, group.count, {}, {},
-                              cursor,  group.sums.data()};
+    double* timing = timed ? &epilogue : nullptr;
+    runs[2 * backward] = {La,     Lb, 0, shiftsA, backward == 1, 0, group.count, {}, {}, cursor, group.sums.data(),
+                          timing};
+    runs[2 * backward + 1] = {Lb, La, 0, shiftsB, backward == 1, kBFirst, group.count, {}, {}, cursor,
+                              group.sums.data(), timing};
   }
   for (int g = 0; g < group.count; ++g) {
     const double* asA = scan.packedA.rows(group.a[g], 0);
@@ -157,6 +166,7 @@ void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& 
     detail::scoreRuns(runs + r, 1, scan.settings);
   }
   std::copy(cursor, cursor + group.count, starts[4]);
+  const auto scored = timed ? Clock::now() : Clock::time_point{};
   const std::int64_t positions = detail::positionsOf(La, Lb, 0, shiftsA) + detail::positionsOf(Lb, La, 0, shiftsB);
   for (int g = 0; g < group.count; ++g) {
     PairShifts pair{group.a[g], group.b[g], ordinalOf(group.a[g], group.b[g], scan.nB, scan.triangular),
@@ -171,13 +181,18 @@ void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& 
     if (pair.end[1] != pair.begin[0]) scan.sink.take(thread, pair);
   }
   group.count = 0;
+  if (!timed) return;
+  const double kernel = std::chrono::duration<double>(scored - started).count();
+  times.cells += kTimedEvery * (kernel - epilogue);
+  times.epilogue += kTimedEvery * epilogue;
+  times.sink += kTimedEvery * std::chrono::duration<double>(Clock::now() - scored).count();
 }
 
 // The pairs of one tile that the sink wants scored, in both directions, both regions, and with a kept
 // shift handed to the sink. Runs of equal lengths a side meet in blocks of at most two pairs of
 // lengths (the triangle lists the motif of lower index as A): each is gathered and scored in groups.
 void scanTile(const ListScan& scan, const Tile& tile, int thread, PairGroup (&groups)[2],
-              DirectionTotals& totals) {
+              DirectionTotals& totals, ScanTimes& times) {
   auto lengthA = [&](std::size_t i) { return scan.packedA.length(scan.orderA[i]); };
   auto lengthB = [&](std::size_t j) { return scan.packedB.length(scan.orderB[j]); };
   for (std::size_t i0 = tile.a0, i1; i0 < tile.a1; i0 = i1) {
@@ -195,11 +210,11 @@ void scanTile(const ListScan& scan, const Tile& tile, int thread, PairGroup (&gr
           if (!scan.sink.wants(a, b)) continue;
           PairGroup& group = groups[swapped && Li != Lj ? 1 : 0];
           group.a[group.count] = a, group.b[group.count] = b;
-          if (++group.count == detail::kSideBySide) flush(scan, group, thread, totals);
+          if (++group.count == detail::kSideBySide) flush(scan, group, thread, totals, times);
         }
       }
       for (PairGroup& group : groups)
-        if (group.count > 0) flush(scan, group, thread, totals);
+        if (group.count > 0) flush(scan, group, thread, totals, times);
     }
   }
 }
@@ -231,6 +246,7 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
   detail::checkLength(listB.size(), "too many motifs to scan");
   if (listA.empty() || listB.empty()) return DirectionTotals{};
 
+  const auto started = std::chrono::steady_clock::now();
   const PackedMotifs packedA(listA);
   std::optional<PackedMotifs> ownB;
   if (!triangular) ownB.emplace(listB);
@@ -239,12 +255,14 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
   const std::vector<std::uint32_t> orderA = byLength(packedA, listA.size(), least);
   const std::vector<std::uint32_t> orderB = triangular ? orderA : byLength(packedB, listB.size(), least);
   const std::vector<Tile> tiles = tilesOf(orderA.size(), orderB.size(), triangular);
+  const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const int threads = std::max(settings.threads, 1);
 
   const ListScan scan{packedA, packedB, orderA, orderB, listB.size(), triangular, settings, sink};
   // Counted per thread and added once: a cache line of its own each.
   struct alignas(64) Counts {
     DirectionTotals totals;
+    ScanTimes times;
   };
   std::vector<Counts> counts(static_cast<std::size_t>(threads));
   RegionGuard guard;
@@ -260,16 +278,21 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
 #pragma omp for schedule(dynamic, 1)
     for (std::size_t t = 0; t < tiles.size(); ++t)
       guard.run([&] {
-        scanTile(scan, tiles[tiles.size() - 1 - t], thread, groups,
-                 counts[static_cast<std::size_t>(thread)].totals);
+        Counts& own = counts[static_cast<std::size_t>(thread)];
+        scanTile(scan, tiles[tiles.size() - 1 - t], thread, groups, own.totals, own.times);
       });
   }
   guard.rethrow();
 
   DirectionTotals totals;
+  ScanTimes& times = totals.forward.times;
+  times.build = build;
   for (const Counts& c : counts) {
     addTotals(totals.forward, c.totals.forward);
     addTotals(totals.backward, c.totals.backward);
+    times.cells += c.times.cells;
+    times.epilogue += c.times.epilogue;
+    times.sink += c.times.sink;
   }
   return totals;
 }
