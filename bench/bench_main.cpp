@@ -276,8 +276,7 @@ int runScanBenchmark(int argc, char** argv) {
        << " kernel=" << scanning::kernelName(scanning::kernelInUse()) << " cutoff=" << options.cutoff
        << " seconds=" << seconds << " scan_seconds=" << scanSeconds << " scan_build=" << parts.build
        << " scan_cells=" << parts.cells << " scan_epilogue=" << parts.epilogue << " scan_sink=" << parts.sink
-       << " key_seconds=" << keySeconds
-       << " peak_rss_mb=" << static_cast<long>(peak);
+       << " key_seconds=" << keySeconds << " peak_rss_mb=" << static_cast<long>(peak);
   line << " scanned_again="
        << (keyStep.scannedAll ? std::string("all") : std::to_string(keyStep.motifsScannedAgain));
   if (options.select)

@@ -77,8 +77,10 @@ template <class T, class E>
 template <class V>
 [[gnu::always_inline]] inline void byOrientation(V (&o)[4], const V (&x)[4]) {
   if constexpr (sizeof(V) == 4 * sizeof(double)) {
-    const V t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 2, 6), t1 = __builtin_shufflevector(x[0], x[1], 1, 5, 3, 7);
-    const V t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 2, 6), t3 = __builtin_shufflevector(x[2], x[3], 1, 5, 3, 7);
+    const V t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 2, 6),
+            t1 = __builtin_shufflevector(x[0], x[1], 1, 5, 3, 7);
+    const V t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 2, 6),
+            t3 = __builtin_shufflevector(x[2], x[3], 1, 5, 3, 7);
     o[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5), o[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
     o[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5), o[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
   } else {
@@ -155,8 +157,9 @@ template <class I>
 // Adds the cells of one column in the lanes of the job's first shift only (its longer one): lanes
 // 0 .. 3 forward, 4 .. 7 backward (see runJobs); the other lanes keep their sums untouched.
 template <int P, bool Backward>
-[[gnu::always_inline]] inline void addCellsFirstShift(typename Lanes<P>::V& acc, const typename Lanes<P>::V& f,
-                                                      const double* s, const Cells<P>& k) {
+[[gnu::always_inline]] inline void addCellsFirstShift(typename Lanes<P>::V& acc,
+                                                      const typename Lanes<P>::V& f, const double* s,
+                                                      const Cells<P>& k) {
   static_assert(P == 2, "only a job of two shifts has one longer shift");
   using V = typename Lanes<P>::V;
   using I = typename Lanes<P>::I;
@@ -295,9 +298,8 @@ template <int P, int G, bool Backward>
                    __attribute__((always_inline)) { addCells<P>(acc[g], row, at, k); });
     if constexpr (P > 1) {
       if (low < top)
-        position([&](int g, const V& row, const double* at) __attribute__((always_inline)) {
-          addCellsFirstShift<P, Backward>(acc[g], row, at, k);
-        });
+        position([&](int g, const V& row, const double* at)
+                     __attribute__((always_inline)) { addCellsFirstShift<P, Backward>(acc[g], row, at, k); });
     }
     // The sums wait for the epilogue below: it then runs over all the jobs at once, free of the
     // cell loops' ends, each job independent of the others.

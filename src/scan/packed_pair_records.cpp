@@ -73,8 +73,16 @@ std::int64_t PackedPair::score(bool bFirst, std::int64_t first, std::int64_t end
   const double* b = detail::firstRow(rowsB_.data());
   KeptShift* cursor = kept.data() + held;
   std::vector<double> sums(detail::sumsRoom(end - first));
-  detail::RegionRun run{bFirst ? Lb_ : La_,    bFirst ? La_ : Lb_, first, end, backward_,
-                        bFirst ? kBFirst : std::uint8_t{0}, 1, {bFirst ? b : a}, {bFirst ? a : b}, &cursor,
+  detail::RegionRun run{bFirst ? Lb_ : La_,
+                        bFirst ? La_ : Lb_,
+                        first,
+                        end,
+                        backward_,
+                        bFirst ? kBFirst : std::uint8_t{0},
+                        1,
+                        {bFirst ? b : a},
+                        {bFirst ? a : b},
+                        &cursor,
                         sums.data()};
   detail::scoreRuns(&run, 1, settings_);
   kept.resize(static_cast<std::size_t>(cursor - kept.data()));

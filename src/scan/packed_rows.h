@@ -59,8 +59,8 @@ struct RegionRun {
   const double* F[kSideBySide];
   const double* S[kSideBySide];
   // Per pair where its kept shifts go, in ascending order, with room for every shift of the run and
-  // one more (a shift past the end may be written there, not kept); advanced past them. Runs of one call may share the cursors, so that a pair's regions follow
-  // each other.
+  // one more (a shift past the end may be written there, not kept); advanced past them. Runs of one call may
+  // share the cursors, so that a pair's regions follow each other.
   KeptShift** cursor;
   // Room for the sums of kSideBySide pairs' shifts before they are scored: sumsRoom(end - first).
   double* sums;

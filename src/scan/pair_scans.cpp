@@ -145,10 +145,10 @@ void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& 
   detail::RegionRun runs[4];
   for (int backward = 0; backward < 2; ++backward) {
     double* timing = timed ? &epilogue : nullptr;
-    runs[2 * backward] = {La,     Lb, 0, shiftsA, backward == 1, 0, group.count, {}, {}, cursor, group.sums.data(),
-                          timing};
-    runs[2 * backward + 1] = {Lb, La, 0, shiftsB, backward == 1, kBFirst, group.count, {}, {}, cursor,
-                              group.sums.data(), timing};
+    runs[2 * backward] = {La,          Lb, 0,  shiftsA, backward == 1,     0,
+                          group.count, {}, {}, cursor,  group.sums.data(), timing};
+    runs[2 * backward + 1] = {Lb,          La, 0,  shiftsB, backward == 1,     kBFirst,
+                              group.count, {}, {}, cursor,  group.sums.data(), timing};
   }
   for (int g = 0; g < group.count; ++g) {
     const double* asA = scan.packedA.rows(group.a[g], 0);
@@ -167,10 +167,12 @@ void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& 
   }
   std::copy(cursor, cursor + group.count, starts[4]);
   const auto scored = timed ? Clock::now() : Clock::time_point{};
-  const std::int64_t positions = detail::positionsOf(La, Lb, 0, shiftsA) + detail::positionsOf(Lb, La, 0, shiftsB);
+  const std::int64_t positions =
+      detail::positionsOf(La, Lb, 0, shiftsA) + detail::positionsOf(Lb, La, 0, shiftsB);
   for (int g = 0; g < group.count; ++g) {
     PairShifts pair{group.a[g], group.b[g], ordinalOf(group.a[g], group.b[g], scan.nB, scan.triangular),
-                    La, Lb, {}, {}, {}};
+                    La,         Lb,         {},
+                    {},         {}};
     for (int direction = 0; direction < 2; ++direction) {
       pair.begin[direction] = starts[2 * direction][g];
       pair.bFirst[direction] = starts[2 * direction + 1][g];

@@ -76,7 +76,8 @@ std::vector<data> groupSet() {
   for (int j = 0; j < 40; ++j) {
     const int length = j % 5 == 4 ? 4 : j % 2 == 0 ? 7 : 9;
     const auto id = static_cast<std::int64_t>(j + 1);
-    data motif = scantest::makeMotif(id, 1, id, "g" + std::to_string(id), scantest::randomRows(generator, length));
+    data motif =
+        scantest::makeMotif(id, 1, id, "g" + std::to_string(id), scantest::randomRows(generator, length));
     if (j % 2 == 1) {
       motif.revCompMatrix = motif.matrix;
       for (auto& row : motif.revCompMatrix)
