@@ -83,10 +83,23 @@ std::vector<Tile> tilesOf(std::size_t nA, std::size_t nB, bool triangular) {
   };
   std::size_t side = 64;
   while (side > 8 && count(side) < 256) side /= 2;
-  std::vector<Tile> tiles;
-  for (std::size_t a0 = 0; a0 < nA; a0 += side)
+  std::vector<std::vector<Tile>> rows;
+  for (std::size_t a0 = 0; a0 < nA; a0 += side) {
+    std::vector<Tile>& row = rows.emplace_back();
     for (std::size_t b0 = triangular ? a0 : 0; b0 < nB; b0 += side)
-      tiles.push_back({a0, std::min(a0 + side, nA), b0, std::min(b0 + side, nB)});
+      row.push_back({a0, std::min(a0 + side, nA), b0, std::min(b0 + side, nB)});
+  }
+  // In the order of work: a tile from each row in turn, the rows of the longest motifs first. The
+  // tiles the team works on at one time lie in different rows and columns, so their pairs seldom offer
+  // alignments to the same motif at once (which waits on the motif's lock), and the longest motifs,
+  // which take the longest, are not left to the end.
+  std::size_t total = 0, widest = 0;
+  for (const std::vector<Tile>& row : rows) total += row.size(), widest = std::max(widest, row.size());
+  std::vector<Tile> tiles;
+  tiles.reserve(total);
+  for (std::size_t k = 0; k < widest; ++k)
+    for (std::size_t r = rows.size(); r-- > 0;)
+      if (k < rows[r].size()) tiles.push_back(rows[r][k]);
   return tiles;
 }
 
@@ -276,12 +289,11 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
     guard.run([&] { sink.start(threads); });
     const int thread = omp_get_thread_num();
     PairGroup groups[2];
-    // The tiles of the longest motifs first: they take the longest, and the short ones fill the end.
 #pragma omp for schedule(dynamic, 1)
     for (std::size_t t = 0; t < tiles.size(); ++t)
       guard.run([&] {
         Counts& own = counts[static_cast<std::size_t>(thread)];
-        scanTile(scan, tiles[tiles.size() - 1 - t], thread, groups, own.totals, own.times);
+        scanTile(scan, tiles[t], thread, groups, own.totals, own.times);
       });
   }
   guard.rethrow();

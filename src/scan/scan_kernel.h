@@ -111,9 +111,10 @@ class PairSink {
 // Scans every pair (a, b) of the two lists (with `triangular` both lists are the same and b > a) in
 // both directions, both regions per pair (motif A listed first, then motif B listed first), and
 // hands each pair with a kept shift to the sink. The pairs are scored in tiles of a few dozen motifs
-// a side, whose rows stay in the core's cache, on the settings' thread count; the pair ordinal is
-// its place in the loop a ascending, then b ascending, whatever the order of scoring. Returns the
-// counts per direction; throws std::invalid_argument for a minimum overlap below 1.
+// a side, whose rows stay in the core's cache, on the settings' thread count, the motifs taken by
+// length so that pairs of equal lengths are scored side by side; the pair ordinal is its place in
+// the loop a ascending, then b ascending, whatever the order of scoring. Returns the counts per
+// direction; throws std::invalid_argument for a minimum overlap below 1.
 DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<MotifRef>& listB,
                           bool triangular, const ScanSettings& settings, PairSink& sink);
 
