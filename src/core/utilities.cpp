@@ -91,14 +91,6 @@ void removeSpaces(std::string& text) {
   text = std::move(kept);
 }
 
-std::string removeSpecialCharacters(std::string text) {
-  std::string kept;
-  kept.reserve(text.size());
-  for (char ch : text)
-    if (ch == ' ' || ch == '.' || isDigit(ch)) kept += ch;
-  return kept;
-}
-
 std::string numberToString(double value) {
   std::ostringstream out;
   out << value;

@@ -24,8 +24,6 @@ bool isValidPath(std::string path);
 
 // Cleans a line in place: trailing and leading blanks go, inner runs of n blanks become ceil(n/2).
 void removeSpaces(std::string& text);
-// Keeps only blanks, '.' and digits.
-std::string removeSpecialCharacters(std::string text);
 
 // A double as a default-formatted stream writes it (six significant digits).
 std::string numberToString(double value);

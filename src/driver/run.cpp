@@ -54,8 +54,8 @@ void noteMissingResultFolder() {
             << (file ? " is a file, not a folder, and the run does not replace it"
                      : " does not exist, and the run does not create it")
             << ": the reports go to \"result/\" in the input folder's answer (" << printableText(inputPath)
-            << ") less its last seven characters (see \"The run folder\" in the README), so the run will end "
-               "at its first report."
+            << ") less its last seven characters (see \"The run folder\" in docs/outputs.md), so the run will "
+               "end at its first report."
             << std::endl;
 }
 

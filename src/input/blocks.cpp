@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -120,6 +123,11 @@ struct FileKind {
 
 using namespace std::string_view_literals;
 constexpr FileKind kFileKinds[] = {
+    // UTF-32's little-endian mark starts like UTF-16's: it comes first.
+    {"\xFF\xFE\0\0"sv, "saved as UTF-32 (it starts with a UTF-32 byte-order mark)",
+     "save the file as UTF-8 or ASCII"},
+    {"\0\0\xFE\xFF"sv, "saved as UTF-32 (it starts with a UTF-32 byte-order mark)",
+     "save the file as UTF-8 or ASCII"},
     {"\xFF\xFE"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)",
      "save the file as UTF-8 or ASCII"},
     {"\xFE\xFF"sv, "saved as UTF-16 (it starts with a UTF-16 byte-order mark)",
@@ -139,32 +147,69 @@ constexpr FileKind kFileKinds[] = {
     {"%PDF-"sv, "a PDF document, not motifs", ""},
 };
 
-// True when `start` reads as UTF-16 of mostly Latin text without a byte-order mark: a NUL byte in
-// every pair, always on the same side. A file of single bytes with a stray NUL does not.
-bool utf16Pattern(std::string_view start) {
-  const std::size_t pairs = std::min<std::size_t>(start.size(), 512) / 2;
-  if (pairs == 0) return false;
-  for (std::size_t side = 0; side < 2; ++side) {
+// True when `start` reads as text of mostly Latin letters in units of `width` bytes without a
+// byte-order mark (UTF-16 or UTF-32): in every unit one byte is not NUL, always on the same side, and
+// the others are. A file of single bytes with a stray NUL does not.
+bool unitPattern(std::string_view start, std::size_t width) {
+  const std::size_t units = std::min<std::size_t>(start.size(), 512) / width;
+  if (units == 0) return false;
+  for (const std::size_t side : {std::size_t{0}, width - 1}) {
     bool all = true;
-    for (std::size_t i = 0; i < pairs && all; ++i)
-      all = start[2 * i + side] == '\0' && start[2 * i + 1 - side] != '\0';
+    for (std::size_t i = 0; i < units && all; ++i)
+      for (std::size_t b = 0; b < width && all; ++b) all = (start[width * i + b] != '\0') == (b == side);
     if (all) return true;
   }
   return false;
 }
 
+constexpr FileKind kUtf32Unmarked{"", "saved as UTF-32 (three of every four bytes are NUL bytes)",
+                                  "save the file as UTF-8 or ASCII"};
 constexpr FileKind kUtf16Unmarked{"", "saved as UTF-16 (every other byte is a NUL byte)",
                                   "save the file as UTF-8 or ASCII"};
+constexpr FileKind kTarGzip{"", "a tar archive compressed with gzip", "unpack it first, tar -xzf "};
+constexpr FileKind kHtml{"", "an HTML page, not motifs", ""};
+
+// True when the gzip stream `start` begins holds a tar archive: its first member's header carries the
+// "ustar" mark at byte 257.
+bool gzipHoldsTar(std::string_view start) {
+  constexpr std::size_t kMark = 257;
+  unsigned char out[kMark + 5];
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(start.data()));
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(start.size(), UINT32_MAX));
+  stream.next_out = out;
+  stream.avail_out = sizeof out;
+  const int status = inflate(&stream, Z_SYNC_FLUSH);
+  const bool full =
+      (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR) && stream.avail_out == 0;
+  inflateEnd(&stream);
+  return full && std::memcmp(out + kMark, "ustar", 5) == 0;
+}
+
+// True when the text `start` begins with is an HTML page: "<!DOCTYPE html" or "<html" in any case,
+// after blanks and line ends.
+bool htmlPage(std::string_view start) {
+  if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
+  const std::size_t text = start.find_first_not_of(" \t\r\n");
+  if (text == std::string_view::npos) return false;
+  std::string head(start.substr(text, 14));
+  for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return head.starts_with("<!doctype html") || head.starts_with("<html");
+}
 
 // What the first bytes of a file say it is, when it is no motif text; null for text.
 const FileKind* fileKind(std::string_view start) {
+  if (start.starts_with("\x1F\x8B"sv) && gzipHoldsTar(start)) return &kTarGzip;
   for (const FileKind& kind : kFileKinds) {
     const std::size_t after = kind.start.size() + 1;
     if (start.starts_with(kind.start) &&
         (kind.then.empty() || (start.size() > after && start.substr(after).starts_with(kind.then))))
       return &kind;
   }
-  return utf16Pattern(start) ? &kUtf16Unmarked : nullptr;
+  if (unitPattern(start, 4)) return &kUtf32Unmarked;
+  if (unitPattern(start, 2)) return &kUtf16Unmarked;
+  return htmlPage(start) ? &kHtml : nullptr;
 }
 
 // The lines of a file, read in large pieces, without a byte-order mark at its start. Unlike getline

@@ -34,8 +34,9 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 // fifo, a device, no permission), with the reason in `whyNot` when given, and never waits for a
 // fifo's writer; the caller reports it. A line longer than kMaxLineLength ends the run with a message
 // naming the file and the line (status 1). A file that is no motif text ends the run as a file that
-// cannot be read, saying what it is and what to do: what its first bytes show (compressed, a zip
-// archive or an Excel/Word file, an image, a PDF, UTF-16 by its byte-order mark or its NUL bytes)
+// cannot be read, saying what it is and what to do: what its first bytes show (compressed, a tar
+// archive under gzip, a zip archive or an Excel/Word file, an image, a PDF, an HTML page, UTF-16 or
+// UTF-32 by its byte-order mark or its NUL bytes)
 // before any line is handed on, and a line holding a NUL byte at that line. Nothing of such a file
 // reaches a name, a listing or a report.
 // Every input and collection file is read through here.

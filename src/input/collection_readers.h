@@ -10,7 +10,8 @@
 namespace korvelan {
 
 // Block readers: each appends exactly one record to DatabaseDatasets, whatever the block lacks, and
-// notes through `origin` what it read otherwise than written.
+// notes through `origin` what it read otherwise than written; a block holding a value that is no
+// number gives none.
 // JASPAR layout (JASPAR and UniPROBE): header ">ID name [taxon]", then the A, C, G and T lines.
 void readJasparDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
                         const BlockOrigin& origin);

@@ -21,11 +21,12 @@ std::string chosenPath(CollectionFamily family) {
 
 // The collection files are not shipped: a missing one is most likely not placed yet.
 constexpr const char* kWhereCollectionsComeFrom =
-    "see \"Motif collections\" in the README for where to get the collection files and where they go";
+    "see \"Motif collections\" in docs/collections.md for where to get the collection files and where they "
+    "go";
 
-// Every block of the file becomes one record, numbered from 1 in file order. A file that cannot be
-// read ends the run before anything is added, with a line naming it and where the collections come
-// from.
+// Every block of the file becomes one record, numbered from 1 in file order; a block that gives none
+// (a value that is no number) takes no number. A file that cannot be read ends the run before
+// anything is added, with a line naming it and where the collections come from.
 void loadCollection(const std::string& path,
                     void (*reader)(inputBlock, std::int32_t, std::int32_t, const BlockOrigin&)) {
   FileNotes notes(path);
@@ -34,10 +35,11 @@ void loadCollection(const std::string& path,
   const bool readable = readBlocks(
       path,
       [&](inputBlock block, std::size_t firstLine) {
-        BlockOrigin origin{notes, {}};
+        BlockOrigin origin{notes, {}, nullptr, {}};
         for (std::size_t i = 0; i < block.size(); ++i) origin.lineNumbers.push_back(firstLine + i);
+        const std::size_t before = DatabaseDatasets.size();
         reader(std::move(block), k, k, origin);
-        ++k;
+        if (DatabaseDatasets.size() > before) ++k;
       },
       &whyNot);
   if (!readable) failReading(path, whyNot, kWhereCollectionsComeFrom);

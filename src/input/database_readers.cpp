@@ -1,3 +1,4 @@
+#include <optional>
 #include <utility>
 
 #include "core/collections.h"
@@ -10,17 +11,20 @@ namespace korvelan {
 
 namespace {
 // The last steps of every collection reader: consensus strings, reverse complement and the record
-// appended to DatabaseDatasets. Collection motifs all belong to dataset 1.
-void completeDatabaseMotif(std::string name, std::string taxon, std::string id, motifMatrix rows,
-                           std::int32_t motifNumInFile, std::int32_t motifID, const BlockOrigin& origin) {
-  noteShortMotif(name, rows, origin);
+// appended to DatabaseDatasets. Collection motifs all belong to dataset 1. Rows that could not be read
+// give no record.
+void completeDatabaseMotif(std::string name, std::string taxon, std::string id,
+                           std::optional<motifMatrix> rows, std::int32_t motifNumInFile, std::int32_t motifID,
+                           const BlockOrigin& origin) {
+  if (!rows) return;
+  noteShortMotif(name, *rows, origin);
   DatabaseDatasets.push_back(fillMatrices({.name = std::move(name),
                                            .taxonOrSpecies = std::move(taxon),
                                            .databaseMotifID = std::move(id),
                                            .datasetNum = 1,
                                            .motifNumInFile = motifNumInFile,
                                            .motifID = motifID},
-                                          std::move(rows)));
+                                          std::move(*rows)));
 }
 
 // The taxon or species text DBName's collection gives a block: the collection's own text, the
@@ -52,8 +56,8 @@ void readUniprobeDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::in
 void readTransfacDBMatrix(inputBlock block, std::int32_t motifNumInFile, std::int32_t motifID,
                           const BlockOrigin& origin) {
   const auto& header = blockLine(block, 1);
-  motifMatrix rows = transfacRows(block, origin);
-  noteTransfacRecords(block, origin, tokenAt(header, 1), rows.size());
+  std::optional<motifMatrix> rows = transfacRows(block, origin);
+  if (rows) noteTransfacRecords(block, origin, tokenAt(header, 1), rows->size());
   completeDatabaseMotif(tokenAt(header, 1), tokenAt(header, 2), tokenAt(blockLine(block, 3), 2),
                         std::move(rows), motifNumInFile, motifID, origin);
 }

@@ -1,6 +1,7 @@
 #include "input/input.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/globals.h"
@@ -23,10 +24,40 @@ class FileRecogniser {
  public:
   FileRecogniser(std::int32_t fileIndex, FileNotes& notes) : fileIndex_(fileIndex), notes_(notes) {}
 
+  // Takes in the run of consecutive lines from file line `firstLine` on. A header line (">...") in it
+  // ends the block before it, as an empty line would, once the pending lines hold a line of values: so
+  // motifs written one under the other are read apart, and sites in FASTA form (a header over each
+  // sequence, no values) stay one block.
+  void addLines(inputBlock lines, std::size_t firstLine) {
+    std::size_t from = 0;
+    bool values = facts_.anyValueLine;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i > from && values && lines[i][0].starts_with('>')) {
+        addBlock(inputBlock(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(from)),
+                            std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(i))),
+                 firstLine + from);
+        from = i;
+        values = facts_.anyValueLine;
+      }
+      values = values || valueLine(lines[i], true);
+    }
+    if (from == 0) return addBlock(std::move(lines), firstLine);
+    addBlock(inputBlock(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(from)),
+                        std::make_move_iterator(lines.end())),
+             firstLine + from);
+  }
+
+  // The end of the file: what still waits gave no motif.
+  void finish() {
+    if (!starts_.empty()) sayUnread(starts_.size(), pending_.size());
+  }
+
+ private:
   // Takes in the block of consecutive lines from file line `firstLine` on. Held lines that the block
-  // does not complete give way to it: when the whole is still read by no layout but the block alone
-  // is, the held lines give no motif and the block is read as if they had never been there. So one
-  // unreadable block costs only itself, and no block is tried more than twice.
+  // does not complete give way to it: when the whole is read by no layout, or gives a motif without
+  // positions or none (a value that is no number), but the block alone is read (with positions, in the
+  // second case), the held lines give no motif and the block is read as if they had never been there.
+  // So one unreadable block costs only itself, and no block is tried more than twice.
   void addBlock(inputBlock lines, std::size_t firstLine) {
     const bool joining = !pending_.empty();
     const bool holdBefore = hold_;
@@ -39,24 +70,17 @@ class FileRecogniser {
       if (joining) alone.add(BlockLines(pending_).subspan(starts_.back()), pending_.size() - starts_.back());
     }
     const Recognition whole = recogniseBlock(pending_, facts_, hold_);
-    if (whole.layout == nullptr && joining) {
-      const Recognition own = recogniseBlock(BlockLines(pending_).subspan(starts_.back()), alone, holdBefore);
-      if (own.layout != nullptr) {
-        giveWay(std::move(alone));
-        hold_ = own.hold;
-        return read(*own.layout);
-      }
+    if (joining && (whole.layout == nullptr || !findsPosition(*whole.layout, pending_))) {
+      const BlockLines last = BlockLines(pending_).subspan(starts_.back());
+      const Recognition own = recogniseBlock(last, alone, holdBefore);
+      if (own.layout != nullptr &&
+          (whole.layout == nullptr || findsPosition(*own.layout, inputBlock(last.begin(), last.end()))))
+        return giveWay(*own.layout, std::move(alone), own.hold);
     }
     hold_ = whole.hold;
     if (whole.layout != nullptr) read(*whole.layout);
   }
 
-  // The end of the file: what still waits gave no motif.
-  void finish() {
-    if (!starts_.empty()) sayUnread(starts_.size(), pending_.size());
-  }
-
- private:
   // The file lines of the first block of a join (those that fit no layout by themselves), and of the
   // blocks joined to it up to pending line `end` (counted from 1).
   FileLines waitingLines() const { return {lineNumbers_.front(), lineNumbers_[starts_[1] - 1]}; }
@@ -84,14 +108,25 @@ class FileRecogniser {
     return nullptr;
   }
 
-  // The held blocks give way to the last block, which is read on its own, with `facts`.
-  void giveWay(BlockFacts facts) {
+  // The held blocks give way to the last block, which `layout` reads on its own, with `facts` and the
+  // hold flag `hold`; the note on the held lines names the motif read after them.
+  void giveWay(const Layout& layout, BlockFacts facts, bool hold) {
+    const std::size_t blocks = starts_.size() - 1;
     const std::size_t held = starts_.back();
-    sayUnread(starts_.size() - 1, held);
+    const LooksLike* looks = looksOfBlocks(blocks, held);
+    const FileLines waiting =
+        blocks == 1 ? FileLines{lineNumbers_.front(), lineNumbers_[held - 1]} : waitingLines();
+    const FileLines joined = blocks == 1 ? FileLines{} : joinedLines(held);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(held));
     lineNumbers_.erase(lineNumbers_.begin(), lineNumbers_.begin() + static_cast<std::ptrdiff_t>(held));
     starts_ = {0};
     facts_ = std::move(facts);
+    hold_ = hold;
+    notes_.hold();
+    const std::size_t made = Datasets.size();
+    read(layout);
+    notes_.gaveWay(waiting, joined, blocks - 1, looks,
+                   Datasets.size() > made ? &Datasets[made].motifName : nullptr);
   }
 
   // A join reads as written when the waiting lines are a header over one row of four fields that the
@@ -107,13 +142,16 @@ class FileRecogniser {
     const FileLines waiting = joined ? waitingLines() : FileLines{};
     const FileLines rest = joined ? joinedLines(pending_.size()) : FileLines{};
     const std::size_t blocks = starts_.size() - 1;
-    const BlockOrigin origin{notes_, std::move(lineNumbers_), &layout.name,
-                             looksOfBlocks(starts_.size(), pending_.size())};
+    const BlockOrigin origin{
+        notes_, std::move(lineNumbers_), &layout.name,
+        [this, blocks = starts_.size(), lines = pending_.size()] { return looksOfBlocks(blocks, lines); }};
     if (joined) notes_.hold();
-    // Every reader appends exactly one motif: this one.
+    // A reader appends one motif, or none for a block holding a value that is no number.
     const std::size_t made = Datasets.size();
-    layout.reader(std::move(pending_), fileIndex_, origin);
-    if (joined) notes_.joinedRead(waiting, rest, blocks, Datasets.at(made).motifName, layout.name);
+    layout.reader(pending_, fileIndex_, origin);
+    if (joined)
+      notes_.joinedRead(waiting, rest, blocks, Datasets.size() > made ? &Datasets[made].motifName : nullptr,
+                        layout.name);
     pending_.clear();
     lineNumbers_.clear();
     starts_.clear();
@@ -146,7 +184,7 @@ void readInputFile(std::string fileName, std::int32_t fileIndex) {
   std::string whyNot;
   if (!readBlocks(
           path,
-          [&](inputBlock block, std::size_t firstLine) { recogniser.addBlock(std::move(block), firstLine); },
+          [&](inputBlock block, std::size_t firstLine) { recogniser.addLines(std::move(block), firstLine); },
           &whyNot))
     failReading(path, whyNot, inputFileAdvice());
   // A block still waiting at the end of the file yields nothing.

@@ -1,5 +1,8 @@
 #include "input/layouts.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/utilities.h"
 
 namespace korvelan {
@@ -23,6 +26,7 @@ void BlockFacts::add(BlockLines block, std::size_t k) {
     const std::string& word = line[0];  // lines are never empty
     from2Aligned = from2Aligned && word.size() == block[1][0].size() && checkNucleotide(word);
   }
+  anyValueLine = anyValueLine || valueLine(line, true);
   if (k >= 3) from3HaveOne = from3HaveOne && count == 1;
   if (k >= 5) {
     from5HaveFour = from5HaveFour && count == 4;
@@ -54,6 +58,23 @@ Verdict jaspar(const BlockShape& b) {
   const bool mine = (b.t() == 1 || b.t() == 2) && b.n() == 5 && b.first(2) == "A" && b.first(3) == "C" &&
                     b.first(4) == "G" && b.first(5) == "T";
   return mine ? reads() : kNotMine;
+}
+
+// JASPAR's plain matrices: a header over the A, C, G and T rows of counts, without the letters. Rows
+// of four values under a one-field or ">" header are positions, one per row (a raw PSSM).
+Verdict plainJaspar(const BlockShape& b) {
+  if ((b.t() != 1 && b.t() != 2) || b.n() != 5 || startsLikeNumber(b.first(1))) return kNotMine;
+  const std::size_t values = b.fields(2);
+  for (std::size_t k = 2; k <= 5; ++k)
+    if (b.fields(k) != values || !valueLine(b.lines[k - 1], false)) return kNotMine;
+  if (values < 2 || (values == 4 && (b.t() == 1 || b.first(1).starts_with('>')))) return kNotMine;
+  return reads();
+}
+
+// A ">name description" header over positions: no TRANSFAC record begins with ">".
+Verdict describedRawPssm(const BlockShape& b) {
+  const bool mine = b.t() == 2 && b.first(1).starts_with('>') && b.n() >= 3 && b.facts.from2HaveFour;
+  return mine ? reads(HoldChange::Clear) : kNotMine;
 }
 
 Verdict consensus(const BlockShape& b) {
@@ -96,17 +117,63 @@ Verdict matrixByColumn(const BlockShape& b) {
   return b.n() != 4 && b.facts.numericFrom1.passes() ? reads() : kNotMine;
 }
 
+// The row rules of the readers, asked with notes that say nothing: a position is a row they read, all
+// of whose values are numbers by the one number rule (a block holding a value that is no number gives
+// no motif, so no position either).
+const BlockOrigin& quiet() {
+  static const BlockOrigin origin{FileNotes::muted(), {}, nullptr, {}};
+  return origin;
+}
+bool anyPosition(const std::optional<motifMatrix>& rows) {
+  return rows && !rows->empty();
+}
+bool transfacFinds(const inputBlock& block) {
+  return anyPosition(transfacRows(block, quiet()));
+}
+bool jasparFinds(const inputBlock& block) {
+  return anyPosition(jasparRows(block, quiet()));
+}
+bool memeFinds(const inputBlock& block) {
+  return anyPosition(numericRows(block, quiet(), 5));
+}
+bool rawPssmFinds(const inputBlock& block) {
+  return anyPosition(numericRows(block, quiet(), 2));
+}
+bool byRowFinds(const inputBlock& block) {
+  return anyPosition(byRowRows(block, quiet()));
+}
+bool byColumnFinds(const inputBlock& block) {
+  return anyPosition(byColumnRows(block, quiet()));
+}
+bool never(const inputBlock&) {
+  return false;
+}
+
 constexpr Layout kLayouts[] = {
-    {.name = {"TRANSFAC", "any block whose first line has two fields and that has six or more lines"},
-     .test = transfac,
-     .reader = readTransfacInput,
-     .headed = false},
     {.name =
          {"JASPAR",
           "five lines: a header of one or two fields, then lines beginning with the fields A, C, G and T"},
      .test = jaspar,
      .reader = readJasparInput,
-     .headed = false},
+     .headed = false,
+     .findsPosition = jasparFinds},
+    {.name = {"JASPAR",
+              "five lines: a header of one or two fields over four lines of two or more numbers, as many on "
+              "each, not four under a one-field or \">\" header"},
+     .test = plainJaspar,
+     .reader = readJasparInput,
+     .headed = false,
+     .findsPosition = jasparFinds},
+    {.name = {"raw PSSM", "a \">\" header of two fields over two or more lines of four fields"},
+     .test = describedRawPssm,
+     .reader = readRawPSSMInput,
+     .headed = false,
+     .findsPosition = rawPssmFinds},
+    {.name = {"TRANSFAC", "any block whose first line has two fields and that has six or more lines"},
+     .test = transfac,
+     .reader = readTransfacInput,
+     .headed = false,
+     .findsPosition = transfacFinds},
     {.name = {"consensus", "a one-field header over one IUPAC word"},
      .test = consensus,
      .reader = readConsensusInput,
@@ -116,7 +183,8 @@ constexpr Layout kLayouts[] = {
               "lines of four numbers"},
      .test = meme,
      .reader = readMEMEInput,
-     .headed = true},
+     .headed = true,
+     .findsPosition = memeFinds},
     {.name = {"aligned sequences",
               "a one-field header over two or more one-word lines of A, C, G, T and -, all as long as each "
               "other"},
@@ -126,19 +194,23 @@ constexpr Layout kLayouts[] = {
     {.name = {"raw PSSM", "a one-field header over two or more lines of four fields"},
      .test = rawPssm,
      .reader = readRawPSSMInput,
-     .headed = true},
+     .headed = true,
+     .findsPosition = rawPssmFinds},
     {.name = {"raw PSSM", "a one-field line standing alone as a motif without positions"},
      .test = loneHeader,
      .reader = readRawPSSMInput,
-     .headed = true},
+     .headed = true,
+     .findsPosition = never},
     {.name = {"matrix by row", "four lines of numbers without a header, with as many values on each line"},
      .test = matrixByRow,
      .reader = readMatrixHInput,
-     .headed = false},
+     .headed = false,
+     .findsPosition = byRowFinds},
     {.name = {"matrix by column", "lines of numbers without a header, in any number but four"},
      .test = matrixByColumn,
      .reader = readMatrixVInput,
-     .headed = false},
+     .headed = false,
+     .findsPosition = byColumnFinds},
 };
 
 bool applied(HoldChange change, bool hold) {
@@ -152,7 +224,22 @@ std::span<const Layout> inputLayouts() {
 }
 
 bool isRawPssm(const Layout& layout) {
-  return layout.test == rawPssm;
+  return layout.test == rawPssm || layout.test == describedRawPssm;
+}
+
+bool valueLine(const std::vector<std::string>& line, bool labelled) {
+  bool any = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const std::string value = withoutLayout(line[i], labelled && i == 0);
+    if (value.empty()) continue;
+    if (!startsLikeNumber(value)) return false;
+    any = true;
+  }
+  return any;
+}
+
+bool findsPosition(const Layout& layout, const inputBlock& block) {
+  return layout.findsPosition == nullptr || layout.findsPosition(block);
 }
 
 Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold) {

@@ -1,6 +1,6 @@
 // The input layouts in the order their rules are tried: one row per layout with its name, the words
-// that say what makes a block its own (the notes and the README's layout table read them from here),
-// its test and its reader.
+// that say what makes a block its own (the notes and the layout table of docs/input-files.md read them
+// from here), its test and its reader.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,7 @@ struct BlockFacts {
   bool from3HaveOne = true;   // lines 3 to n have one token each
   bool from5HaveFour = true;  // lines 5 to n have four tokens each
   bool from2Aligned = true;   // the first tokens of lines 2 to n are nucleotide words as long as line 2's
+  bool anyValueLine = false;  // some line is a line of values (valueLine, labelled)
   NumericTest numericFrom1;
   NumericTest numericFrom5;
 
@@ -73,10 +74,14 @@ struct Verdict {
 };
 
 struct Layout {
-  LayoutName name;                           // as the notes and the README's layout table say it
+  LayoutName name;                           // as the notes and docs/input-files.md name it
   Verdict (*test)(const BlockShape& block);  // whether the block is of this layout's kind
-  void (*reader)(inputBlock, std::int32_t, const BlockOrigin&);  // makes the block's one motif
+  // Makes the block's one motif, if any.
+  void (*reader)(const inputBlock&, std::int32_t, const BlockOrigin&);
   bool headed;  // the layout's first line is a one-field header
+  // Whether the reader finds a position in a block the test takes, by the reader's own row rule (none
+  // in a block holding a value that is no number, which gives no motif); null when it always does.
+  bool (*findsPosition)(const inputBlock& block) = nullptr;
 };
 
 // Every row, in the order the tests are tried; the first that decides decides.
@@ -89,7 +94,14 @@ struct Recognition {
 };
 Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold);
 
-// True for the row of a header over lines of four fields: what it reads of a join is a header over one
+// True for a line of values: without brackets, and without a base letter ("A", "c:", "G[") on its first
+// field when `labelled`, it holds one or more fields, each starting like a number.
+bool valueLine(const std::vector<std::string>& line, bool labelled);
+
+// Whether `layout` reads a position from `block`, which its test takes.
+bool findsPosition(const Layout& layout, const inputBlock& block);
+
+// True for the rows of a header over lines of four fields: what it reads of a join is a header over one
 // row that the rows after an empty line complete, as written.
 bool isRawPssm(const Layout& layout);
 

@@ -14,8 +14,33 @@
 
 namespace korvelan {
 
-double readValue(const std::string& token) {
-  return std::strtod(token.c_str(), nullptr);
+Number readNumber(const std::string& token) {
+  // As written: a sign, digits with at most one point (and a digit on some side of it), then an
+  // exponent. strtod alone would also take "inf", "nan" and hexadecimal, and stop short of "0,25".
+  const auto isDigit = [&](std::size_t at) {
+    return at < token.size() && token[at] >= '0' && token[at] <= '9';
+  };
+  const auto isOneOf = [&](std::size_t at, std::string_view chars) {
+    return at < token.size() && chars.find(token[at]) != std::string_view::npos;
+  };
+  std::size_t at = isOneOf(0, "+-") ? 1 : 0;
+  std::size_t digits = 0;
+  for (; isDigit(at); ++at) ++digits;
+  if (isOneOf(at, "."))
+    for (++at; isDigit(at); ++at) ++digits;
+  if (digits > 0 && isOneOf(at, "eE")) {
+    std::size_t exponent = at + 1;
+    if (isOneOf(exponent, "+-")) ++exponent;
+    if (isDigit(exponent))
+      for (at = exponent; isDigit(at);) ++at;
+  }
+  char* end = nullptr;
+  const double value = std::strtod(token.c_str(), &end);
+  if (digits > 0 && at == token.size()) return {Number::Reading::AsWritten, value};
+  // Digits and points only (1.5.5): a slip that keeps its leading number, as the plain-number layouts
+  // have always read it.
+  if (checkNumeric(token) && end != token.c_str()) return {Number::Reading::Leading, value};
+  return {};
 }
 
 std::vector<double> normalisedRow(double a, double c, double g, double t) {
@@ -64,15 +89,17 @@ FileLines BlockOrigin::lines(std::size_t from, std::size_t to) const {
   return {at(from), at(to)};
 }
 
-double notedValue(const std::string& token, const BlockOrigin& origin, std::size_t k) {
-  char* end = nullptr;
-  const double value = std::strtod(token.c_str(), &end);
-  // A NUL inside the token ends the reading as any other character does.
-  if (end == token.c_str())
-    origin.notes.valueAsZero(origin.line(k), token);
-  else if (end != token.c_str() + token.size())
-    origin.notes.valueReadAs(origin.line(k), token, value);
-  return value;
+std::optional<double> notedValue(const std::string& token, const BlockOrigin& origin, std::size_t k,
+                                 std::string_view written) {
+  if (written.empty()) written = token;
+  const Number number = readNumber(token);
+  if (number.reading == Number::Reading::None) {
+    origin.notes.notANumber(origin.all(), origin.line(k), written);
+    return std::nullopt;
+  }
+  if (number.reading == Number::Reading::Leading)
+    origin.notes.valueReadAs(origin.line(k), written, number.value);
+  return number.value;
 }
 
 std::vector<double> notedRow(const ReadValue& a, const ReadValue& c, const ReadValue& g, const ReadValue& t,
@@ -86,9 +113,17 @@ std::vector<double> notedRow(const ReadValue& a, const ReadValue& c, const ReadV
   return normalisedRow(a.value, c.value, g.value, t.value);
 }
 
-namespace {
-// A token that starts like a number: a digit, a sign or a point before one, or a word for infinity or
-// not-a-number. Such tokens in a position line were meant as values.
+std::optional<std::vector<double>> notedPosition(const std::vector<std::string>& line, std::size_t first,
+                                                 const BlockOrigin& origin, std::size_t k) {
+  ReadValue values[4];
+  for (std::size_t b = 0; b < 4; ++b) {
+    const std::optional<double> value = notedValue(line[first + b], origin, k);
+    if (!value) return std::nullopt;
+    values[b] = {*value, line[first + b], k};
+  }
+  return notedRow(values[0], values[1], values[2], values[3], origin);
+}
+
 bool startsLikeNumber(const std::string& token) {
   std::string_view rest = token;
   if (rest.starts_with('+') || rest.starts_with('-')) rest.remove_prefix(1);
@@ -99,40 +134,27 @@ bool startsLikeNumber(const std::string& token) {
   return word == "nan" || word == "inf" || word == "infinity";
 }
 
-// The four values of a position line from `first` on (0-based token index), read with notes.
-std::vector<double> positionOf(const std::vector<std::string>& line, std::size_t first,
-                               const BlockOrigin& origin, std::size_t k) {
-  return notedRow({notedValue(line[first], origin, k), line[first], k},
-                  {notedValue(line[first + 1], origin, k), line[first + 1], k},
-                  {notedValue(line[first + 2], origin, k), line[first + 2], k},
-                  {notedValue(line[first + 3], origin, k), line[first + 3], k}, origin);
-}
-
-// The first of the four tokens from `first` on that is not digits and points; null when none is.
-const std::string* firstNotNumeric(const std::vector<std::string>& line, std::size_t first) {
-  for (std::size_t i = first; i < first + 4; ++i)
-    if (!checkNumeric(line[i])) return &line[i];
-  return nullptr;
+namespace {
+bool isNumber(const std::string& token) {
+  return readNumber(token).reading != Number::Reading::None;
 }
 }  // namespace
 
 bool transfacPositionLine(const std::vector<std::string>& line) {
-  return (line.size() == 5 || line.size() == 6) && firstNotNumeric(line, 1) == nullptr;
+  return (line.size() == 5 || line.size() == 6) && std::all_of(line.begin() + 1, line.begin() + 5, isNumber);
 }
 
-motifMatrix transfacRows(const inputBlock& block, const BlockOrigin& origin) {
+std::optional<motifMatrix> transfacRows(const inputBlock& block, const BlockOrigin& origin) {
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
     if (line.size() != 5 && line.size() != 6) continue;
-    if (const std::string* bad = firstNotNumeric(line, 1)) {
-      // Header, title and comment lines are skipped without a word; a line that looks like a
-      // position (the column titles P0 A C G T do not) was meant as one.
-      const auto numberLike = std::count_if(line.begin() + 1, line.begin() + 5, startsLikeNumber);
-      if (numberLike >= 3) origin.notes.lineSkipped(origin.line(k), *bad);
-      continue;
-    }
-    rows.push_back(positionOf(line, 1, origin, k));
+    // Header, title and comment lines are skipped without a word; a line that looks like a position
+    // (the column titles P0 A C G T do not) was meant as one, so it is read as one or not at all.
+    if (std::count_if(line.begin() + 1, line.begin() + 5, startsLikeNumber) < 3) continue;
+    std::optional<std::vector<double>> position = notedPosition(line, 1, origin, k);
+    if (!position) return std::nullopt;
+    rows.push_back(std::move(*position));
   }
   return rows;
 }
@@ -167,9 +189,6 @@ void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, con
     origin.notes.recordsInOne(origin.all(), records, keptName(name), positions, bySlashes);
 }
 
-namespace {
-// The token without what the JASPAR layout writes around its values: brackets, and on a line's first
-// token a base label ("a", "A:", "A[").
 std::string withoutLayout(std::string token, bool firstOnLine) {
   const bool label = firstOnLine && !token.empty() &&
                      std::string_view("ACGTacgt").find(token[0]) != std::string_view::npos &&
@@ -179,43 +198,33 @@ std::string withoutLayout(std::string token, bool firstOnLine) {
   return token;
 }
 
-// True when the token is read as written: nothing but layout, or a plain number read whole.
-bool readAsWritten(const std::string& token, bool firstOnLine) {
-  const std::string value = withoutLayout(token, firstOnLine);
-  if (value.empty()) return true;
-  if (!checkNumeric(value)) return false;
-  char* end = nullptr;
-  std::strtod(value.c_str(), &end);
-  return end == value.c_str() + value.size();
-}
-
+namespace {
 // The values of one JASPAR value line (block line k) with the token of each: base letters and
-// brackets standing alone are dropped, every other token keeps only its digits and points, and a
-// token left empty disappears. A token read otherwise than written is noted.
-std::vector<ReadValue> jasparValues(const std::vector<std::string>& line, const BlockOrigin& origin,
-                                    std::size_t k) {
+// brackets are dropped, and a token left empty disappears; none when a value is no number.
+std::optional<std::vector<ReadValue>> jasparValues(const std::vector<std::string>& line,
+                                                   const BlockOrigin& origin, std::size_t k) {
   std::vector<ReadValue> values;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const std::string& token = line[i];
     if (token == "A" || token == "C" || token == "G" || token == "T" || token == "[" || token == "]")
       continue;
-    // The kept characters hold no blank, so each token cleans to at most one value.
-    const std::string kept = removeSpecialCharacters(token);
-    const bool asWritten = readAsWritten(token, i == 0);
-    if (kept.empty()) {
-      if (!asWritten) origin.notes.valueLeftOut(origin.line(k), token);
-      continue;
-    }
-    values.push_back({readValue(kept), token, k});
-    if (!asWritten) origin.notes.valueReadAs(origin.line(k), token, values.back().value);
+    const std::string value = withoutLayout(token, i == 0);
+    if (value.empty()) continue;
+    const std::optional<double> number = notedValue(value, origin, k, token);
+    if (!number) return std::nullopt;
+    values.push_back({*number, token, k});
   }
   return values;
 }
 }  // namespace
 
-motifMatrix jasparRows(const inputBlock& block, const BlockOrigin& origin) {
+std::optional<motifMatrix> jasparRows(const inputBlock& block, const BlockOrigin& origin) {
   std::vector<ReadValue> base[4];
-  for (std::size_t b = 0; b < 4; ++b) base[b] = jasparValues(blockLine(block, b + 2), origin, b + 2);
+  for (std::size_t b = 0; b < 4; ++b) {
+    std::optional<std::vector<ReadValue>> values = jasparValues(blockLine(block, b + 2), origin, b + 2);
+    if (!values) return std::nullopt;
+    base[b] = std::move(*values);
+  }
   for (std::size_t b = 1; b < 4 && b + 2 <= block.size(); ++b)
     if (base[b].size() != base[0].size())
       origin.notes.valueCount(origin.line(b + 2), base[b].size(), base[0].size());
@@ -230,16 +239,16 @@ motifMatrix jasparRows(const inputBlock& block, const BlockOrigin& origin) {
   return rows;
 }
 
-motifMatrix numericRows(const inputBlock& block, const BlockOrigin& origin, std::size_t firstPositionLine) {
+std::optional<motifMatrix> numericRows(const inputBlock& block, const BlockOrigin& origin,
+                                       std::size_t firstPositionLine) {
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
     if (line.size() != 4) continue;
-    if (const std::string* bad = firstNotNumeric(line, 0)) {
-      if (k >= firstPositionLine) origin.notes.lineSkipped(origin.line(k), *bad);
-      continue;
-    }
-    rows.push_back(positionOf(line, 0, origin, k));
+    if (k < firstPositionLine && !std::all_of(line.begin(), line.end(), isNumber)) continue;
+    std::optional<std::vector<double>> position = notedPosition(line, 0, origin, k);
+    if (!position) return std::nullopt;
+    rows.push_back(std::move(*position));
   }
   return rows;
 }
@@ -263,11 +272,13 @@ void noteShortMotif(const std::string& name, const motifMatrix& rows, const Bloc
   if (rows.size() < static_cast<std::size_t>(overlap))
     // What the lines look like explains a block read without any position, not one merely short.
     origin.notes.shortMotif(origin.all(), keptName(name), rows.size(), origin.layout,
-                            rows.empty() ? origin.looks : nullptr);
+                            rows.empty() && origin.looks ? origin.looks() : nullptr);
 }
 
-void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, const BlockOrigin& origin) {
-  noteShortMotif(name, rows, origin);
+void completeMotif(std::string name, std::optional<motifMatrix> rows, std::int32_t fileIndex,
+                   const BlockOrigin& origin) {
+  if (!rows) return;
+  noteShortMotif(name, *rows, origin);
   if (fileIndex >= 0 && static_cast<std::size_t>(fileIndex) < FileNameType.size())
     FileNameType[fileIndex].motifCount = static_cast<std::int32_t>(mNum);
   Datasets.push_back(fillMatrices({.name = std::move(name),
@@ -276,7 +287,7 @@ void completeMotif(std::string name, motifMatrix rows, std::int32_t fileIndex, c
                                    .datasetNum = dNum,
                                    .motifNumInFile = mNum,
                                    .motifID = matrixIDNum},
-                                  std::move(rows)));
+                                  std::move(*rows)));
   ++mNum;
   ++matrixIDNum;
 }

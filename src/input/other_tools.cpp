@@ -29,6 +29,35 @@ bool jasparRun(BlockLines lines) {
   return true;
 }
 
+// A line of values under a base letter ("A", "n:", "G["): a JASPAR value line, the letter any base or N.
+bool baseLine(const std::vector<std::string>& line) {
+  const std::string& label = line[0];
+  if (std::string_view("ACGTNUacgtnu").find(label[0]) == std::string_view::npos) return false;
+  if (label.size() > 1 && label[1] != ':' && label[1] != '[') return false;
+  std::vector<std::string> values(line.begin() + 1, line.end());
+  values.push_back(label.substr(label.size() > 1 && label[1] == ':' ? 2 : 1));
+  return valueLine(values, false);
+}
+
+// A JASPAR motif written almost right: a header of one or two fields over value lines under base
+// letters that are not the four lines A, C, G and T (one of them missing, or N written for a base).
+bool nearJaspar(BlockLines lines) {
+  if (lines.size() < 3 || lines.size() > 6 || !header(lines[0]) || lines[0].size() > 2) return false;
+  for (std::size_t k = 1; k < lines.size(); ++k)
+    if (!baseLine(lines[k])) return false;
+  return true;
+}
+
+// TRANSFAC's public matrix table: its "VV  TRANSFAC MATRIX TABLE" header, then the records.
+bool transfacTable(BlockLines lines) {
+  return lines[0][0] == "VV";
+}
+
+// A comment line such as "# vertebrates" or "# Retrieved from: URL".
+bool comment(BlockLines lines) {
+  return lines[0][0].starts_with('#');
+}
+
 // MEME's text and motif files: "MEME version", "MOTIF name", "letter-probability matrix: ...".
 bool memeText(BlockLines lines) {
   for (const auto& line : lines) {
@@ -67,22 +96,32 @@ bool rsat(BlockLines lines) {
 }
 
 constexpr const char* kSeeOtherTools =
-    "see \"Files from other tools\" in the README for a command that turns such a file into an input layout";
+    "see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
+    "input layout";
 
 struct Kind {
   LooksLike looks;
   bool (*test)(BlockLines lines);
 };
 
-// In the order they are tried: the JASPAR run first, as its headers could be taken for another tool's.
+// In the order they are tried: the JASPAR run first, as its headers could be taken for another tool's,
+// and a comment last, as another tool's file may start with one.
 constexpr Kind kKinds[] = {
     {{.what = "JASPAR motifs without an empty line between them",
       .advice = "put an empty line before each \">\""},
      jasparRun},
+    {{.what = "a JASPAR motif without the four lines A, C, G and T",
+      .advice = "write its header over the lines A, C, G and T, one each, in this order"},
+     nearJaspar},
     {{.what = "MEME text output", .advice = kSeeOtherTools}, memeText},
     {{.what = "HOMER motifs", .advice = kSeeOtherTools}, homer},
     {{.what = "a CIS-BP PWM file", .advice = kSeeOtherTools}, cisbp},
     {{.what = "RSAT tab matrices", .advice = kSeeOtherTools}, rsat},
+    {{.what = "TRANSFAC's matrix table",
+      .advice =
+          "delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" line"},
+     transfacTable},
+    {{.what = "a comment", .advice = "no input layout has comment lines; delete them"}, comment},
 };
 
 }  // namespace

@@ -45,7 +45,7 @@ std::vector<double> iupacRow(char letter) {
 }  // namespace
 
 // An IUPAC consensus word under a header line; at most 30 positions per word.
-void readConsensusInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+void readConsensusInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin) {
   motifMatrix rows;
   for (std::size_t k = 2; k <= block.size(); ++k) {
     const auto& line = block[k - 1];

@@ -3,7 +3,7 @@
 namespace korvelan {
 
 // JASPAR blocks: a header ">ID name" and the A, C, G and T lines; the motif takes the ID as its name.
-void readJasparInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+void readJasparInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin) {
   completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), jasparRows(block, origin), fileIndex, origin);
 }
 

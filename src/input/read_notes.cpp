@@ -50,11 +50,21 @@ const char* them(FileLines lines) {
 
 FileNotes::FileNotes(const std::string& path) : shownPath_(printableText(path)) {}
 
+FileNotes& FileNotes::muted() {
+  static FileNotes none = [] {
+    FileNotes notes("");
+    notes.muted_ = true;
+    return notes;
+  }();
+  return none;
+}
+
 // Counts the note, and prints it while the file has said fewer than kNotesShown, or when it names what
 // no note printed before it named; the text is made only then, so that a file of a million odd values
 // costs no million messages.
 template <class Text>
 void FileNotes::say(FileLines lines, const Text& what, const char* names) {
+  if (muted_) return;
   if (holding_) {
     held_.push_back({lines, what(), names});
     return;
@@ -71,27 +81,30 @@ void FileNotes::valueReadAs(FileLines lines, std::string_view token, double valu
   say(lines, [&] { return ": the value " + quoted(token) + " was read as " + numberToString(value) + "."; });
 }
 
-void FileNotes::valueLeftOut(FileLines lines, std::string_view token) {
-  say(lines, [&] {
-    return ": the value " + quoted(token) +
-           " gave no number and was left out; the values after it moved up a position.";
-  });
+namespace {
+// True when the token holds a comma between digits, as a decimal comma is written.
+bool decimalComma(std::string_view token) {
+  const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  for (std::size_t i = 1; i + 1 < token.size(); ++i)
+    if (token[i] == ',' && digit(token[i - 1]) && digit(token[i + 1])) return true;
+  return false;
 }
+}  // namespace
 
-void FileNotes::valueAsZero(FileLines lines, std::string_view token) {
-  say(lines, [&] { return ": the value " + quoted(token) + " gave no number and was read as 0."; });
+void FileNotes::notANumber(FileLines motif, FileLines at, std::string_view token) {
+  say(
+      motif,
+      [&] {
+        return " gave no motif: the value " + quoted(token) + " on " + lineRange(at) + " is not a number" +
+               (decimalComma(token) ? "; write decimals with a point." : ".");
+      },
+      "no number");
 }
 
 void FileNotes::positionEven(FileLines lines, std::string_view token) {
   say(lines, [&] {
     return ": the value " + quoted(token) +
            " is no count or frequency; its position was read as 0.25 for each base.";
-  });
-}
-
-void FileNotes::lineSkipped(FileLines lines, std::string_view token) {
-  say(lines, [&] {
-    return " was skipped: its value " + quoted(token) + " is not a plain number (digits and a point).";
   });
 }
 
@@ -119,23 +132,37 @@ void FileNotes::positionsCut(FileLines lines, std::size_t count, std::size_t kep
 }
 
 namespace {
+// "it looks like WHAT: ADVICE.", with "they look like" for several lines and a capital for a sentence
+// of its own: what lines look like is said so in every note.
+std::string looksPhrase(const LooksLike& looks, bool several, bool sentence) {
+  std::string subject = several ? "they look like " : "it looks like ";
+  if (sentence) subject[0] = several ? 'T' : 'I';
+  return subject + looks.what + ": " + looks.advice + ".";
+}
+
 // Why lines gave no motif, after "no input layout takes them": what they look like and what to do, or
 // where the layouts are described.
 std::string unreadCause(const LooksLike* looks, bool several) {
-  if (looks == nullptr) return " (see \"Input files\" in the README).";
-  return std::string(several ? "; they look like " : "; it looks like ") + looks->what + ": " +
-         looks->advice + ".";
+  if (looks == nullptr) return " (see \"How the layout is found\" in docs/input-files.md).";
+  return "; " + looksPhrase(*looks, several, false);
+}
+
+// The note on lines that gave no motif, after "line N of FILE".
+std::string unreadText(FileLines lines, const LooksLike* looks) {
+  return std::string(" gave no motif: no input layout takes ") + them(lines) +
+         unreadCause(looks, lines.last > lines.first);
+}
+
+// What the lines that gave way gave way to.
+std::string readAfter(const std::string* next) {
+  return next != nullptr ? " The next block was read on its own, as the motif " + quoted(*next) + "."
+                         : " The next block was read on its own.";
 }
 }  // namespace
 
 void FileNotes::noLayout(FileLines lines, const LooksLike* looks) {
   say(
-      lines,
-      [&] {
-        return std::string(" gave no motif: no input layout takes ") + them(lines) +
-               unreadCause(looks, lines.last > lines.first);
-      },
-      looks != nullptr ? looks->what : nullptr);
+      lines, [&] { return unreadText(lines, looks); }, looks != nullptr ? looks->what : nullptr);
 }
 
 void FileNotes::afterMotif(FileLines lines) {
@@ -157,9 +184,7 @@ void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t
         if (layout != nullptr)
           what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
                   layout->takes + ".";
-        if (looks != nullptr)
-          what += std::string(lines.last > lines.first ? " They look like " : " It looks like ") +
-                  looks->what + ": " + looks->advice + ".";
+        if (looks != nullptr) what += " " + looksPhrase(*looks, lines.last > lines.first, true);
         return what;
       },
       looks != nullptr    ? looks->what
@@ -178,34 +203,63 @@ std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks
 }
 }  // namespace
 
-void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
-                           const LayoutName& layout) {
+// Ends holding, says the note `first` gives, then what was held: what a reader found in a block reads
+// best after the note on the lines before it.
+template <class First>
+void FileNotes::release(const First& first) {
   holding_ = false;
-  say(
-      waiting,
-      [&] {
-        return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " +
-               quoted(name) + " by the " + layout.name + " layout.";
-      },
-      layout.name);
+  first();
   for (const HeldNote& note : held_)
     say(
         note.lines, [&] { return note.text; }, note.names);
   held_.clear();
 }
 
+void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string* name,
+                           const LayoutName& layout) {
+  release([&] {
+    say(
+        waiting,
+        [&] {
+          if (name == nullptr)
+            return joinedBlocks(waiting, joined, blocks) + ", and the whole, taken by the " + layout.name +
+                   " layout, gave no motif.";
+          return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " +
+                 quoted(*name) + " by the " + layout.name + " layout.";
+        },
+        layout.name);
+  });
+}
+
+namespace {
+// The note on waiting lines joined by blocks, the whole giving no motif, after "line N of FILE".
+std::string joinedUnreadText(FileLines waiting, FileLines joined, std::size_t blocks,
+                             const LooksLike* looks) {
+  const std::string start = joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif";
+  return looks == nullptr ? start + unreadCause(looks, false)
+                          : start + ": " + looksPhrase(*looks, false, false);
+}
+}  // namespace
+
 void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,
                              const LooksLike* looks) {
   say(
-      waiting,
-      [&] {
-        if (looks == nullptr)
-          return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif" +
-                 unreadCause(looks, false);
-        return joinedBlocks(waiting, joined, blocks) + ", and the whole gave no motif: it looks like " +
-               looks->what + ": " + looks->advice + ".";
-      },
+      waiting, [&] { return joinedUnreadText(waiting, joined, blocks, looks); },
       looks != nullptr ? looks->what : nullptr);
+}
+
+void FileNotes::gaveWay(FileLines waiting, FileLines joined, std::size_t blocks, const LooksLike* looks,
+                        const std::string* next) {
+  release([&] {
+    say(
+        waiting,
+        [&] {
+          return (blocks == 0 ? unreadText(waiting, looks)
+                              : joinedUnreadText(waiting, joined, blocks, looks)) +
+                 readAfter(next);
+        },
+        looks != nullptr ? looks->what : nullptr);
+  });
 }
 
 void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,

@@ -17,8 +17,8 @@ struct FileLines {
   std::size_t last = 0;
 };
 
-// An input layout as the notes name it: its name as the README's layout table gives it, and what
-// makes a block its own, said after "it takes".
+// An input layout as the notes name it: its name as the layout table of docs/input-files.md gives it,
+// and what makes a block its own, said after "it takes".
 struct LayoutName {
   const char* name;
   const char* takes;
@@ -41,18 +41,17 @@ class FileNotes {
   static constexpr std::size_t kNotesShown = 5;
 
   explicit FileNotes(const std::string& path);
+  // Notes that say nothing, for reading a block only to see what it gives.
+  static FileNotes& muted();
 
-  // A value token of which only a leading part, or only its digits and points, was read as `value`.
+  // A value token of which only the leading number was read, as `value`.
   void valueReadAs(FileLines lines, std::string_view token, double value);
-  // A value token that gave no number and was dropped, so the later values of its line moved up.
-  void valueLeftOut(FileLines lines, std::string_view token);
-  // A value token that gave no number and was read as 0.
-  void valueAsZero(FileLines lines, std::string_view token);
+  // The lines of a motif (`motif`) that gave no motif, since the value `token` on lines `at` is no
+  // number.
+  void notANumber(FileLines motif, FileLines at, std::string_view token);
   // A value that is no count or frequency (negative, infinite or not a number): its position was
   // read as 0.25 for each base.
   void positionEven(FileLines lines, std::string_view token);
-  // A position line skipped since its value `token` is not a plain number.
-  void lineSkipped(FileLines lines, std::string_view token);
   // A line of a matrix written by column skipped since it holds `count` values, not four.
   void lineNotFour(FileLines lines, std::size_t count);
   // A value line of the JASPAR layout holding `count` values where the A line holds `expected`.
@@ -68,16 +67,22 @@ class FileNotes {
   // the lines look like.
   void shortMotif(FileLines lines, const std::string& name, std::size_t positions,
                   const LayoutName* layout = nullptr, const LooksLike* looks = nullptr);
-  // The notes said from now on wait for joinedRead, which says them after its own: what a reader
-  // found in a joined whole reads best after the note on the join.
+  // The notes said from now on wait for joinedRead or gaveWay, which says them after its own: what a
+  // reader found in a block reads best after the note on the lines before it.
   void hold() { holding_ = true; }
   // Lines `waiting` that fit no layout by themselves, with the `blocks` blocks after them (lines
-  // `joined`) joined to them, the whole read by `layout` as the motif `name`; then what was held.
-  void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string& name,
+  // `joined`) joined to them, the whole read by `layout` as the motif `name` (null: taken by it, but it
+  // gave no motif); then what was held.
+  void joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string* name,
                   const LayoutName& layout);
   // The same, the whole gave no motif; `looks`, when given, is what it looks like.
   void joinedUnread(FileLines waiting, FileLines joined, std::size_t blocks,
                     const LooksLike* looks = nullptr);
+  // Lines that waited gave way to the block after them, which was read on its own as the motif `next`
+  // (none: it gave no motif): said as noLayout says `waiting` (`blocks` 0) or as joinedUnread says
+  // them, naming that motif; then what was held.
+  void gaveWay(FileLines waiting, FileLines joined, std::size_t blocks, const LooksLike* looks,
+               const std::string* next);
   // TRANSFAC records (`records`) in one block, read as the one motif `name` of `positions` positions.
   // `endedBySlashes`: each record but the last ends with a "//" line (only the empty line after it is
   // missing); otherwise a record starts with a second "ID" or "P0" line, under no "//".
@@ -93,12 +98,15 @@ class FileNotes {
   // given, is the layout or kind of file the note names.
   template <class Text>
   void say(FileLines lines, const Text& what, const char* names = nullptr);
+  template <class First>
+  void release(const First& first);
 
   std::string shownPath_;
   std::size_t found_ = 0;
   std::size_t shown_ = 0;
   std::vector<std::string> named_;  // what the shown notes named
   bool holding_ = false;
+  bool muted_ = false;
   struct HeldNote {
     FileLines lines;
     std::string text;

@@ -6,7 +6,7 @@ namespace korvelan {
 
 // Aligned sequences of equal length under a header line: each column's base counts, as frequencies,
 // for at most the first 30 columns. Gaps and other characters count for nothing.
-void readSeqAlignInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+void readSeqAlignInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin) {
   constexpr std::size_t kMaxPositions = 30;
   const std::size_t written = tokenAt(blockLine(block, 2), 1).size();
   if (written > kMaxPositions)

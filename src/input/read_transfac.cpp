@@ -5,10 +5,10 @@
 namespace korvelan {
 
 // TRANSFAC and TRANSFAC-like blocks: the name is the second token of the first line.
-void readTransfacInput(inputBlock block, std::int32_t fileIndex, const BlockOrigin& origin) {
+void readTransfacInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin) {
   std::string name = tokenAt(blockLine(block, 1), 2);
-  motifMatrix rows = transfacRows(block, origin);
-  noteTransfacRecords(block, origin, name, rows.size());
+  std::optional<motifMatrix> rows = transfacRows(block, origin);
+  if (rows) noteTransfacRecords(block, origin, name, rows->size());
   completeMotif(std::move(name), std::move(rows), fileIndex, origin);
 }
 

@@ -136,7 +136,11 @@ std::string pngFileName(const std::string& path) {
   return doubled;
 }
 
-// With fewer than ten motifs the tree is cut into as many groups as there are motifs.
+// With fewer than ten motifs the tree is cut into as many groups as there are motifs. The labels keep
+// a fiftieth of the tree's height from its tips, and the plot reaches past them by the longest label
+// on either side, which R measures as a share of the plot's smaller side: a fixed offset put the
+// labels of a tree a few hundredths high past the plot's edge, where R cuts them off. Only a label
+// longer than about 45% of the plot still runs past it, the tree kept a tenth of the plot wide.
 std::string scriptText(const std::string& csvPath, const std::string& imagePath) {
   return "options(warn = -1)\n"
          "suppressMessages(require(ggplot2))\n"
@@ -155,7 +159,14 @@ std::string scriptText(const std::string& csvPath, const std::string& imagePath)
          "png('" +
          singleQuotedLiteral(pngFileName(imagePath)) +
          "', width=700, height=700)\n"
-         "plot(as.phylo(hc), type = 'fan', tip.color = colors[clus10], cex = 0.7, label.offset = 0.05)\n"
+         "tree = as.phylo(hc)\n"
+         "height = max(node.depth.edgelength(tree))\n"
+         "if (!(height > 0)) height = 1\n"
+         "offset = height / 50\n"
+         "share = max(strwidth(tree$tip.label, units = 'inches', cex = 0.7, font = 3)) / min(par('pin'))\n"
+         "reach = (height + offset) / max(0.1, 1 - 2 * share)\n"
+         "plot(tree, type = 'fan', tip.color = colors[clus10], cex = 0.7, label.offset = offset, "
+         "x.lim = c(-reach, reach), y.lim = c(-reach, reach))\n"
          "invisible(dev.off())\n"
          "options(warn = 0)\n";
 }

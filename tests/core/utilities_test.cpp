@@ -83,11 +83,6 @@ TEST(TextCleaning, RemoveSpacesHalvesInnerRunsAndTrims) {
   EXPECT_EQ(five, "x   y");
 }
 
-TEST(TextCleaning, SpecialCharacters) {
-  EXPECT_EQ(removeSpecialCharacters("[ 12 -3.5e2 ]"), " 12 3.52 ");
-  EXPECT_EQ(removeSpecialCharacters("A"), "");
-}
-
 TEST(Numbers, DefaultStreamFormat) {
   EXPECT_EQ(numberToString(1000), "1000");
   EXPECT_EQ(numberToString(1.0 / 3.0), "0.333333");

@@ -41,7 +41,7 @@ std::string shortNames(std::string text, const std::vector<std::pair<std::string
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kUnread =
-    " gave no motif: no input layout takes them (see \"Input files\" in the README).\n";
+    " gave no motif: no input layout takes them (see \"How the layout is found\" in docs/input-files.md).\n";
 
 // The two fixture files and a collection written otherwise than plainly, but read as the plain ones
 // are: the golden reports and console of the plain run come out, and the error stream says what
@@ -62,18 +62,19 @@ TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
   const std::string unreadBlock =
       "\n>MA0002.1 RUNX1 Vertebrates\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
   const Variant variants[] = {
-      {"values read in part and a position line skipped", "two_files_text", 14, replaced(a, " 79 ", " 7,9 "),
-       replaced(replaced(b, "      9      T", "      9.0.0      T"), "XX\n//",
-                "09      1e-3      0      0      0      N\nXX\n//"),
+      {"values read in part, and values in exponent notation", "two_files_text", 14,
+       replaced(replaced(a, " 79 ", " 79.0.0 "), " 66 ", " 6.6e1 "),
+       replaced(replaced(b, "      9      T", "      9.0.0      T"), "     10      0      0      C",
+                "     1.0E+1      0      0      C"),
        "",
-       "Warning: line 2 of A: the value \"7,9\" was read as 79.\n"
-       "Warning: line 5 of B: the value \"9.0.0\" was read as 9.\n"
-       "Warning: line 12 of B was skipped: its value \"1e-3\" is not a plain number (digits and a point).\n"},
+       "Warning: line 2 of A: the value \"79.0.0\" was read as 79.\n"
+       "Warning: line 5 of B: the value \"9.0.0\" was read as 9.\n"},
       {"byte-order marks and a block no layout takes", "two_files_text", 14, kBom + a + unreadBlock, kBom + b,
        "", "Warning: lines 16 to 20 of A" + kUnread},
-      {"a collection with a byte-order mark and a value read in part", "database_two_files_jaspar_text", 1, a,
-       b, kBom + replaced(jaspar, " 95 ", " 9,5 "),
-       "Warning: line 2 of C: the value \"9,5\" was read as 95.\n"
+      {"a collection with a byte-order mark, a value read in part and one in exponent notation",
+       "database_two_files_jaspar_text", 1, a, b,
+       kBom + replaced(replaced(jaspar, " 95 ", " 95.0.0 "), " 95 ", " 9.5e+1 "),
+       "Warning: line 2 of C: the value \"95.0.0\" was read as 95.\n"
        "Warning: lines 31 to 35 of C: the motif \"TRI\" has 3 positions; a motif shorter than 4 positions is "
        "not compared.\n"},
       {"answers saved with Windows line ends", "two_files_text", 14, a, b, "", "", true},
@@ -146,7 +147,7 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
        "does not end with \"/\"\n"},
       {"a collection that is not there", replaced(answers, "\n14\n", "\n1\n"), 1, "\n" + invalid,
        "Error reading <root>/databases/jaspar/jaspar_pfm_all.txt: No such file or directory; see \"Motif "
-       "collections\" in the README for where to get the collection files and where they go\n"},
+       "collections\" in docs/collections.md for where to get the collection files and where they go\n"},
       {"answers that end before the second file's format",
        answers.substr(0, answers.find("files_b.txt\n") + 12), 1, "Please, enter file format:\n",
        "Error: the answers ended before an accepted answer to \"Please, enter file format:\" "
@@ -160,8 +161,7 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
       {"a file that gives no motif", replaced(answers, "files_b.txt\n", "meme.txt\n"), 0, "",
        "Warning: line 1 of <root>/motifs/meme.txt fits no layout by itself; the following block (lines 3 to "
        "6) was joined to it, and the whole gave no motif: it looks like MEME text output: see \"Files from "
-       "other "
-       "tools\" in the README for a command that turns such a file into an input layout.\n"
+       "other tools\" in docs/input-files.md for a command that turns such a file into an input layout.\n"
        "Warning: <root>/motifs/meme.txt gave no motif.\n"},
   };
   for (const auto& c : cases) {
@@ -244,8 +244,8 @@ TEST(InputMessages, BlockNoLayoutTakesCostsOnlyItself) {
   EXPECT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.error,
             "Warning: lines 1 to 5 of " + folder.motifs() +
-                "files_b.txt gave no motif: no input layout takes them (see \"Input files\" in the "
-                "README).\n");
+                "files_b.txt gave no motif: no input layout takes them (see \"How the layout is found\" in "
+                "docs/input-files.md). The next block was read on its own, as the motif \"CREB_like\".\n");
   // The same motifs as the file without those lines.
   RunFolder plainFolder;
   plainFolder.addFixture("files_a.txt");
@@ -274,8 +274,8 @@ TEST(InputMessages, MissingResultFolderIsSaidBeforeTheScans) {
   const std::string note =
       "Warning: the result folder " + folder.root() + "pro/result/" + kMissing +
       ": the reports go to \"result/\" in the input folder's answer (" + deeper +
-      ") less its last seven characters (see \"The run folder\" in the README), so the run will end at its "
-      "first report.\n";
+      ") less its last seven characters (see \"The run folder\" in docs/outputs.md), so the run will end at "
+      "its first report.\n";
 
   const auto apart = testing::runProgramApart(in, folder.root());
   EXPECT_EQ(apart.status, 1);

@@ -64,8 +64,9 @@ TEST(CollectionLoaders, JasparAllReadsHeadersValuesAndLastBlock) {
        "MA0001.2",
        {{22.0 / 95, 29.0 / 95, 34.0 / 95, 10.0 / 95}, {16.0 / 95, 9.0 / 95, 29.0 / 95, 41.0 / 95}}},
       {"RUNX1", "Vertebrates", "MA0002.2", {{1, 0, 0, 0}, {0.95, 0, 0.05, 0}, {0, 1, 0, 0}}},
-      // Signs and exponents lose their letters: -5 reads 5, 1e-3 reads 13. A two-token header has no taxon.
-      {"odd", "", "MA0003.1", {{0.5, 0.5, 0, 0}, {0.65, 0.35, 0, 0}}},
+      // Values read as written: -5 is no count, so its position is even, and 1e-3 reads 0.001. A
+      // two-token header has no taxon.
+      {"odd", "", "MA0003.1", {{0.25, 0.25, 0.25, 0.25}, {0.001 / 7.001, 7 / 7.001, 0, 0}}},
   });
   EXPECT_EQ(DatabaseDatasets[1].consensus, "AAC");
   EXPECT_EQ(DatabaseDatasets[1].revCompConsensus, "GTT");
@@ -84,7 +85,7 @@ TEST(CollectionLoaders, TransfacLayout) {
             "LONE\n");                        // one line only
   readTransfacDatabase();
   expectRecords({
-      {"MYOD_01", "Mouse", "M00001", {{0.1, 0.2, 0.3, 0.4}, {0, 0, 1, 0}}},
+      {"MYOD_01", "Mouse", "M00001", {{0.1, 0.2, 0.3, 0.4}, {0, 0, 1, 0}, {0.25, 0.25, 0.25, 0.25}}},
       {"EMPTY_01", "human", "", {}},
       {"LONE", "", "", {}},
   });

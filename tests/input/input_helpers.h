@@ -84,4 +84,29 @@ class CerrCapture : public CoutCapture {
   CerrCapture() : CoutCapture(std::cerr) {}
 };
 
+// What reading one input file holding `content` gives: each motif as "name/positions", and the error
+// stream's lines with the file's path written as F.
+struct NotedReading {
+  std::vector<std::string> motifs;
+  std::vector<std::string> notes;
+};
+inline NotedReading readWithNotes(const std::string& content) {
+  InputRun run;
+  run.add("m.txt", content);
+  NotedReading reading;
+  {
+    CerrCapture err;
+    run.read();
+    const std::string path = run.path() + "m.txt";
+    for (std::string line : splitLines(err.text())) {
+      for (std::size_t at = line.find(path); at != std::string::npos; at = line.find(path, at + 1))
+        line.replace(at, path.size(), "F");
+      reading.notes.push_back(line);
+    }
+  }
+  for (const data& motif : Datasets)
+    reading.motifs.push_back(motif.motifName + "/" + std::to_string(motif.matrix.size()));
+  return reading;
+}
+
 }  // namespace korvelan::testing

@@ -1,7 +1,7 @@
 #include "input/input.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,13 +217,14 @@ TEST(BlockRecognition, RulesDecideInTheirOrder) {
       {"a first line of three words is never numeric; the blocks after it read on their own",
        "the quick fox\n\n>s\nACGT\n\n7 1 1 1\n1 1 2 6\n\n",
        {{"s", 4}, {"NA", 2}}},
-      {"a raw PSSM keeps only its numeric lines", ">p\n1 2 3 4\na b c d\n4 3 2 1\n\n", {{"p", 2}}},
+      {"a raw PSSM with a row of letters gives no motif", ">p\n1 2 3 4\na b c d\n4 3 2 1\n\n", {}},
       {"a vertical block with position labels yields no positions",
        "1 7 1 1 1\n2 1 1 2 6\n3 2 2 3 3\n\n",
        {{"NA", 0}}},
-      {"a block whose first token is an integer passes the numeric test whatever follows",
+      {"a block whose first token is an integer passes the numeric test whatever follows, and its "
+       "letters then give no motif",
        "5 x y z\n1 2 3 4\n\n",
-       {{"NA", 2}}},
+       {}},
       {"a block whose first failing token has a sign is rejected", "0.5 -1 0 0\n1 2 3 4\n\n", {}},
       {"a consensus word over 30 letters gives 30 positions",
        ">w\n" + std::string(35, 'A') + "\n\n",
@@ -254,14 +255,13 @@ TEST(BlockRecognition, HoldFlagFollowsEachOutcome) {
       {"matrix by row sets it", byRow + probe, after({{"NA", 2}}, held)},
       {"a consensus block leaves it", byRow + ">c\nACGT\n\n" + probe, after({{"NA", 2}, {"c", 4}}, held)},
       {"a matrix by column leaves it", byRow + "1 1 1 1\n\n" + probe, after({{"NA", 2}, {"NA", 1}}, held)},
-      {"a TRANSFAC block leaves it",
-       byRow + "ID t\nXX\n01 1 0 0 0\nXX\nXX\n//\n\n" + probe,
+      {"a TRANSFAC block leaves it", byRow + "ID t\nXX\n01 1 0 0 0\nXX\nXX\n//\n\n" + probe,
        after({{"NA", 2}, {"t", 1}}, held)},
       {"four lines of unequal length clear it (the block waits, then reads by column)",
-       byRow + "1 2\n3 4\n5 6\n7\n\n1 2 3 4\n\n" + probe,
-       after({{"NA", 2}, {"NA", 1}}, clear)},
+       byRow + "1 2\n3 4\n5 6\n7\n\n1 2 3 4\n\n" + probe, after({{"NA", 2}, {"NA", 1}}, clear)},
       {"aligned sequences clear it", byRow + ">al\nAC\nAG\n\n" + probe, after({{"NA", 2}, {"al", 2}}, clear)},
-      {"a raw PSSM clears it", byRow + ">p\n1 2 3 4\n1 1 1 1\n\n" + probe, after({{"NA", 2}, {"p", 2}}, clear)},
+      {"a raw PSSM clears it", byRow + ">p\n1 2 3 4\n1 1 1 1\n\n" + probe,
+       after({{"NA", 2}, {"p", 2}}, clear)},
   };
   for (const auto& c : cases) EXPECT_EQ(outcomes(c.content), c.expected) << c.what;
 }
@@ -359,17 +359,19 @@ TEST(OddValues, ZeroSumPositionsAreEvenAndShortLinesReadAsZero) {
 }
 
 TEST(OddValues, PositionsWithoutFiniteFrequenciesAreEven) {
-  // Tokens after the first integer are not tested, so "inf", "nan" and overflowing values get in.
-  const auto motifs = readOne("1 2 3 4\n0.5 inf 0 0\nnan 1 1 1\n1e999 1 0 0\n4 3 2 1\n\n");
+  // Numbers too large for a double, written with an exponent or in full, read as infinity.
+  const auto motifs =
+      readOne("1 2 3 4\n0.5 1e999 0 0\n" + std::string(400, '9') + " 1 1 1\n4 3 2 1\n0 0 0 1\n\n");
   ASSERT_EQ(motifs.size(), 1u);
   const std::vector<double> even = {0.25, 0.25, 0.25, 0.25};
-  expectRows(motifs[0].matrix, {{0.1, 0.2, 0.3, 0.4}, even, even, even, {0.4, 0.3, 0.2, 0.1}}, "matrix");
-  EXPECT_EQ(motifs[0].consensus, "BNNNV");
+  expectRows(motifs[0].matrix, {{0.1, 0.2, 0.3, 0.4}, even, even, {0.4, 0.3, 0.2, 0.1}, {0, 0, 0, 1}},
+             "matrix");
+  EXPECT_EQ(motifs[0].consensus, "BNNVT");
 }
 
 TEST(OddValues, ValuesReadTheirLeadingNumber) {
-  // Two points or a trailing letter: the leading numeric part counts.
-  const auto motifs = readOne("1.5.5 0.5 0 0\n2x 2 0 0\n\n");
+  // Digits and more than one point: the leading number counts.
+  const auto motifs = readOne("1.5.5 0.5 0 0\n2..5 2 0 0\n\n");
   ASSERT_EQ(motifs.size(), 1u);
   expectRows(motifs[0].matrix, {{0.75, 0.25, 0, 0}, {0.5, 0.5, 0, 0}}, "matrix");
 }

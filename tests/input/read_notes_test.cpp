@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -73,11 +74,13 @@ const std::string kByRawPssm =
 const std::string kByTransfac =
     " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
     "more lines.";
-const std::string kSeeReadme = " (see \"Input files\" in the README).";
+const std::string kSeeLayouts = " (see \"How the layout is found\" in docs/input-files.md).";
+// How the note on lines that gave way to the next block names the motif read after them.
+const std::string kNextRead = " The next block was read on its own, as the motif ";
 // How a note ends that names another tool's file.
 const std::string kSeeOtherTools =
-    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
-    "layout.";
+    ": see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
+    "input layout.";
 
 struct NoteCase {
   const char* what;
@@ -95,46 +98,43 @@ void expectCases(const std::vector<NoteCase>& cases) {
   }
 }
 
-// Per layout: values read in part or not at all, position lines skipped, positions cut; the lines
-// each layout writes around its values (titles, brackets, comments) say nothing.
+// Per layout: values read in part, positions that are no counts, lines skipped, positions cut; the
+// lines each layout writes around its values (titles, brackets, comments) say nothing, and neither do
+// values in exponent notation.
 TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
   expectCases({
       {"TRANSFAC",
        "ID  t\nXX\nP0 A C G T\n01 1 2 3 4 N\n02 0 1e-3 1 9 T\n03 1.5.5 0 9 1 G\n"
        "BS  ACGTGACGTCAC; R03045; 1; 12;; p.\nCC  compiled from 5 binding sites\n"
-       "04 1 1 1 1\n05 . 1 1 1\nXX\n//\n\n",
-       {"t/4"},
-       {"Warning: line 5 of F was skipped: its value \"1e-3\" is not a plain number (digits and a point).",
-        "Warning: line 6 of F: the value \"1.5.5\" was read as 1.5.",
-        "Warning: line 10 of F: the value \".\" gave no number and was read as 0."}},
+       "04 1 1 1 1\n05 -1 1 1 1\nXX\n//\n\n",
+       {"t/5"},
+       {"Warning: line 6 of F: the value \"1.5.5\" was read as 1.5.",
+        "Warning: line 10 of F: the value \"-1\"" + kEven}},
       {"JASPAR",
-       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1,5 4 3]\nG [ 1 NaN 3 4 5 6 ]\nT [2 19 11 ]\n\n",
+       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1.5.5 4 3]\nG [ 1 -2 3 4 5 6 ]\nT [2 19 11 ]\n\n",
        {"MA1/4"},
-       {"Warning: line 2 of F: the value \"1e-3\" was read as 13.",
-        "Warning: line 3 of F: the value \"1,5\" was read as 15.",
-        "Warning: line 4 of F: the value \"NaN\" gave no number and was left out; the values after it moved "
-        "up a position.",
-        "Warning: line 4 of F holds 5 values where the A line holds 4; the last one was not read.",
-        "Warning: line 5 of F holds 3 values where the A line holds 4; the missing one was read as 0."}},
+       {"Warning: line 3 of F: the value \"1.5.5\" was read as 1.5.",
+        "Warning: line 4 of F holds 6 values where the A line holds 4; the last 2 were not read.",
+        "Warning: line 5 of F holds 3 values where the A line holds 4; the missing one was read as 0.",
+        "Warning: line 4 of F: the value \"-2\"" + kEven}},
       {"MEME",
        "crp\nBL MOTIF crp width=4 seqs=4\n//\nletter-probability matrix: alength= 4 w= 4\n"
-       "0.5 0.5 0 0\n0 0 0 1\n1 2 3 x\n0.25 0.25 0.25 0.25\n1 0 0 0\n\n",
-       {"Motif 1/4"},
-       {"Warning: line 7 of F was skipped: its value \"x\" is not a plain number (digits and a point)."}},
+       "0.5 0.5 0 0\n0 0 0 1\n1 2 3 1.5.5\n0.25 0.25 0.25 2.5e-01\n1 0 0 0\n\n",
+       {"Motif 1/5"},
+       {"Warning: line 7 of F: the value \"1.5.5\" was read as 1.5."}},
       {"raw PSSM",
-       ">p\n1 2 3 4\na b c d\n4 3 2 1\n1 1 1 1\n0 0 0 2\n\n",
-       {"p/4"},
-       {"Warning: line 3 of F was skipped: its value \"a\" is not a plain number (digits and a point)."}},
+       ">p\n1 2 3 4\n-1 1 1 1\n4 3 2 1\n1 1 1 1\n0 0 0 2e0\n\n",
+       {"p/5"},
+       {"Warning: line 3 of F: the value \"-1\"" + kEven}},
       {"matrix by row",
-       "1 0 2 x\n0 4 0 1\n0 0 2 -1\n3 0 0 1\n\n",
+       "1 0 2 1e-1\n0 4 0 1\n0 0 2 -1\n3 0 0 1\n\n",
        {"NA/4"},
-       {"Warning: line 1 of F: the value \"x\" gave no number and was read as 0.",
-        "Warning: line 3 of F: the value \"-1\"" + kEven}},
+       {"Warning: line 3 of F: the value \"-1\"" + kEven}},
       {"matrix by column",
-       "1 2 3 4\n2x 2 0 0\n1 inf 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
+       "1 2 3 4\n2.5.5 2 0 0\n1 1e999 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
        {"NA/4"},
-       {"Warning: line 2 of F: the value \"2x\" was read as 2.",
-        "Warning: line 3 of F: the value \"inf\"" + kEven,
+       {"Warning: line 2 of F: the value \"2.5.5\" was read as 2.5.",
+        "Warning: line 3 of F: the value \"1e999\"" + kEven,
         "Warning: line 4 of F was skipped: it holds 5 values where a position needs 4."}},
       {"consensus",
        ">w\n" + std::string(35, 'A') + "\n\n",
@@ -159,14 +159,14 @@ TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
 TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
   const std::string jaspar4 = "A [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
   const std::string unread =
-      " gave no motif: no input layout takes them (see \"Input files\" in the README).";
+      " gave no motif: no input layout takes them (see \"How the layout is found\" in docs/input-files.md).";
   expectCases({
       {"JASPAR headers with a third field, as the all-taxa collection writes them",
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
        {},
        {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
         "joined to them, and the whole gave no motif" +
-            kSeeReadme,
+            kSeeLayouts,
         "Warning: F gave no motif."}},
       {"a MEME-suite motif file: its head gives no motif, its MOTIF block is a TRANSFAC block of no "
        "positions; both are named as MEME's",
@@ -175,7 +175,7 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
        {"crp/0"},
        {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
         "the whole gave no motif: it looks like MEME text output" +
-            kSeeOtherTools,
+            kSeeOtherTools + kNextRead + "\"crp\".",
         "Warning: lines 5 to 10 of F: the motif \"crp\" has no positions" + kShort + kByTransfac +
             " They look like MEME text output" + kSeeOtherTools}},
       {"MEME text output whose dashed line follows the matrix",
@@ -188,14 +188,14 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
       {"a consensus word in lower case first gives no motif; the four motifs after it are read",
        ">cre\ntgacgtca\n\n>a\nACGT\n\n>b\nCCGG\n\n>c\nTTAA\n\n>d\nGGCC\n\n",
        {"a/4", "b/4", "c/4", "d/4"},
-       {"Warning: lines 1 to 2 of F" + unread}},
+       {"Warning: lines 1 to 2 of F" + unread + kNextRead + "\"a\"."}},
       {"lines no layout takes, joined by a block no layout takes on its own either, give way together to "
        "the first block read on its own",
        "the quick fox\n\nbrown dog\n\n>s\nACGT\n\n",
        {"s/4"},
        {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
         "the whole gave no motif" +
-        kSeeReadme}},
+        kSeeLayouts + kNextRead + "\"s\"."}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
       {"motifs of no, one and three positions; four are compared",
@@ -216,9 +216,9 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
 // Real layouts of the field as users save them: JASPAR's plain matrix download (">ID name" over four
 // rows of counts), a JASPAR file whose first header has the all-taxa taxon field, JASPAR motifs
 // written without an empty line between them, TRANSFAC records separated by "//" alone, a raw PSSM
-// under a two-field header and a MEME-suite MOTIF block. What is read stays as it was; the notes say
-// which lines waited and what joined them, which records became one motif, and which layout read a
-// motif too short to compare.
+// under a two-field header and a MEME-suite MOTIF block. The JASPAR motifs and the raw PSSM are read as
+// written; the notes say which lines gave no motif, which records became one motif, and which layout
+// read a motif too short to compare.
 const std::string kArntRows = "4 19 0 0 0 0\n16 0 20 0 0 0\n0 1 0 20 0 20\n0 0 0 0 20 0\n";
 const std::string kAhrRows = "3 0 0 0 0 0\n8 0 23 0 0 0\n2 23 0 23 0 24\n11 1 1 1 24 0\n";
 const std::string kArntJaspar =
@@ -237,28 +237,25 @@ std::string transfacRecord(const std::string& accession, const std::string& id, 
 
 TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
   expectCases({
-      {"JASPAR's plain matrix download: two motifs joined into one TRANSFAC motif, a third waits",
+      {"JASPAR's plain matrix download: each motif read as rows A, C, G and T",
        ">MA0004.1 Arnt\n" + kArntRows + "\n>MA0006.1 Ahr::Arnt\n" + kAhrRows + "\n>MA0004.1 Arnt\n" +
            kArntRows,
-       {"Arnt/8"},
-       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
-        "joined to them, and the whole was read as one motif \"Arnt\" by the TRANSFAC layout.",
-        "Warning: lines 13 to 17 of F gave no motif: no input layout takes them" + kSeeReadme}},
+       {"MA0004.1/6", "MA0006.1/6", "MA0004.1/6"},
+       {}},
       {"a first JASPAR header with the taxon field gives no motif; the valid blocks after it are read",
        ">MA0004.1\tArnt\tVertebrates\n" + kArntJaspar.substr(kArntJaspar.find('\n') + 1) + "\n" + kAhrJaspar +
            "\n" + kArntJaspar,
        {"MA0006.1/6", "MA0004.1/6"},
-       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeReadme}},
+       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead +
+        "\"MA0006.1\"."}},
       {"two JASPAR motifs without an empty line between them",
        kArntJaspar + kAhrJaspar,
-       {"Arnt/0"},
-       {"Warning: lines 1 to 10 of F: the motif \"Arnt\" has no positions" + kShort + kByTransfac +
-        " They look like JASPAR motifs without an empty line between them: put an empty line before each "
-        "\">\"."}},
+       {"MA0004.1/6", "MA0006.1/6"},
+       {}},
       {"a raw PSSM under a two-field header",
        ">M1 description\n3 0 5 2\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n2 2 2 2\n\n",
-       {"description/0"},
-       {"Warning: lines 1 to 6 of F: the motif \"description\" has no positions" + kShort + kByTransfac}},
+       {"M1/5"},
+       {}},
       {"a MEME-suite MOTIF block",
        "MOTIF crp\nletter-probability matrix: alength= 4 w= 4 nsites= 17 E= 4.1e-009\n"
        "0.000000 0.176471 0.000000 0.823529\n0.000000 0.058824 0.647059 0.294118\n"
@@ -332,9 +329,10 @@ TEST(ReadNotes, TransfacCollectionRecordsInOneBlock) {
                 "apart."});
 }
 
-// A file that is no motif text (compressed, an archive or office file, an image, a PDF, UTF-16) ends the
-// run as a file that cannot be read, saying from its first bytes what it is and what to do, before any
-// of it becomes a motif; a NUL byte in a file of single bytes names its line. The same for a collection.
+// A file that is no motif text (compressed, a tar archive under gzip, an archive or office file, an
+// image, a PDF, an HTML page, UTF-16 or UTF-32) ends the run as a file that cannot be read, saying from
+// its first bytes what it is and what to do, before any of it becomes a motif; a NUL byte in a file of
+// single bytes names its line. The same for a collection.
 TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
   using namespace std::string_literals;
   // ">A\n" and so on, each character followed (little-endian) or preceded (big-endian) by a zero byte.
@@ -349,6 +347,35 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
   const std::string marked =
       ": it is saved as UTF-16 (it starts with a UTF-16 byte-order mark); save the file as UTF-8 or ASCII";
   const std::string plainText = "; save the motifs as plain text";
+  const auto utf32 = [](const std::string& text, bool little) {
+    std::string out = little ? "\xFF\xFE\0\0"s : "\0\0\xFE\xFF"s;
+    for (char ch : text)
+      out += little ? std::string{ch, '\0', '\0', '\0'} : std::string{'\0', '\0', '\0', ch};
+    return out;
+  };
+  const std::string marked32 =
+      ": it is saved as UTF-32 (it starts with a UTF-32 byte-order mark); save the file as UTF-8 or ASCII";
+  // A tar archive holding one file of `text`: its 512-byte header with the "ustar" mark, then the text.
+  const auto tarOf = [](const std::string& text) {
+    std::string header(512, '\0');
+    header.replace(0, 10, "motifs.txt");
+    header.replace(257, 6, "ustar\0"s);
+    return header + text + std::string(512 - text.size() % 512, '\0');
+  };
+  // `text` as gzip writes it.
+  const auto gzipped = [](const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
   const struct {
     const char* what;
     std::string content, error;  // the error after "Error reading PATH", PATH written as F in it
@@ -376,6 +403,18 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
       {"a JPEG logo", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s + rest, ": it is a JPEG image, not motifs"},
       {"a GIF", "GIF89a\x01\0\x01\0"s + rest, ": it is a GIF image, not motifs"},
       {"a PDF report", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"s + rest, ": it is a PDF document, not motifs"},
+      {"UTF-32LE with its byte-order mark", utf32(arnt, true), marked32},
+      {"UTF-32BE with its byte-order mark", utf32(arnt, false), marked32},
+      {"UTF-32LE without a mark", utf32(arnt, true).substr(4),
+       ": it is saved as UTF-32 (three of every four bytes are NUL bytes); save the file as UTF-8 or ASCII"},
+      {"an HTML page saved by a browser", "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n" + arnt,
+       ": it is an HTML page, not motifs"},
+      {"an HTML page without a doctype, after empty lines", "\n  \r\n<HTML>\n<body>\n" + arnt,
+       ": it is an HTML page, not motifs"},
+      {"a tar archive compressed with gzip", gzipped(tarOf(arnt)),
+       ": it is a tar archive compressed with gzip; unpack it first, tar -xzf F"},
+      {"one file compressed with gzip", gzipped(arnt),
+       ": it is compressed with gzip; unpack it first, gunzip F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -437,9 +476,13 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
     changed.insert(end, "\tVertebrates");
     const Reading one = readNoting(changed);
     EXPECT_EQ(one.motifs.size(), 518u);
-    EXPECT_EQ(one.warnings, std::vector<std::string>{
-                                "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
-                                " of F gave no motif: no input layout takes them" + kSeeReadme});
+    // The motif after it, as the file names it.
+    const std::size_t next = changed.find('>', end) + 1;
+    EXPECT_EQ(one.warnings,
+              std::vector<std::string>{
+                  "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
+                  " of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead + "\"" +
+                  changed.substr(next, changed.find_first_of(" \t", next) - next) + "\"."});
   }
 
   const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
@@ -448,7 +491,7 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
   EXPECT_TRUE(
       all.warnings[0].starts_with("Warning: lines 1 to 5 of F fit no layout by themselves; the following "))
       << all.warnings[0];
-  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeReadme))
+  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeLayouts))
       << all.warnings[0];
 }
 
@@ -475,11 +518,11 @@ TEST(ReadNotes, ByteOrderMarkIsNotRead) {
 
 // A file says at most five lines; the count of the rest follows, and the next file starts afresh.
 TEST(ReadNotes, FewLinesPerFileThenACount) {
-  // A raw PSSM whose first `bad` rows are skipped, and four rows read.
+  // A matrix by column whose first `bad` lines are skipped (five values each), and four lines read.
   const auto skipping = [](int bad) {
-    std::string text = ">p\n";
-    for (int i = 0; i < bad; ++i) text += "1 2 3 x\n";
-    return text + "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n";
+    std::string text = "1 1 1 1\n";
+    for (int i = 0; i < bad; ++i) text += "1 2 3 4 5\n";
+    return text + "1 1 1 1\n1 1 1 1\n1 1 1 1\n\n";
   };
   InputRun run;
   run.add("twelve.txt", skipping(12));
@@ -488,7 +531,7 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
   CerrCapture err;
   run.read();
   std::vector<std::string> expected;
-  const std::string skipped = " was skipped: its value \"x\" is not a plain number (digits and a point).";
+  const std::string skipped = " was skipped: it holds 5 values where a position needs 4.";
   const auto shown = [&](const std::string& file, int lines) {
     for (int line = 2; line < 2 + lines; ++line)
       expected.push_back("Warning: line " + std::to_string(line) + " of " + file + skipped);
@@ -507,20 +550,19 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
 // The note that names the layout that read the lines, or what they look like, says what to change: it is
 // shown past the five of a file while nothing of its name has been shown, and counted as shown.
 TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
-  std::string file = ">p\n";
-  for (int i = 0; i < 7; ++i) file += "1 2 3 x\n";
-  file +=
-      "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + kArntJaspar + kAhrJaspar + "\n" + kAhrJaspar + kArntJaspar;
+  std::string file = "1 1 1 1\n";
+  for (int i = 0; i < 7; ++i) file += "1 2 3 4 5\n";
+  const std::string memeBlock =
+      "MOTIF crp\nletter-probability matrix: alength= 4 w= 4\n0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n";
+  file += "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + memeBlock + "\n" + memeBlock;
   const Reading reading = readNoting(file);
-  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"p/4", "Arnt/0", "Ahr::Arnt/0"}));
+  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"NA/5", "crp/0", "crp/0"}));
   std::vector<std::string> expected;
   for (int line = 2; line < 7; ++line)
     expected.push_back("Warning: line " + std::to_string(line) +
-                       " of F was skipped: its value \"x\" is not a plain number (digits and a point).");
-  expected.push_back("Warning: lines 14 to 23 of F: the motif \"Arnt\" has no positions" + kShort +
-                     kByTransfac +
-                     " They look like JASPAR motifs without an empty line between them: put an empty line "
-                     "before each \">\".");
+                       " of F was skipped: it holds 5 values where a position needs 4.");
+  expected.push_back("Warning: lines 14 to 19 of F: the motif \"crp\" has no positions" + kShort +
+                     kByTransfac + " They look like MEME text output" + kSeeOtherTools);
   // Two more skipped lines, and the second block's note, of a name already shown.
   expected.push_back("Warning: 3 more such warnings on F were not shown.");
   EXPECT_EQ(reading.warnings, expected);
@@ -531,9 +573,13 @@ TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
 TEST(ReadNotes, FileTextIsShownPrintable) {
   const Reading escape =
       readNoting(">MA1 X\nA [ 1\x1B[2J 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n");
-  EXPECT_EQ(escape.warnings,
-            std::vector<std::string>{"Warning: line 2 of F: the value \"1\\x1B[2J\" was read as 12."});
-  const Reading longToken = readNoting("1 2 3 4\n1 " + std::string(50, '7') + "x 1 1\n1 1 1 1\n1 1 1 1\n\n");
+  EXPECT_EQ(
+      escape.warnings,
+      (std::vector<std::string>{
+          "Warning: lines 1 to 5 of F gave no motif: the value \"1\\x1B[2J\" on line 2 is not a number.",
+          "Warning: F gave no motif."}));
+  const Reading longToken =
+      readNoting("1 2 3 4\n1 " + std::string(50, '7') + ".5. 1 1\n1 1 1 1\n1 1 1 1\n\n");
   EXPECT_EQ(longToken.warnings,
             std::vector<std::string>{"Warning: line 2 of F: the value \"" + std::string(40, '7') +
                                      "...\" was read as 7.77778e+49."});
@@ -586,12 +632,12 @@ TEST(ReadNotes, CollectionFiles) {
   DBName = "jasparAll";
   const std::string path = run.cwd() + "/databases/jaspar/jaspar_pfm_all.txt";
   const std::string collection =
-      ">MA1\tX\tPlants\nA: 1 2 3 4\nc[ 1 2 3 4 ]\nG [1 2 3 4]\nT [ 1 2 3 1e-3 ]\n\n"
+      ">MA1\tX\tPlants\nA: 1 2 3 4\nc[ 1 2 3 4 ]\nG [1 2 3 4]\nT [ 1 2 3 1.5.5 ]\n\n"
       ">MA2 Y Insects\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n"
       ">MA3 Z Insects\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n"
       ">MA4 W Fungi\nA [ 1 2 ]\nC [ 1 2 ]\nG [ 1 2 ]\nT [ 1 2 ]\n\n";
   const std::vector<std::string> warnings = {
-      "Warning: line 5 of C: the value \"1e-3\" was read as 13.",
+      "Warning: line 5 of C: the value \"1.5.5\" was read as 1.5.",
       "Warning: lines 12 to 16 of C were not read: a motif of this layout is its header and four lines, and "
       "an empty line ends it.",
       "Warning: lines 18 to 22 of C: the motif \"W\" has 2 positions" + kShort};
@@ -615,9 +661,8 @@ TEST(ReadNotes, CollectionFiles) {
     readTransfacDatabase();
     EXPECT_EQ(
         linesNaming(err.text(), {{run.cwd() + "/databases/transfac/transfac.txt", "C"}}),
-        (std::vector<std::string>{
-            "Warning: line 6 of C was skipped: its value \"-1\" is not a plain number (digits and a point).",
-            "Warning: lines 1 to 6 of C: the motif \"V$X\" has 1 position" + kShort}));
+        (std::vector<std::string>{"Warning: line 6 of C: the value \"-1\"" + kEven,
+                                  "Warning: lines 1 to 6 of C: the motif \"V$X\" has 2 positions" + kShort}));
   }
 
   run.write("databases/transfac/transfac.txt", "\n\n");
@@ -635,7 +680,8 @@ TEST(ReadNotes, CollectionFiles) {
   EXPECT_EQ(err.text(),
             "Error reading " + run.cwd() +
                 "/databases/uniprobe/uniprobe_worm.txt: No such file or directory; see \"Motif "
-                "collections\" in the README for where to get the collection files and where they go\n");
+                "collections\" in docs/collections.md for where to get the collection files and where they "
+                "go\n");
 }
 
 // A collection is found from the working directory, whose name may hold anything: the messages
@@ -653,7 +699,8 @@ TEST(ReadNotes, CollectionPathsAreShownPrintable) {
     EXPECT_THROW(readJasparDatabase(), RunEnded);
     EXPECT_EQ(err.text(), "Error reading " + shown +
                               ": No such file or directory; see \"Motif collections\" in "
-                              "the README for where to get the collection files and where they go\n");
+                              "docs/collections.md for where to get the collection files and where they "
+                              "go\n");
   }
   run.write(odd + "/databases/jaspar/jaspar_pfm_all.txt", std::string(kMaxLineLength + 1, '7') + "\n");
   CoutCapture out;

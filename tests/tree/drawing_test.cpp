@@ -62,7 +62,14 @@ std::string expectedScript(const std::string& csvLiteral, const std::string& ima
          "png('" +
          imageLiteral +
          "', width=700, height=700)\n"
-         "plot(as.phylo(hc), type = 'fan', tip.color = colors[clus10], cex = 0.7, label.offset = 0.05)\n"
+         "tree = as.phylo(hc)\n"
+         "height = max(node.depth.edgelength(tree))\n"
+         "if (!(height > 0)) height = 1\n"
+         "offset = height / 50\n"
+         "share = max(strwidth(tree$tip.label, units = 'inches', cex = 0.7, font = 3)) / min(par('pin'))\n"
+         "reach = (height + offset) / max(0.1, 1 - 2 * share)\n"
+         "plot(tree, type = 'fan', tip.color = colors[clus10], cex = 0.7, label.offset = offset, "
+         "x.lim = c(-reach, reach), y.lim = c(-reach, reach))\n"
          "invisible(dev.off())\n"
          "options(warn = 0)\n";
 }

@@ -1,9 +1,10 @@
-// The README's part on input files checked against the program: its layout table says what each layout
-// takes in the words the notes use, and each command it gives to turn a file into one of the layouts
-// (another tool's file, or one written almost right) reads, as written, as the motifs of that file,
+// The chapter on input files (docs/input-files.md) checked against the program: its layout table says what
+// each layout takes in the words the notes use, and each command it gives to turn a file into one of the
+// layouts (another tool's file, or one written almost right) reads, as written, as the motifs of that file,
 // with plain and with Windows line ends. Read as they are, the other tools' files name their tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -25,11 +26,14 @@ std::size_t headingLevel(const std::string& line) {
   return hashes != std::string::npos && hashes > 0 && line[hashes] == ' ' ? hashes : 0;
 }
 
-// The lines of the README from the heading `heading` to the next heading of its level or above.
-std::vector<std::string> readmeSection(const std::string& heading) {
+std::vector<std::string> chapter() {
+  return testing::splitLines(testing::readFile(testing::sourceDir() + "/docs/input-files.md"));
+}
+
+// The lines of the chapter from the heading `heading` to the next heading of its level or above.
+std::vector<std::string> chapterSection(const std::string& heading) {
   std::vector<std::string> section;
-  for (const std::string& line :
-       testing::splitLines(testing::readFile(testing::sourceDir() + "/README.md"))) {
+  for (const std::string& line : chapter()) {
     if (!section.empty() && headingLevel(line) > 0 && headingLevel(line) <= headingLevel(heading)) break;
     if (line == heading || !section.empty()) section.push_back(line);
   }
@@ -116,7 +120,10 @@ const std::string kMemeText =
     " 0.000000  0.176471  0.000000  0.823529 \n 0.000000  0.058824  0.647059  0.294118 \n"
     " 0.000000  0.000000  0.000000  1.000000 \n 0.764706  0.000000  0.117647  0.117647 \n"
     "--------------------------------------------------------------------------------\n\n";
+// HOMER's motifs as its library and web pages give them: a comment line on top, and names holding
+// blanks, brackets, slashes and question marks.
 const std::string kHomer =
+    "# Retrieved from: http://homer.example/motifs/known.motifs\n"
     ">TGACGTCA\tCRE(bZIP)/Promoter/Homer\t6.5\t-1.5\t0\tT:0(0.0%),B:0(0.0%),P:1e0\n"
     "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n0.997\t0.001\t0.001\t0.001\n0.001\t0.997\t0."
     "001\t0.001\n"
@@ -125,7 +132,10 @@ const std::string kHomer =
     ">CACGTG\tUSF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer\t6.0\t-1.0\t0\tT:0(0.0%),B:0(0.0%),P:1e0\n"
     "0.001\t0.997\t0.001\t0.001\n0.997\t0.001\t0.001\t0.001\n0.001\t0.997\t0.001\t0.001\n0.001\t0.001\t0."
     "997\t0.001\n"
-    "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n";
+    "0.001\t0.001\t0.001\t0.997\n0.001\t0.001\t0.997\t0.001\n"
+    ">AVCAGCTG\tUnknown ESC element(?)/mES-Nanog-ChIP-Seq(GSE11724)/Homer\t6.6\t-1.2\t0\tT:0(0.0%)\n"
+    "0.419\t0.275\t0.277\t0.028\n0.001\t0.997\t0.001\t0.001\n0.997\t0.001\t0.001\t0.001\n"
+    "0.001\t0.001\t0.997\t0.001\n0.001\t0.997\t0.001\t0.001\n";
 const std::string kCisbp1 =
     "Pos\tA\tC\tG\tT\n1\t0.1\t0.2\t0.3\t0.4\n2\t0.7\t0.1\t0.1\t0.1\n3\t0.0\t0.0\t1.0\t0.0\n"
     "4\t0.5\t0.0\t0.0\t0.5\n5\t0.25\t0.25\t0.25\t0.25\n";
@@ -137,11 +147,12 @@ const std::string kRsat =
     "a |   7   9   0   0  16   0   1   0   0  11\nc |   5   1   4  16   0  15   0   0   0   3\n"
     "g |   4  13   0   0   0   1   4  16  16   1\nt |   0   2  12   0   0   0  11   0   0   1\n//\n"
     "a | 1 2 3 4\nc | 4 3 2 1\ng | 0 0 5 0\nt | 5 0 0 0\n//\n";
+const std::string kTransfacTableHead = "VV  TRANSFAC MATRIX TABLE, Rel.3.2 26-06-1997\nXX\n//\n";
 const std::string kSeeOtherTools =
-    ": see \"Files from other tools\" in the README for a command that turns such a file into an input "
-    "layout.";
+    ": see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
+    "input layout.";
 
-// A command of the README, known by the file it writes: the files it reads, and the motifs of those.
+// A command of the chapter, known by the file it writes: the files it reads, and the motifs of those.
 struct Conversion {
   const char* what;
   std::string writes;
@@ -156,7 +167,8 @@ const std::vector<Conversion>& conversions() {
       {"HOMER",
        "homer_motifs.txt",
        {{"homer.motif", kHomer}},
-       {"CRE(bZIP)/Promoter/Homer/8", "USF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer/6"}},
+       {"CRE(bZIP)/Promoter/Homer/8", "USF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer/6",
+        "Unknown_ESC_element(?)/mES-Nanog-ChIP-Seq(GSE11724)/Homer/5"}},
       {"CIS-BP",
        "cisbp_motifs.txt",
        {{"pwms/M0001_1.02.txt", kCisbp1}, {"pwms/M0002_1.02.txt", kCisbp2}},
@@ -166,18 +178,13 @@ const std::vector<Conversion>& conversions() {
        "SITES.txt",
        {{"sites.txt", ">cre\ntgacgtca\n\n>ebox\ncacgtg\ncatgtg\n"}},
        {"CRE/8", "EBOX/6"}},
-      {"JASPAR's plain matrix download",
-       "jaspar.txt",
-       {{"pfm.txt",
-         ">MA0004.1 Arnt\n4 19 0 0 0 0\n16 0 20 0 0 0\n0 1 0 20 0 20\n0 0 0 0 20 0\n\n"
-         ">MA0006.1 Ahr::Arnt\n3 0 0 0 0 0\n8 0 23 0 0 0\n2 23 0 23 0 24\n11 1 1 1 24 0\n"}},
-       {"MA0004.1/6", "MA0006.1/6"}},
-      {"TRANSFAC records without an empty line after \"//\"",
+      {"TRANSFAC's public matrix table: its \"VV\" header, and records without an empty line after \"//\"",
        "transfac.txt",
        {{"matrix.dat",
-         "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
-         "03 3 0 1 1 A\n04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n"
-         "01 4 1 1 0 A\n02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\n05 0 0 0 5 T\nXX\n//\n"}},
+         kTransfacTableHead +
+             "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
+             "03 3 0 1 1 A\n04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n"
+             "01 4 1 1 0 A\n02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\n05 0 0 0 5 T\nXX\n//\n"}},
        {"M00001/4", "M00002/5"}},
       {"JASPAR headers with a third field",
        "all_taxa.txt",
@@ -190,31 +197,39 @@ const std::vector<Conversion>& conversions() {
   return all;
 }
 
-// The README's layout table is the recognition table: the same layouts in the same order, each said in
+// The chapter's layout table is the recognition table: the same layouts in the same order, each said in
 // the words the notes use for what it takes.
-TEST(ReadmeInput, LayoutTableIsTheRecognitionTable) {
-  std::vector<std::pair<std::string, std::string>> readme;
-  for (const std::string& line : readmeSection("### How the layout is found")) {
+TEST(InputFilesChapter, LayoutTableIsTheRecognitionTable) {
+  std::vector<std::pair<std::string, std::string>> chapterTable;
+  for (const std::string& line : chapterSection("## How the layout is found")) {
     if (!line.starts_with("| ") || line.starts_with("| the block") || line.starts_with("|---")) continue;
     const std::size_t bar = line.find(" | ");
     ASSERT_NE(bar, std::string::npos) << line;
     ASSERT_TRUE(line.ends_with(" |")) << line;
-    readme.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
+    chapterTable.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
   }
   std::vector<std::pair<std::string, std::string>> table;
   for (const Layout& layout : inputLayouts()) table.emplace_back(layout.name.takes, layout.name.name);
-  EXPECT_EQ(readme, table);
+  EXPECT_EQ(chapterTable, table);
 }
 
-// Each command the README gives runs as written on a small file of its kind, saved with plain or with
-// Windows line ends, and what it writes reads as the motifs of that file, without a note.
-TEST(ReadmeInput, EachCommandReadsAsTheMotifsWrittenThere) {
-  const std::vector<std::string> code = codeOf(readmeSection("## Input files"));
+// Each command the chapter gives runs as written on a small file of its kind as published, saved with
+// plain or with Windows line ends, and what it writes reads as the motifs of that file, without a note;
+// no command of the chapter is left untried.
+TEST(InputFilesChapter, EachCommandReadsAsTheMotifsWrittenThere) {
+  const std::vector<std::string> code = codeOf(chapter());
+  for (const std::string& command : code) {
+    if (command.find(" > ") == std::string::npos) continue;
+    const bool tried = std::any_of(conversions().begin(), conversions().end(), [&](const Conversion& c) {
+      return command.find(" > " + c.writes) != std::string::npos;
+    });
+    EXPECT_TRUE(tried) << "no test runs the chapter's command " << command;
+  }
   for (const Conversion& c : conversions()) {
     std::vector<std::string> found;
     for (const std::string& command : code)
       if (command.find(" > " + c.writes) != std::string::npos) found.push_back(command);
-    ASSERT_EQ(found.size(), 1u) << "the README's command writing " << c.writes;
+    ASSERT_EQ(found.size(), 1u) << "the chapter's command writing " << c.writes;
     for (const bool crlf : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (crlf ? ", Windows line ends" : ""));
       testing::TempDir dir;
@@ -231,8 +246,8 @@ TEST(ReadmeInput, EachCommandReadsAsTheMotifsWrittenThere) {
 }
 
 // The other tools' files read as they are: what no layout takes gives no motif, and the note names the
-// tool and points to the README's commands.
-TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
+// tool and points to the chapter's commands.
+TEST(InputFilesChapter, OtherToolsFilesNameTheirTool) {
   const struct {
     const char* what;
     std::string content;
@@ -246,7 +261,7 @@ TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
        {"Warning: line 1 of F fits no layout by itself; the following 4 blocks (lines 3 to 16) were joined "
         "to it, "
         "and the whole gave no motif: it looks like MEME text output" +
-            kSeeOtherTools,
+            kSeeOtherTools + " The next block was read on its own, as the motif \"lexA\".",
         "Warning: lines 18 to 23 of F: the motif \"lexA\" has no positions; a motif shorter than 4 positions "
         "is "
         "not compared. The TRANSFAC layout read them: it takes any block whose first line has two fields and "
@@ -263,7 +278,8 @@ TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
       {"HOMER",
        kHomer,
        {},
-       {"Warning: lines 1 to 16 of F gave no motif: no input layout takes them; they look like HOMER motifs" +
+       {"Warning: lines 1 to 10 of F fit no layout by themselves; the following 2 blocks (lines 11 to 23) "
+        "were joined to them, and the whole gave no motif: it looks like HOMER motifs" +
             kSeeOtherTools,
         "Warning: F gave no motif."}},
       {"CIS-BP",
@@ -272,6 +288,16 @@ TEST(ReadmeInput, OtherToolsFilesNameTheirTool) {
        {"Warning: lines 1 to 6 of F gave no motif: no input layout takes them; they look like a CIS-BP PWM "
         "file" +
             kSeeOtherTools,
+        "Warning: F gave no motif."}},
+      {"TRANSFAC's public matrix table",
+       kTransfacTableHead +
+           "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0 A C G T\n01 1 2 2 0 S\n02 2 1 2 0 R\nXX\n//\n"
+           "AC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n01 4 1 1 0 A\n02 0 5 0 0 C\nXX\n//\n",
+       {},
+       {"Warning: lines 1 to 21 of F gave no motif: no input layout takes them; they look like TRANSFAC's "
+        "matrix "
+        "table: delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" "
+        "line.",
         "Warning: F gave no motif."}},
       {"RSAT",
        kRsat,
