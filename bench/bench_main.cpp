@@ -8,9 +8,11 @@
 //
 // Input files are read exactly as a run reads them, each file one dataset; random motifs have 6 to
 // 20 positions, all in one dataset. Without --database the motifs are scanned against each other
-// (forwardScan and backwardScan, the one scan of both directions: scan_seconds; getMaxScores and
-// calculateSumScoresCompare, the key step: key_seconds, with scanned_again the motifs it selected
-// again by a scan of their pairs, or "all" when one scan could not decide); with it they are scanned
+// (forwardScan and backwardScan, the one scan of both directions: scan_seconds, with where its time
+// went: scan_build on the calling thread, scan_cells, scan_epilogue and scan_sink summed over the
+// threads, see scanning::ScanTimes; getMaxScores and calculateSumScoresCompare, the key step:
+// key_seconds, with scanned_again the motifs it selected again by a scan of their pairs, or "all"
+// when one scan could not decide); with it they are scanned
 // as input motifs against that collection (the database family). --kernel takes a clone of the scan
 // kernel instead of the widest the processor runs. With --select (dataset scans only) the result
 // selection of a run follows, as a run of type "All" calls it with ten top motifs and ten best matches,
@@ -233,6 +235,7 @@ int runScanBenchmark(int argc, char** argv) {
   // The measured stages, as a run calls them; with --repeat the fastest pass counts.
   double seconds = 0.0, scanSeconds = 0.0, keySeconds = 0.0;
   scanning::ScanTotals forward, backward;
+  scanning::ScanTimes parts;  // of the fastest pass's scan
   scanning::KeyStepReport keyStep;
   for (int pass = 0; pass < options.repeat; ++pass) {
     maxScoresList.clear();
@@ -248,8 +251,10 @@ int runScanBenchmark(int argc, char** argv) {
     else
       getMaxScores(), keyStep = calculateSumScoresCompare();
     const double finished = omp_get_wtime();
-    if (pass == 0 || finished - started < seconds)
+    if (pass == 0 || finished - started < seconds) {
       seconds = finished - started, scanSeconds = scanned - started, keySeconds = finished - scanned;
+      parts = forward.times;
+    }
   }
   double selectSeconds = 0.0;
   reference::SelectionOutcome outcome;
@@ -269,8 +274,9 @@ int runScanBenchmark(int argc, char** argv) {
   line << " pairs=" << forward.pairs << " cells=" << (forward.positions + backward.positions) * 16
        << " records=" << forward.kept + backward.kept << " threads=" << options.threads
        << " kernel=" << scanning::kernelName(scanning::kernelInUse()) << " cutoff=" << options.cutoff
-       << " seconds=" << seconds << " scan_seconds=" << scanSeconds << " key_seconds=" << keySeconds
-       << " peak_rss_mb=" << static_cast<long>(peak);
+       << " seconds=" << seconds << " scan_seconds=" << scanSeconds << " scan_build=" << parts.build
+       << " scan_cells=" << parts.cells << " scan_epilogue=" << parts.epilogue << " scan_sink=" << parts.sink
+       << " key_seconds=" << keySeconds << " peak_rss_mb=" << static_cast<long>(peak);
   line << " scanned_again="
        << (keyStep.scannedAll ? std::string("all") : std::to_string(keyStep.motifsScannedAgain));
   if (options.select)

@@ -68,22 +68,25 @@ std::int64_t PackedPair::score(bool bFirst, std::int64_t first, std::int64_t end
   end = std::min(end, shifts(bFirst));
   if (first >= end) return 0;
   const std::size_t held = kept.size();
-  kept.resize(held + static_cast<std::size_t>(end - first));
+  kept.resize(held + static_cast<std::size_t>(end - first) + 1);
   const double* a = detail::firstRow(rowsA_.data());
   const double* b = detail::firstRow(rowsB_.data());
-  detail::RegionTask task{bFirst ? b : a,
-                          bFirst ? Lb_ : La_,
-                          bFirst ? a : b,
-                          bFirst ? La_ : Lb_,
-                          first,
-                          end,
-                          backward_,
-                          bFirst ? kBFirst : std::uint8_t{0},
-                          kept.data() + held};
-  detail::KernelScratch scratch;
-  detail::scoreTasks(&task, 1, settings_, scratch);
-  kept.resize(held + task.kept);
-  return task.positions;
+  KeptShift* cursor = kept.data() + held;
+  std::vector<double> sums(detail::sumsRoom(end - first));
+  detail::RegionRun run{bFirst ? Lb_ : La_,
+                        bFirst ? La_ : Lb_,
+                        first,
+                        end,
+                        backward_,
+                        bFirst ? kBFirst : std::uint8_t{0},
+                        1,
+                        {bFirst ? b : a},
+                        {bFirst ? a : b},
+                        &cursor,
+                        sums.data()};
+  detail::scoreRuns(&run, 1, settings_);
+  kept.resize(static_cast<std::size_t>(cursor - kept.data()));
+  return detail::positionsOf(run.Lf, run.Ls, first, end);
 }
 
 }  // namespace korvelan::scanning

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
-#include <vector>
 
 #include "core/records.h"
 #include "scan/scan_kernel.h"
@@ -43,43 +42,45 @@ inline const double* firstRow(const double* packed) {
   return packed + kBlock;
 }
 
-// One region, shifts first .. end - 1: the motif listed first (F, Lf rows) with its first row on row
-// i of the motif listed second (S, Ls rows) at shift i, forward; backward, its last row on row
-// Ls - 1 - i. F and S point at firstRow of their layouts. Each shift must align at least one row.
-struct RegionTask {
-  const double* F;
-  std::int64_t Lf;
-  const double* S;
-  std::int64_t Ls;
+// Most pairs one region run scores side by side.
+constexpr int kSideBySide = 8;
+
+// One region of up to kSideBySide pairs of the same lengths, shifts first .. end - 1: the motif
+// listed first (F, Lf rows) with its first row on row i of the motif listed second (S, Ls rows) at
+// shift i, forward; backward, its last row on row Ls - 1 - i. F and S point at firstRow of their
+// layouts, one of each per pair. Each shift must align at least one row. The pairs share every
+// length, so they share the whole schedule of the region and run through it in lockstep.
+struct RegionRun {
+  std::int64_t Lf, Ls;
   std::int64_t first, end;
   bool backward;
-  std::uint8_t listing;        // tag of the kept shifts: 0, or kBFirst
-  KeptShift* out;              // room for every shift of the region; receives the kept ones
-  std::size_t kept = 0;        // set by the scoring: kept shifts, in ascending order
-  std::int64_t positions = 0;  // set by the scoring: aligned positions scored
+  std::uint8_t listing;  // tag of the kept shifts: 0, or kBFirst
+  int count;             // pairs, 1 to kSideBySide
+  const double* F[kSideBySide];
+  const double* S[kSideBySide];
+  // Per pair where its kept shifts go, in ascending order, with room for every shift of the run and
+  // one more (a shift past the end may be written there, not kept); advanced past them. Runs of one call may
+  // share the cursors, so that a pair's regions follow each other.
+  KeptShift** cursor;
+  // Room for the sums of kSideBySide pairs' shifts before they are scored: sumsRoom(end - first).
+  double* sums;
+  // Where the seconds of the epilogue are added, or null: not timed.
+  double* epilogueSeconds = nullptr;
 };
 
-// One or two neighbouring shifts of a region, scored in one vector by the kernel.
-struct Job {
-  const double* f;     // F's row at the first aligned position
-  const double* s;     // S's block at the first aligned position
-  KeptShift* dest[2];  // where each shift's best goes
-  std::uint32_t shift[2];
-  std::int32_t n[2];  // aligned positions of each shift
-  std::uint8_t listing;
-};
+inline std::size_t sumsRoom(std::int64_t shifts) {
+  return static_cast<std::size_t>(kSideBySide) * 4 * (static_cast<std::size_t>(shifts) + 1);
+}
 
-// What the kernel works in, kept by the caller from call to call and sized before a clone runs.
-struct KernelScratch {
-  std::vector<Job> jobs;                  // in bucket order
-  std::vector<std::size_t> starts, fill;  // per bucket: its first job; the next one to lay out
-  KeptShift spare[2];                     // where the best of a shift past a region's end goes
-};
+// Aligned positions of shifts first .. end - 1 of a region: n(i) = min(Lf, Ls - i) each.
+inline std::int64_t positionsOf(std::int64_t Lf, std::int64_t Ls, std::int64_t first, std::int64_t end) {
+  std::int64_t positions = 0;
+  for (std::int64_t i = first; i < end; ++i) positions += Lf < Ls - i ? Lf : Ls - i;
+  return positions;
+}
 
-// Scores every shift of `tasks` on the clone of the kernel in use. Shifts of all the tasks are worked
-// on side by side, so that short shifts and the ends of regions do not leave the vector units idle:
-// the more tasks in one call, the better. The scratch grows here, before the clone runs: the scoring
-// itself never allocates.
-void scoreTasks(RegionTask* tasks, int count, const ScanSettings& settings, KernelScratch& scratch);
+// Scores the runs one after the other on the clone of the kernel in use, keeping the shifts that
+// reach the cutoff. Nothing is allocated.
+void scoreRuns(RegionRun* runs, int count, const ScanSettings& settings);
 
 }  // namespace korvelan::scanning::detail

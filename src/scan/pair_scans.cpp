@@ -4,7 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
 #include <new>
 #include <optional>
 
@@ -56,7 +56,20 @@ class PackedMotifs {
   std::vector<std::int64_t> lengths_;
 };
 
-// A block of the pair loop: motifs A a0 .. a1 - 1 against motifs B b0 .. b1 - 1.
+// The usable motifs of a list (at least `least` rows) by ascending length, equal lengths in list
+// order: tiles of this order hold few lengths a side, so that their pairs fall into large groups of
+// equal lengths, which the kernel scores in lockstep.
+std::vector<std::uint32_t> byLength(const PackedMotifs& packed, std::size_t count, std::size_t least) {
+  std::vector<std::uint32_t> order;
+  for (std::size_t j = 0; j < count; ++j)
+    if (static_cast<std::size_t>(packed.length(j)) >= least) order.push_back(static_cast<std::uint32_t>(j));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t x, std::uint32_t y) { return packed.length(x) < packed.length(y); });
+  return order;
+}
+
+// A block of the pair loop in length order: positions a0 .. a1 - 1 of list A's order against
+// b0 .. b1 - 1 of list B's.
 struct Tile {
   std::size_t a0, a1, b0, b1;
 };
@@ -70,10 +83,23 @@ std::vector<Tile> tilesOf(std::size_t nA, std::size_t nB, bool triangular) {
   };
   std::size_t side = 64;
   while (side > 8 && count(side) < 256) side /= 2;
-  std::vector<Tile> tiles;
-  for (std::size_t a0 = 0; a0 < nA; a0 += side)
+  std::vector<std::vector<Tile>> rows;
+  for (std::size_t a0 = 0; a0 < nA; a0 += side) {
+    std::vector<Tile>& row = rows.emplace_back();
     for (std::size_t b0 = triangular ? a0 : 0; b0 < nB; b0 += side)
-      tiles.push_back({a0, std::min(a0 + side, nA), b0, std::min(b0 + side, nB)});
+      row.push_back({a0, std::min(a0 + side, nA), b0, std::min(b0 + side, nB)});
+  }
+  // In the order of work: a tile from each row in turn, the rows of the longest motifs first. The
+  // tiles the team works on at one time lie in different rows and columns, so their pairs seldom offer
+  // alignments to the same motif at once (which waits on the motif's lock), and the longest motifs,
+  // which take the longest, are not left to the end.
+  std::size_t total = 0, widest = 0;
+  for (const std::vector<Tile>& row : rows) total += row.size(), widest = std::max(widest, row.size());
+  std::vector<Tile> tiles;
+  tiles.reserve(total);
+  for (std::size_t k = 0; k < widest; ++k)
+    for (std::size_t r = rows.size(); r-- > 0;)
+      if (k < rows[r].size()) tiles.push_back(rows[r][k]);
   return tiles;
 }
 
@@ -81,10 +107,11 @@ std::vector<Tile> tilesOf(std::size_t nA, std::size_t nB, bool triangular) {
 struct ListScan {
   const PackedMotifs& packedA;
   const PackedMotifs& packedB;
+  const std::vector<std::uint32_t>& orderA;
+  const std::vector<std::uint32_t>& orderB;
   std::size_t nB;
   bool triangular;
   const ScanSettings& settings;
-  std::size_t least;
   PairSink& sink;
 };
 
@@ -94,85 +121,117 @@ std::uint64_t ordinalOf(std::size_t a, std::size_t b, std::size_t nB, bool trian
   return a * (nB - 1) - a * (a - 1) / 2 + (b - a - 1);
 }
 
-void addCounts(ScanTotals& t, std::int64_t La, std::int64_t Lb, std::int64_t minOverlap,
-               std::int64_t positions, std::size_t kept) {
+void addCounts(ScanTotals& t, std::int64_t shifts, std::int64_t positions, std::size_t kept) {
   ++t.pairs;
-  t.shifts += (Lb - minOverlap + 1) + (La - minOverlap + 1);
+  t.shifts += shifts;
   t.positions += positions;
   t.kept += static_cast<std::int64_t>(kept);
 }
 
-// What one thread scores with, reused from tile to tile: a batch of pairs, the kernel's tasks (four
-// per pair: A first and B first, forward and backward) and room for their shifts.
-struct PairBatch {
-  static constexpr std::size_t kPairs = 8;  // pairs scored in one call of the kernel
-  std::vector<PairShifts> pairs;
-  std::vector<detail::RegionTask> tasks;
+// Pairs of equal lengths gathered for one call of the kernel, and the room for their shifts; one per
+// thread, reused from tile to tile.
+struct PairGroup {
+  std::int64_t La = 0, Lb = 0;
+  int count = 0;
+  std::uint32_t a[detail::kSideBySide], b[detail::kSideBySide];
   std::vector<KeptShift> kept;
-  detail::KernelScratch scratch;
+  std::vector<double> sums;
+  int untimed = 0;  // groups to go before the next timed one
 };
 
-// Scores the batch's pairs, counts them and hands those with a kept shift to the sink; empties the
-// batch.
-void flush(const ListScan& scan, PairBatch& batch, int thread, DirectionTotals& totals) {
-  std::size_t room = 0;
-  for (const detail::RegionTask& task : batch.tasks) room += static_cast<std::size_t>(task.end - task.first);
-  if (batch.kept.size() < room) batch.kept.resize(room);
-  room = 0;
-  for (detail::RegionTask& task : batch.tasks) {
-    task.out = batch.kept.data() + room;
-    room += static_cast<std::size_t>(task.end - task.first);
+// Scores the group's pairs, all four regions of each (forward A first, B first, then backward),
+// counts them and hands those with a kept shift to the sink; empties the group. One group in
+// kTimedEvery is timed, for all (ScanTimes).
+void flush(const ListScan& scan, PairGroup& group, int thread, DirectionTotals& totals, ScanTimes& times) {
+  using Clock = std::chrono::steady_clock;
+  const bool timed = group.untimed == 0;
+  group.untimed = timed ? kTimedEvery - 1 : group.untimed - 1;
+  double epilogue = 0.0;
+  const auto started = timed ? Clock::now() : Clock::time_point{};
+  const std::int64_t La = group.La, Lb = group.Lb, minOverlap = scan.settings.minOverlap;
+  const std::int64_t shiftsA = Lb - minOverlap + 1, shiftsB = La - minOverlap + 1;
+  const auto room = static_cast<std::size_t>(2 * (shiftsA + shiftsB) + 1);
+  if (group.kept.size() < room * detail::kSideBySide) group.kept.resize(room * detail::kSideBySide);
+  const std::size_t sums = detail::sumsRoom(std::max(shiftsA, shiftsB));
+  if (group.sums.size() < sums) group.sums.resize(sums);
+  KeptShift* cursor[detail::kSideBySide];
+  detail::RegionRun runs[4];
+  for (int backward = 0; backward < 2; ++backward) {
+    double* timing = timed ? &epilogue : nullptr;
+    runs[2 * backward] = {La,          Lb, 0,  shiftsA, backward == 1,     0,
+                          group.count, {}, {}, cursor,  group.sums.data(), timing};
+    runs[2 * backward + 1] = {Lb,          La, 0,  shiftsB, backward == 1,     kBFirst,
+                              group.count, {}, {}, cursor,  group.sums.data(), timing};
   }
-  detail::scoreTasks(batch.tasks.data(), static_cast<int>(batch.tasks.size()), scan.settings, batch.scratch);
-  const std::int64_t minOverlap = scan.settings.minOverlap;
-  for (std::size_t p = 0; p < batch.pairs.size(); ++p) {
-    PairShifts& pair = batch.pairs[p];
-    bool any = false;
-    for (int direction = 0; direction < 2; ++direction) {
-      // A first then B first, their kept shifts together.
-      const detail::RegionTask& aFirst = batch.tasks[4 * p + 2 * static_cast<std::size_t>(direction)];
-      const detail::RegionTask& bFirst = batch.tasks[4 * p + 2 * static_cast<std::size_t>(direction) + 1];
-      KeptShift* out = aFirst.out;
-      // The two regions' rooms lie in turn, so the B-first shifts move down, or stay where they are.
-      std::memmove(out + aFirst.kept, bFirst.out, bFirst.kept * sizeof(KeptShift));
-      const std::size_t count = aFirst.kept + bFirst.kept;
-      addCounts(direction == 1 ? totals.backward : totals.forward, pair.La, pair.Lb, minOverlap,
-                aFirst.positions + bFirst.positions, count);
-      pair.begin[direction] = out;
-      pair.bFirst[direction] = out + aFirst.kept;
-      pair.end[direction] = out + count;
-      any = any || count > 0;
+  for (int g = 0; g < group.count; ++g) {
+    const double* asA = scan.packedA.rows(group.a[g], 0);
+    const double* asB = scan.packedB.rows(group.b[g], 1);
+    for (int backward = 0; backward < 2; ++backward) {
+      runs[2 * backward].F[g] = asA, runs[2 * backward].S[g] = asB;
+      runs[2 * backward + 1].F[g] = asB, runs[2 * backward + 1].S[g] = asA;
     }
-    if (any) scan.sink.take(thread, pair);
   }
-  batch.pairs.clear();
-  batch.tasks.clear();
+  // Each pair's regions one after the other in its own room; the starts of its regions are kept.
+  KeptShift* starts[5][detail::kSideBySide];
+  for (int g = 0; g < group.count; ++g) cursor[g] = group.kept.data() + static_cast<std::size_t>(g) * room;
+  for (int r = 0; r < 4; ++r) {
+    std::copy(cursor, cursor + group.count, starts[r]);
+    detail::scoreRuns(runs + r, 1, scan.settings);
+  }
+  std::copy(cursor, cursor + group.count, starts[4]);
+  const auto scored = timed ? Clock::now() : Clock::time_point{};
+  const std::int64_t positions =
+      detail::positionsOf(La, Lb, 0, shiftsA) + detail::positionsOf(Lb, La, 0, shiftsB);
+  for (int g = 0; g < group.count; ++g) {
+    PairShifts pair{group.a[g], group.b[g], ordinalOf(group.a[g], group.b[g], scan.nB, scan.triangular),
+                    La,         Lb,         {},
+                    {},         {}};
+    for (int direction = 0; direction < 2; ++direction) {
+      pair.begin[direction] = starts[2 * direction][g];
+      pair.bFirst[direction] = starts[2 * direction + 1][g];
+      pair.end[direction] = starts[2 * direction + 2][g];
+      addCounts(direction == 1 ? totals.backward : totals.forward, shiftsA + shiftsB, positions,
+                static_cast<std::size_t>(pair.end[direction] - pair.begin[direction]));
+    }
+    if (pair.end[1] != pair.begin[0]) scan.sink.take(thread, pair);
+  }
+  group.count = 0;
+  if (!timed) return;
+  const double kernel = std::chrono::duration<double>(scored - started).count();
+  times.cells += kTimedEvery * (kernel - epilogue);
+  times.epilogue += kTimedEvery * epilogue;
+  times.sink += kTimedEvery * std::chrono::duration<double>(Clock::now() - scored).count();
 }
 
-// The pairs of one tile: each pair of usable motifs that the sink wants scored in both directions,
-// both regions, and with a kept shift handed to the sink.
-void scanTile(const ListScan& scan, const Tile& tile, int thread, PairBatch& batch, DirectionTotals& totals) {
-  const std::int64_t minOverlap = scan.settings.minOverlap;
-  for (std::size_t a = tile.a0; a < tile.a1; ++a) {
-    const std::int64_t La = scan.packedA.length(a);
-    if (static_cast<std::size_t>(La) < scan.least) continue;
-    const double* asA = scan.packedA.rows(a, 0);
-    for (std::size_t b = scan.triangular ? std::max(tile.b0, a + 1) : tile.b0; b < tile.b1; ++b) {
-      const std::int64_t Lb = scan.packedB.length(b);
-      const auto ia = static_cast<std::uint32_t>(a), ib = static_cast<std::uint32_t>(b);
-      if (static_cast<std::size_t>(Lb) < scan.least || !scan.sink.wants(ia, ib)) continue;
-      const double* asB = scan.packedB.rows(b, 1);
-      batch.pairs.push_back(
-          PairShifts{ia, ib, ordinalOf(a, b, scan.nB, scan.triangular), La, Lb, {}, {}, {}});
-      const std::int64_t shiftsA = Lb - minOverlap + 1, shiftsB = La - minOverlap + 1;
-      for (const bool backward : {false, true}) {
-        batch.tasks.push_back({asA, La, asB, Lb, 0, shiftsA, backward, 0, nullptr});
-        batch.tasks.push_back({asB, Lb, asA, La, 0, shiftsB, backward, kBFirst, nullptr});
+// The pairs of one tile that the sink wants scored, in both directions, both regions, and with a kept
+// shift handed to the sink. Runs of equal lengths a side meet in blocks of at most two pairs of
+// lengths (the triangle lists the motif of lower index as A): each is gathered and scored in groups.
+void scanTile(const ListScan& scan, const Tile& tile, int thread, PairGroup (&groups)[2],
+              DirectionTotals& totals, ScanTimes& times) {
+  auto lengthA = [&](std::size_t i) { return scan.packedA.length(scan.orderA[i]); };
+  auto lengthB = [&](std::size_t j) { return scan.packedB.length(scan.orderB[j]); };
+  for (std::size_t i0 = tile.a0, i1; i0 < tile.a1; i0 = i1) {
+    for (i1 = i0 + 1; i1 < tile.a1 && lengthA(i1) == lengthA(i0);) ++i1;
+    for (std::size_t j0 = tile.b0, j1; j0 < tile.b1; j0 = j1) {
+      for (j1 = j0 + 1; j1 < tile.b1 && lengthB(j1) == lengthB(j0);) ++j1;
+      const std::int64_t Li = lengthA(i0), Lj = lengthB(j0);
+      groups[0].La = Li, groups[0].Lb = Lj;
+      groups[1].La = Lj, groups[1].Lb = Li;
+      for (std::size_t i = i0; i < i1; ++i) {
+        for (std::size_t j = scan.triangular ? std::max(j0, i + 1) : j0; j < j1; ++j) {
+          std::uint32_t a = scan.orderA[i], b = scan.orderB[j];
+          const bool swapped = scan.triangular && a > b;
+          if (swapped) std::swap(a, b);
+          if (!scan.sink.wants(a, b)) continue;
+          PairGroup& group = groups[swapped && Li != Lj ? 1 : 0];
+          group.a[group.count] = a, group.b[group.count] = b;
+          if (++group.count == detail::kSideBySide) flush(scan, group, thread, totals, times);
+        }
       }
-      if (batch.pairs.size() == PairBatch::kPairs) flush(scan, batch, thread, totals);
+      for (PairGroup& group : groups)
+        if (group.count > 0) flush(scan, group, thread, totals, times);
     }
   }
-  if (!batch.pairs.empty()) flush(scan, batch, thread, totals);
 }
 
 void addTotals(ScanTotals& sum, const ScanTotals& part) {
@@ -200,21 +259,25 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
   detail::checkMinOverlap(settings);
   detail::checkLength(listA.size(), "too many motifs to scan");
   detail::checkLength(listB.size(), "too many motifs to scan");
-  const std::vector<Tile> tiles = tilesOf(listA.size(), listB.size(), triangular);
-  if (tiles.empty()) return DirectionTotals{};
+  if (listA.empty() || listB.empty()) return DirectionTotals{};
 
+  const auto started = std::chrono::steady_clock::now();
   const PackedMotifs packedA(listA);
   std::optional<PackedMotifs> ownB;
   if (!triangular) ownB.emplace(listB);
   const PackedMotifs& packedB = triangular ? packedA : *ownB;
+  const auto least = static_cast<std::size_t>(settings.minOverlap);
+  const std::vector<std::uint32_t> orderA = byLength(packedA, listA.size(), least);
+  const std::vector<std::uint32_t> orderB = triangular ? orderA : byLength(packedB, listB.size(), least);
+  const std::vector<Tile> tiles = tilesOf(orderA.size(), orderB.size(), triangular);
+  const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const int threads = std::max(settings.threads, 1);
 
-  const ListScan scan{packedA,    packedB,  listB.size(),
-                      triangular, settings, static_cast<std::size_t>(settings.minOverlap),
-                      sink};
+  const ListScan scan{packedA, packedB, orderA, orderB, listB.size(), triangular, settings, sink};
   // Counted per thread and added once: a cache line of its own each.
   struct alignas(64) Counts {
     DirectionTotals totals;
+    ScanTimes times;
   };
   std::vector<Counts> counts(static_cast<std::size_t>(threads));
   RegionGuard guard;
@@ -225,18 +288,25 @@ DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<
 #pragma omp single
     guard.run([&] { sink.start(threads); });
     const int thread = omp_get_thread_num();
-    PairBatch batch;
+    PairGroup groups[2];
 #pragma omp for schedule(dynamic, 1)
     for (std::size_t t = 0; t < tiles.size(); ++t)
-      guard.run(
-          [&] { scanTile(scan, tiles[t], thread, batch, counts[static_cast<std::size_t>(thread)].totals); });
+      guard.run([&] {
+        Counts& own = counts[static_cast<std::size_t>(thread)];
+        scanTile(scan, tiles[t], thread, groups, own.totals, own.times);
+      });
   }
   guard.rethrow();
 
   DirectionTotals totals;
+  ScanTimes& times = totals.forward.times;
+  times.build = build;
   for (const Counts& c : counts) {
     addTotals(totals.forward, c.totals.forward);
     addTotals(totals.backward, c.totals.backward);
+    times.cells += c.times.cells;
+    times.epilogue += c.times.epilogue;
+    times.sink += c.times.sink;
   }
   return totals;
 }

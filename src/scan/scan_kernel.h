@@ -25,12 +25,22 @@ struct MotifRef {
 MotifRef refOf(const data& motif);
 std::vector<MotifRef> refsOf(const std::vector<data>& motifs);
 
+// Where the time of a scan of both directions went, in seconds: laying out and ordering the motifs
+// (on the calling thread), and, summed over the threads, adding up the cells, the epilogue (scores,
+// best pairs, cutoff, storing the kept shifts) and the sink. The last three are measured on one group
+// of pairs in kTimedEvery and scaled up, so that timing costs next to nothing.
+struct ScanTimes {
+  double build = 0.0, cells = 0.0, epilogue = 0.0, sink = 0.0;
+};
+constexpr int kTimedEvery = 16;
+
 // Counts of one scan in one direction.
 struct ScanTotals {
   std::int64_t pairs = 0;      // pairs with both motifs at least `overlap` long
   std::int64_t shifts = 0;     // shifts scored, both regions of every pair
   std::int64_t positions = 0;  // aligned positions scored (each is 16 cells)
   std::int64_t kept = 0;       // shifts kept (reaching the cutoff)
+  ScanTimes times;             // of the scan of both directions, in its forward counts only
 };
 
 // The counts of a scan of both directions, each as if that direction had been scanned alone.
@@ -101,9 +111,10 @@ class PairSink {
 // Scans every pair (a, b) of the two lists (with `triangular` both lists are the same and b > a) in
 // both directions, both regions per pair (motif A listed first, then motif B listed first), and
 // hands each pair with a kept shift to the sink. The pairs are scored in tiles of a few dozen motifs
-// a side, whose rows stay in the core's cache, on the settings' thread count; the pair ordinal is
-// its place in the loop a ascending, then b ascending, whatever the order of scoring. Returns the
-// counts per direction; throws std::invalid_argument for a minimum overlap below 1.
+// a side, whose rows stay in the core's cache, on the settings' thread count, the motifs taken by
+// length so that pairs of equal lengths are scored side by side; the pair ordinal is its place in
+// the loop a ascending, then b ascending, whatever the order of scoring. Returns the counts per
+// direction; throws std::invalid_argument for a minimum overlap below 1.
 DirectionTotals scanLists(const std::vector<MotifRef>& listA, const std::vector<MotifRef>& listB,
                           bool triangular, const ScanSettings& settings, PairSink& sink);
 

@@ -3,6 +3,7 @@
 // thread count and in runs of shifts cut anywhere.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -61,6 +62,45 @@ TEST_P(KernelClones, KeepTheShiftsThePlainPathKeepsBitForBit) {
       numThread = threads;
       scantest::expectSameList(reference::kernelRecords(motifs, motifs, true), wantDataset);
       scantest::expectSameList(reference::kernelRecords(motifs, collection, false), wantCollection);
+    }
+  }
+}
+
+// Many motifs of a few lengths, in mixed order: pairs of equal lengths fill whole groups scored side
+// by side, in both listings of the triangle, with groups left part full. Half of them have a reverse
+// complement that is the matrix one step of rounding up: their orientation pairs sum to nearly equal
+// sums, whose scores tie where the sums do not, so that the earlier pair wins on the scores.
+std::vector<data> groupSet() {
+  std::mt19937 generator(47);
+  std::vector<data> motifs;
+  for (int j = 0; j < 40; ++j) {
+    const int length = j % 5 == 4 ? 4 : j % 2 == 0 ? 7 : 9;
+    const auto id = static_cast<std::int64_t>(j + 1);
+    data motif =
+        scantest::makeMotif(id, 1, id, "g" + std::to_string(id), scantest::randomRows(generator, length));
+    if (j % 2 == 1) {
+      motif.revCompMatrix = motif.matrix;
+      for (auto& row : motif.revCompMatrix)
+        for (double& v : row) v = std::nextafter(v, 2.0);
+    }
+    motifs.push_back(std::move(motif));
+  }
+  return motifs;
+}
+
+TEST_P(KernelClones, KeepThePlainPathsShiftsInGroupsOfEqualLengthsAndInNearTies) {
+  Datasets = groupSet();
+  const auto motifs = scanning::refsOf(Datasets);
+  const std::vector<scanning::MotifRef> half(motifs.begin(), motifs.begin() + 17);
+  for (const double cutoff : {0.0, 0.75}) {
+    simCutoff = cutoff;
+    const auto wantDataset = reference::scanRecords(motifs, motifs, true, 1);
+    const auto wantCollection = reference::scanRecords(half, motifs, false, 1);
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
+      numThread = threads;
+      scantest::expectSameList(reference::kernelRecords(motifs, motifs, true), wantDataset);
+      scantest::expectSameList(reference::kernelRecords(half, motifs, false), wantCollection);
     }
   }
 }
