@@ -63,8 +63,9 @@ class OneScanFallback : public ::testing::Test {
 
 TEST_F(OneScanFallback, MotifsWhoseHeldAlignmentsOverflowAreSelectedAgainByAScan) {
   // No spare room: a partner's forward and backward alignment of one placement (sums apart in the last
-  // bits) and a few near-ties fill it. Those motifs are scanned again, on every thread count, and the
-  // selection is still the plain path's.
+  // bits) and a few near-ties fill it. Those motifs are scanned again, and the selection is still the
+  // plain path's. Whether a slot overflows depends on the order its offers arrive in, which the threads
+  // decide: on one thread the overflow is certain, on more only the selection is.
   setTiedRun(3, 0.6, 2);
   const reference::SelectionOutcome plain = plainDatasets();
   const auto motifs = scanning::refsOf(Datasets);
@@ -82,7 +83,9 @@ TEST_F(OneScanFallback, MotifsWhoseHeldAlignmentsOverflowAreSelectedAgainByAScan
     const selectedMatches selected =
         scanning::familyKeyStep(held, family, wanted, runScanSettings(), maxScoresList, keyStep);
     EXPECT_FALSE(keyStep.scannedAll);
-    EXPECT_GT(keyStep.motifsScannedAgain, 0u);
+    if (threads == 1) {
+      EXPECT_GT(keyStep.motifsScannedAgain, 0u);
+    }
     ::testing::internal::CaptureStdout();
     const reference::SelectionOutcome outcome = reference::selectAndCapture(selected);
     ::testing::internal::GetCapturedStdout();
