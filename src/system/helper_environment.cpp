@@ -332,7 +332,8 @@ void keepFromFailingDefaults(HelperEnvironment& environment, const std::string& 
       else if (!privateFolder.empty())
         setVariable(environment, name, privateFolder + helperVariableRow(name).homeBelow);
       else
-        std::erase_if(environment.variables, [&](const auto& variable) { return variable.first == name; });
+        std::erase_if(environment.variables,
+                      [gone = name](const auto& variable) { return variable.first == gone; });
       movesHome = movesHome || std::string_view(name) == "HOME";
     }
     environment.notes.push_back("Note: the helper programs do without " + std::string(place.what) +
