@@ -47,7 +47,7 @@
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
 #include "reports/logos.h"
-#include "system/helper_environment.h"
+#include "helpers/helper_environment.h"
 
 namespace korvelan::bench {
 

@@ -40,7 +40,7 @@
 #include "core/answers.h"
 #include "core/consensus.h"
 #include "core/globals.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 #include "input/input.h"
 #include "reference/dumps.h"
 #include "reference/reference_path.h"

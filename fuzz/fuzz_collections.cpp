@@ -6,7 +6,7 @@
 #include "core/utilities.h"
 #include "fuzz_support.h"
 #include "input/input.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 using namespace korvelan;
 

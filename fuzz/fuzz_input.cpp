@@ -2,7 +2,7 @@
 // feeds), read as a run reads them, then listed.
 #include "fuzz_support.h"
 #include "input/input.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 using namespace korvelan;
 

@@ -10,7 +10,7 @@
 #include "driver/run.h"
 #include "fuzz_support.h"
 #include "support/answers.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 using namespace korvelan;
 

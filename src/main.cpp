@@ -6,7 +6,7 @@
 
 #include "driver/dialogue.h"
 #include "driver/run.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace {
 // A run too large for the machine ends like any other failure, with its reason and status 1,

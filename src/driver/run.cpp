@@ -24,10 +24,10 @@
 #include "reports/framing.h"
 #include "reports/pdf.h"
 #include "scan/scan.h"
-#include "system/helper_environment.h"
-#include "system/interrupts.h"
-#include "system/report_io.h"
-#include "system/run_end.h"
+#include "helpers/helper_environment.h"
+#include "helpers/interrupts.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
 #include "tree/tree.h"
 
 namespace korvelan {

@@ -17,7 +17,7 @@
 #include "core/utf8.h"
 #include "core/utilities.h"
 #include "input/read_notes.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 

@@ -6,7 +6,7 @@
 #include "input/input.h"
 #include "input/read_notes.h"
 #include "input/readers.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 

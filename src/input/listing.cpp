@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/program_texts.h"
 #include "input/input.h"
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 namespace korvelan {
 

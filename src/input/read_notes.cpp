@@ -6,7 +6,7 @@
 #include "core/scoring.h"
 #include "core/utf8.h"
 #include "core/utilities.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 

@@ -15,7 +15,7 @@
 #include "core/globals.h"
 #include "core/report_files.h"
 #include "reports/text_framing.h"
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 namespace korvelan {
 namespace {

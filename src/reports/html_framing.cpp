@@ -12,7 +12,7 @@
 #include "reports/framing.h"
 #include "reports/page_parts.h"
 #include "reports/text_framing.h"
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 namespace korvelan {
 

@@ -22,11 +22,11 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "system/helper_output.h"
-#include "system/interrupts.h"
-#include "system/private_folder.h"
-#include "system/shell.h"
-#include "system/trust.h"
+#include "helpers/helper_output.h"
+#include "helpers/interrupts.h"
+#include "helpers/private_folder.h"
+#include "helpers/shell.h"
+#include "helpers/trust.h"
 
 namespace korvelan {
 

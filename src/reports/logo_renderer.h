@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/logo_variables.h"
-#include "system/helper_environment.h"
-#include "system/private_folder.h"
+#include "helpers/helper_environment.h"
+#include "helpers/private_folder.h"
 
 namespace korvelan {
 

@@ -25,14 +25,14 @@
 #include "core/utilities.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
-#include "system/files.h"
-#include "system/helper_environment.h"
-#include "system/interrupts.h"
-#include "system/private_folder.h"
-#include "system/report_io.h"
-#include "system/run_end.h"
-#include "system/shell.h"
-#include "system/trust.h"
+#include "outputs/files.h"
+#include "helpers/helper_environment.h"
+#include "helpers/interrupts.h"
+#include "helpers/private_folder.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
+#include "helpers/shell.h"
+#include "helpers/trust.h"
 
 namespace korvelan {
 

@@ -16,7 +16,7 @@
 #include "reports/logos.h"
 #include "reports/matrix_printout.h"
 #include "reports/text_framing.h"
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 namespace korvelan {
 namespace {

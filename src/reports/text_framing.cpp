@@ -11,7 +11,7 @@
 #include "core/utilities.h"
 #include "input/input.h"
 #include "reports/framing.h"
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 namespace korvelan {
 

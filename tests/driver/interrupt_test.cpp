@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "system/shell.h"
+#include "helpers/shell.h"
 
 extern char** environ;
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "system/helper_environment.h"
-#include "system/shell.h"
+#include "helpers/helper_environment.h"
+#include "helpers/shell.h"
 
 namespace korvelan {
 namespace {

@@ -16,8 +16,8 @@
 #include "reports/framing.h"
 #include "scan/scan.h"
 #include "support/test_support.h"
-#include "system/helper_environment.h"
-#include "system/private_folder.h"
+#include "helpers/helper_environment.h"
+#include "helpers/private_folder.h"
 
 namespace {
 std::atomic<bool> failInRegions{false};

@@ -18,8 +18,8 @@
 #include "core/globals.h"
 #include "driver/run.h"
 #include "support/test_support.h"
-#include "system/helper_environment.h"
-#include "system/run_end.h"
+#include "helpers/helper_environment.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/report_files.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 namespace korvelan {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/utilities.h"
 #include "input/input.h"
 #include "input_helpers.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/globals.h"
 #include "input/blocks.h"
 #include "input_helpers.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -14,7 +14,7 @@
 #include "input/blocks.h"
 #include "input/input.h"
 #include "input_helpers.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

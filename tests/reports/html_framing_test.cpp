@@ -8,7 +8,7 @@
 #include "core/report_files.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -31,9 +31,9 @@
 #include "reports/framing.h"
 #include "reports/logos.h"
 #include "support/test_support.h"
-#include "system/run_end.h"
-#include "system/shell.h"
-#include "system/write_all.h"
+#include "outputs/run_end.h"
+#include "helpers/shell.h"
+#include "outputs/write_all.h"
 
 namespace korvelan {
 namespace {

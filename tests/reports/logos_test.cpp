@@ -14,7 +14,7 @@
 #include "reports/framing.h"
 #include "reports/logos.h"
 #include "support/test_support.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

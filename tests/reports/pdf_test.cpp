@@ -23,13 +23,13 @@
 #include "core/globals.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
-#include "system/files.h"
-#include "system/helper_environment.h"
-#include "system/private_folder.h"
-#include "system/report_io.h"
-#include "system/run_end.h"
-#include "system/shell.h"
-#include "system/write_all.h"
+#include "outputs/files.h"
+#include "helpers/helper_environment.h"
+#include "helpers/private_folder.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
+#include "helpers/shell.h"
+#include "outputs/write_all.h"
 
 namespace korvelan {
 namespace {

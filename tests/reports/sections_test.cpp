@@ -15,8 +15,8 @@
 #include "reports/framing.h"
 #include "reports/page_parts.h"
 #include "support/test_support.h"
-#include "system/report_io.h"
-#include "system/run_end.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -13,8 +13,8 @@
 #include "core/report_files.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
-#include "system/report_io.h"
-#include "system/run_end.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 #include "driver/result_stages.h"
 #include "reference/reference_path.h"
 #include "support/test_support.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <sstream>
 
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 #include "results/selection_fixture.h"
 
 namespace korvelan::testing {

@@ -23,8 +23,8 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "driver/run.h"
-#include "system/report_io.h"
-#include "system/shell.h"
+#include "outputs/report_io.h"
+#include "helpers/shell.h"
 
 namespace korvelan::testing {
 

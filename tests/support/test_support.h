@@ -14,8 +14,8 @@
 #include "core/records.h"
 #include "core/report_files.h"
 #include "support/answers.h"
-#include "system/helper_environment.h"
-#include "system/shell.h"
+#include "helpers/helper_environment.h"
+#include "helpers/shell.h"
 
 namespace korvelan {
 

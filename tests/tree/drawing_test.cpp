@@ -12,10 +12,10 @@
 #include "core/globals.h"
 #include "core/utilities.h"
 #include "support/test_support.h"
-#include "system/helper_environment.h"
-#include "system/private_folder.h"
-#include "system/run_end.h"
-#include "system/shell.h"
+#include "helpers/helper_environment.h"
+#include "helpers/private_folder.h"
+#include "outputs/run_end.h"
+#include "helpers/shell.h"
 #include "tree/tree.h"
 
 namespace korvelan {

@@ -14,8 +14,8 @@
 #include "core/globals.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
-#include "system/helper_environment.h"
-#include "system/shell.h"
+#include "helpers/helper_environment.h"
+#include "helpers/shell.h"
 #include "tree/tree.h"
 
 namespace korvelan {

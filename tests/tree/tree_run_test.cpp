@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "system/shell.h"
+#include "helpers/shell.h"
 
 namespace korvelan {
 namespace {

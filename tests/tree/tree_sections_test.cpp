@@ -10,7 +10,7 @@
 #include "core/report_files.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 #include "tree/tree.h"
 
 namespace korvelan {

@@ -1,4 +1,4 @@
-#include "system/shell.h"
+#include "helpers/shell.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,12 +18,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "system/files.h"
-#include "system/helper_environment.h"
-#include "system/helper_output.h"
-#include "system/interrupts.h"
-#include "system/private_folder.h"
-#include "system/write_all.h"
+#include "outputs/files.h"
+#include "helpers/helper_environment.h"
+#include "helpers/helper_output.h"
+#include "helpers/interrupts.h"
+#include "helpers/private_folder.h"
+#include "outputs/write_all.h"
 
 namespace korvelan {
 

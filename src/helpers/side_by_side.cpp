@@ -1,10 +1,10 @@
-#include "system/side_by_side.h"
+#include "helpers/side_by_side.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-#include "system/interrupts.h"
+#include "helpers/interrupts.h"
 
 namespace korvelan {
 

@@ -1,4 +1,4 @@
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 
 #include "core/globals.h"
 #include "support/test_support.h"
-#include "system/files.h"
-#include "system/run_end.h"
+#include "outputs/files.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

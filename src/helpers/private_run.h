@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "system/shell.h"
+#include "helpers/shell.h"
 
 namespace korvelan {
 

@@ -1,4 +1,4 @@
-#include "system/job_limits.h"
+#include "helpers/job_limits.h"
 
 #include <unistd.h>
 

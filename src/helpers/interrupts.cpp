@@ -1,4 +1,4 @@
-#include "system/interrupts.h"
+#include "helpers/interrupts.h"
 
 #include <signal.h>
 #include <string.h>
@@ -11,9 +11,9 @@
 #include <iostream>
 #include <iterator>
 
-#include "system/files.h"
-#include "system/run_end.h"
-#include "system/write_all.h"
+#include "outputs/files.h"
+#include "outputs/run_end.h"
+#include "outputs/write_all.h"
 
 namespace korvelan {
 

@@ -1,4 +1,4 @@
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

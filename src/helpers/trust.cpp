@@ -1,4 +1,4 @@
-#include "system/trust.h"
+#include "helpers/trust.h"
 
 #include <grp.h>
 #include <pwd.h>

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "core/logo_variables.h"
-#include "system/write_all.h"
+#include "outputs/write_all.h"
 
 extern char** environ;
 

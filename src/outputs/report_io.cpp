@@ -1,4 +1,4 @@
-#include "system/report_io.h"
+#include "outputs/report_io.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -11,10 +11,9 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "system/files.h"
-#include "system/private_folder.h"
-#include "system/run_end.h"
-#include "system/write_all.h"
+#include "outputs/files.h"
+#include "outputs/run_end.h"
+#include "outputs/write_all.h"
 
 namespace korvelan {
 

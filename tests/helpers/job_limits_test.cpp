@@ -1,6 +1,6 @@
 // What the run may use of the machine, read from fake /proc and /sys/fs/cgroup trees, and how many
 // helpers that lets run at once.
-#include "system/job_limits.h"
+#include "helpers/job_limits.h"
 
 #include <gtest/gtest.h>
 

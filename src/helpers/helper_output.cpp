@@ -1,4 +1,4 @@
-#include "system/helper_output.h"
+#include "helpers/helper_output.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "system/write_all.h"
+#include "outputs/write_all.h"
 
 namespace korvelan {
 

@@ -1,9 +1,9 @@
 // The helpers' temporary folder and an interrupt during a helper step, in this process: the
 // signal is sent to the test program itself while a step runs, so the handler leaves the work to
 // the step. An interrupt outside a step ends the process, so it is tried in a child process.
-#include "system/helper_environment.h"
-#include "system/interrupts.h"
-#include "system/private_folder.h"
+#include "helpers/helper_environment.h"
+#include "helpers/interrupts.h"
+#include "helpers/private_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@
 #include <thread>
 
 #include "support/test_support.h"
-#include "system/report_io.h"
-#include "system/run_end.h"
-#include "system/shell.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
+#include "helpers/shell.h"
 
 namespace korvelan {
 namespace {

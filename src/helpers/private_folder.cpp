@@ -1,4 +1,4 @@
-#include "system/private_folder.h"
+#include "helpers/private_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/utilities.h"
-#include "system/files.h"
-#include "system/trust.h"
-#include "system/write_all.h"
+#include "outputs/files.h"
+#include "helpers/trust.h"
+#include "outputs/write_all.h"
 
 namespace korvelan {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "system/helper_environment.h"
-#include "system/shell.h"
+#include "helpers/helper_environment.h"
+#include "helpers/shell.h"
 
 namespace korvelan {
 

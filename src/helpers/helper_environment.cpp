@@ -1,4 +1,4 @@
-#include "system/helper_environment.h"
+#include "helpers/helper_environment.h"
 
 #include <glob.h>
 #include <signal.h>
@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "core/utilities.h"
-#include "system/files.h"
-#include "system/helper_output.h"
-#include "system/interrupts.h"
-#include "system/private_folder.h"
-#include "system/trust.h"
+#include "outputs/files.h"
+#include "helpers/helper_output.h"
+#include "helpers/interrupts.h"
+#include "helpers/private_folder.h"
+#include "helpers/trust.h"
 
 extern char** environ;
 

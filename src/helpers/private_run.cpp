@@ -1,4 +1,4 @@
-#include "system/private_run.h"
+#include "helpers/private_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <iostream>
 
 #include "core/utilities.h"
-#include "system/files.h"
-#include "system/helper_environment.h"
-#include "system/private_folder.h"
-#include "system/report_io.h"
-#include "system/run_end.h"
+#include "outputs/files.h"
+#include "helpers/helper_environment.h"
+#include "helpers/private_folder.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
 
 namespace korvelan {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "system/helper_environment.h"
+#include "helpers/helper_environment.h"
 
 namespace korvelan {
 

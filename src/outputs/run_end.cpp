@@ -1,4 +1,4 @@
-#include "system/run_end.h"
+#include "outputs/run_end.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "core/utilities.h"
-#include "system/files.h"
+#include "outputs/files.h"
 
 namespace korvelan {
 

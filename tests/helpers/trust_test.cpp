@@ -1,7 +1,7 @@
 // What the helpers may rely on: programs, folders and the command search path that nobody but root
 // and the running user can change, with every way of granting write counted (mode bits, a group of
 // others, a user's primary group, an access ACL).
-#include "system/trust.h"
+#include "helpers/trust.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "system/private_folder.h"
+#include "helpers/private_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

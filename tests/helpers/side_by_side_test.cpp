@@ -1,6 +1,6 @@
 // Helpers run side by side: never more at once than asked, each with its own limit, and none started
 // once one has failed.
-#include "system/side_by_side.h"
+#include "helpers/side_by_side.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/files.h"
+#include "outputs/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#include "system/helper_output.h"
-#include "system/shell.h"
+#include "helpers/helper_output.h"
+#include "helpers/shell.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

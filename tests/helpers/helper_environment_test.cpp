@@ -1,6 +1,6 @@
 // What the helpers get from a run: the private folder they work in, TMPDIR, and every variable that
 // points them at code or data, checked by the trust rule; the notes on what was left out.
-#include "system/helper_environment.h"
+#include "helpers/helper_environment.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,8 +21,8 @@
 #include <string>
 
 #include "support/test_support.h"
-#include "system/private_folder.h"
-#include "system/shell.h"
+#include "helpers/private_folder.h"
+#include "helpers/shell.h"
 
 namespace korvelan {
 namespace {
