@@ -1,5 +1,5 @@
-// A broken motif costs only itself: a comment line, a JASPAR motif missing one of its four lines and one
-// with N written for G each give no motif wherever they stand in the file, the motifs around them are
+// A broken motif costs only itself: a JASPAR motif missing one of its four lines and one with N written
+// for G each give no motif wherever they stand in the file (a comment line is passed over), the motifs around them are
 // read, and the one note on the broken lines names them, why no layout takes them, and the motif read
 // after them. The listing is checked by its names and lengths, as the count alone looked right before.
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ std::string nForG(std::string text) {
 }
 
 const std::string kNext = " The next block was read on its own, as the motif ";
-const std::string kLooksComment =
-    "; it looks like a comment: no input layout has comment lines; delete them.";
+// A comment line is passed over, said as such.
+const std::string kComment = "comment";
 const std::string kLooksNearJaspar =
     "; they look like a JASPAR motif without the four lines A, C, G and T: write its header over the lines "
     "A, C, G and T, one each, in this order.";
@@ -50,7 +50,7 @@ TEST(BrokenMotifs, EachCostsOnlyItselfFirstInTheMiddleAndLast) {
     std::string why;     // why no layout takes them, as the note says it
     bool replaces;       // they stand for a motif of the file, which is then missing
   } slips[] = {
-      {"a two-word comment line", "# vertebrates\n", 1, kLooksComment, false},
+      {"a two-word comment line", "# vertebrates\n", 1, kComment, false},
       {"a JASPAR motif missing its G line", withoutLine(motif(9), 4), 4, kLooksNearJaspar, true},
       {"a JASPAR motif missing its A line", withoutLine(motif(9), 2), 4, kLooksNearJaspar, true},
       {"a JASPAR motif with N for G", nForG(motif(9)), 5, kLooksNearJaspar, true},
@@ -84,6 +84,12 @@ TEST(BrokenMotifs, EachCostsOnlyItselfFirstInTheMiddleAndLast) {
       if (const auto they = why.find("they look"); slip.lines == 1 && they != std::string::npos)
         why.replace(they, 9, "it looks");
       const std::string them = slip.lines == 1 ? "it" : "them";
+      if (slip.why == kComment) {
+        EXPECT_EQ(reading.notes, std::vector<std::string>{"Warning: " + where +
+                                                          " of F was passed over: a comment line (starting with "
+                                                          "\"#\")."});
+        continue;
+      }
       EXPECT_EQ(reading.notes,
                 std::vector<std::string>{"Warning: " + where + " of F gave no motif: no input layout takes " +
                                          them + why + (next.empty() ? "" : kNext + "\"" + next + "\".")});
@@ -159,9 +165,7 @@ TEST(BrokenMotifs, RealJasparFileWithSlips) {
   expected.erase(expected.begin() + 100);
   EXPECT_EQ(reading.motifs, expected);
   ASSERT_EQ(reading.notes.size(), 4u);
-  EXPECT_EQ(reading.notes[0], "Warning: line 1 of F gave no motif: no input layout takes it" + kLooksComment +
-                                  kNext + "\"" +
-                                  cleanReading.motifs[0].substr(0, cleanReading.motifs[0].find('/')) + "\".");
+  EXPECT_EQ(reading.notes[3], "Warning: line 1 of F was passed over: a comment line (starting with \"#\").");
 }
 
 }  // namespace

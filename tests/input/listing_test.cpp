@@ -141,8 +141,8 @@ TEST(InputProgram, RunReadsFilesAndWritesListing) {
   const std::string motifs = dir.path() + "motifs/";
   EXPECT_EQ(run.error, "Warning: lines 4 to 6 of " + motifs + "a.txt: the motif \"m2\" has 2 positions" +
                            shortMotif +
-                           "raw PSSM layout read them: it takes a one-field header over two or more lines "
-                           "of four fields.\nWarning: lines 1 to 2 of " +
+                           "raw PSSM layout read them: it takes a one-field header over lines of values.\n"
+                           "Warning: lines 1 to 2 of " +
                            motifs + "longname.txt: the motif \"NA\" has 2 positions" + shortMotif +
                            "matrix by column layout read them: it takes lines of numbers without a header, "
                            "in any number but four.\nWarning: lines 4 to 5 of " +
