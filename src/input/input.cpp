@@ -32,6 +32,26 @@ class FileRecogniser {
     sayUnread(starts_.size(), pending_.size());
   }
 
+  // Takes in one record in file order. A motif of four rows of four values under a header waits, with
+  // the records after it, until a record shows how the file writes its rows; so it takes its file's
+  // reading, wherever the record that shows it stands.
+  void takeRecord(Record record) {
+    if (deferred_.empty() && !(reading_ == FileReading::Unknown && ambiguousRows(record.lines)))
+      return addRecord(std::move(record));
+    const FileReading shown = readingShown(record.lines);
+    deferred_.push_back(std::move(record));
+    if (shown != FileReading::Unknown) {
+      reading_ = shown;
+      flushDeferred();
+    }
+  }
+
+  // The end of the records: those still deferred take the reading the file showed, if any.
+  void endRecords() {
+    flushDeferred();
+    finish();
+  }
+
   // Takes in one record. Held lines are joined to it only where the whole reads as written (a header
   // over one row of four that the rows after it complete, or a lone header that heads them); otherwise
   // held lines that read on their own are read so, and held lines that do not give way to a record
@@ -66,6 +86,12 @@ class FileRecogniser {
   }
 
  private:
+  void flushDeferred() {
+    std::vector<Record> records = std::move(deferred_);
+    deferred_.clear();
+    for (Record& record : records) addRecord(std::move(record));
+  }
+
   // The held lines read on their own, by the layout that holds them; the last record is then taken
   // in afresh.
   void readHeldAlone() {
@@ -186,6 +212,7 @@ class FileRecogniser {
   const Layout* alone_ = nullptr;  // the layout that reads the held lines on their own, if any
   const Layout* waits_ = nullptr;  // the layout that held them for the rows after them, if any
   FileReading reading_ = FileReading::Unknown;
+  std::vector<Record> deferred_;  // records waiting for the file's reading
 };
 
 // What to check when an input file cannot be read: an input folder answer without its final "/"
@@ -201,7 +228,7 @@ void readInputFile(std::string fileName, std::int32_t fileIndex) {
   const std::string path = inputPath + fileName;
   FileNotes notes(path);
   FileRecogniser recogniser(fileIndex, notes);
-  RecordCutter cutter([&](Record record) { recogniser.addRecord(std::move(record)); });
+  RecordCutter cutter([&](Record record) { recogniser.takeRecord(std::move(record)); });
   const std::size_t before = Datasets.size();
   std::string whyNot;
   if (!readRuns(
@@ -213,7 +240,7 @@ void readInputFile(std::string fileName, std::int32_t fileIndex) {
     failReading(path, whyNot, inputFileAdvice());
   cutter.finish();
   // A record still waiting at the end of the file yields nothing, unless it reads on its own.
-  recogniser.finish();
+  recogniser.endRecords();
   notes.comments(cutter.comments());
   notes.finish(Datasets.size() - before);
   ++dNum;

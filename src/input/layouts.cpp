@@ -1,6 +1,7 @@
 #include "input/layouts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "core/utilities.h"
@@ -26,8 +27,9 @@ void BlockFacts::add(BlockLines block, std::size_t k) {
     const std::string& word = line[0];  // lines are never empty
     from2Aligned = from2Aligned && word.size() == block[1][0].size() && checkNucleotide(word);
     from2Values = from2Values && valueLine(line, false);
-    from2Encode = from2Encode && count == 5 && word.size() == 1 && checkIUPAC(word) &&
+    from2Encode = from2Encode && count >= 3 && word.size() == 1 && checkIUPAC(word) &&
                   valueLine(std::vector<std::string>(line.begin() + 1, line.end()), false);
+    if (count != 5) ++encodeOff;
   }
   anyLetterProbability = anyLetterProbability || line[0].starts_with("letter-probability");
   anyValueLine = anyValueLine || valueLine(line, true);
@@ -97,9 +99,11 @@ Verdict homer(const BlockShape& b) {
   return mine ? reads(HoldChange::Clear) : kNotMine;
 }
 
-// ENCODE's motifs: a ">" header over rows of an IUPAC letter and four values.
+// ENCODE's motifs: a ">" header over rows of an IUPAC letter and four values. A row of another count
+// among them is a broken row, which the reader names; JASPAR's rows under base letters have other counts.
 Verdict encode(const BlockShape& b) {
-  const bool mine = b.first(1).starts_with('>') && b.n() >= 2 && b.facts.from2Encode;
+  const bool mine = b.first(1).starts_with('>') && b.n() >= 2 && b.facts.from2Encode && b.facts.encodeOff <= 1 &&
+                    b.facts.encodeOff < b.n() - 1;
   return mine ? reads(HoldChange::Clear) : kNotMine;
 }
 
@@ -295,6 +299,42 @@ std::span<const Layout> inputLayouts() {
 
 bool isRawPssm(const Layout& layout) {
   return layout.test == rawPssm || layout.test == describedRawPssm;
+}
+
+namespace {
+// A header (one field, or ">") over lines each of values only, `count` lines; the fewest and most values
+// on a line.
+struct HeadedRows {
+  bool is = false;
+  std::size_t lines = 0, fewest = 0, most = 0;
+};
+HeadedRows headedRows(BlockLines lines) {
+  HeadedRows rows;
+  if (lines.size() < 2 || (lines[0].size() != 1 && !lines[0][0].starts_with('>'))) return rows;
+  if (startsLikeNumber(lines[0][0])) return rows;
+  rows.fewest = SIZE_MAX;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    if (!valueLine(lines[k], false)) return rows;
+    rows.fewest = std::min(rows.fewest, lines[k].size());
+    rows.most = std::max(rows.most, lines[k].size());
+  }
+  rows.is = true;
+  rows.lines = lines.size() - 1;
+  return rows;
+}
+}  // namespace
+
+bool ambiguousRows(BlockLines lines) {
+  const HeadedRows rows = headedRows(lines);
+  return rows.is && rows.lines == 4 && rows.fewest == 4 && rows.most == 4;
+}
+
+FileReading readingShown(BlockLines lines) {
+  const HeadedRows rows = headedRows(lines);
+  if (!rows.is) return FileReading::Unknown;
+  if (rows.lines == 4 && rows.fewest >= 2 && rows.most != 4) return FileReading::ByBase;
+  if (rows.lines != 4 && rows.fewest == 4 && rows.most == 4) return FileReading::ByPosition;
+  return FileReading::Unknown;
 }
 
 FileReading readingOf(const Layout& layout, BlockLines lines) {

@@ -42,7 +42,8 @@ struct BlockFacts {
   bool from2Aligned = true;   // the first tokens of lines 2 to n are nucleotide words as long as line 2's
   bool anyValueLine = false;  // some line is a line of values (valueLine, labelled)
   bool from2Values = true;    // lines 2 to n are lines of values (valueLine, unlabelled)
-  bool from2Encode = true;    // lines 2 to n are an IUPAC letter and four values
+  bool from2Encode = true;    // lines 2 to n are an IUPAC letter and values
+  std::size_t encodeOff = 0;  // of those, the lines holding other than four values
   bool anyLetterProbability = false;  // some line begins with "letter-probability"
   NumericTest numericFrom1;
   NumericTest numericFrom5;
@@ -109,6 +110,11 @@ Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold,
                            FileReading reading = FileReading::Unknown);
 // The reading a block read by `layout` shows of its file, if any.
 FileReading readingOf(const Layout& layout, BlockLines lines);
+// A header over four rows of four values: by base or by position, as its file's other motifs are.
+bool ambiguousRows(BlockLines lines);
+// The reading a record of rows under a header shows of its file: by base (four rows not all of four
+// values), by position (rows of four, other than four of them), or none.
+FileReading readingShown(BlockLines lines);
 
 // True for a line of values: without brackets, and without a base letter ("A", "c:", "G[") on its first
 // field when `labelled`, it holds one or more fields, each starting like a number.

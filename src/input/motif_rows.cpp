@@ -167,18 +167,16 @@ std::optional<motifMatrix> transfacRows(const inputBlock& block, const BlockOrig
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
-    if (line.size() != 5 && line.size() != 6) {
-      // A position label over other than four values: a position read without a value would move it.
-      const bool label = !line[0].empty() && line[0].size() <= 3 &&
-                         line[0].find_first_not_of("0123456789") == std::string::npos;
-      std::size_t values = 0;
-      while (1 + values < line.size() && startsLikeNumber(line[1 + values])) ++values;
-      if (label && values >= 2 && values != 4) {
-        origin.notes.brokenRow(origin.all(), origin.line(k), values, 4, "a position needs");
-        return std::nullopt;
-      }
-      continue;
+    // A position label over other than four values: a position read without a value would move it.
+    const bool label = !line[0].empty() && line[0].size() <= 3 &&
+                       line[0].find_first_not_of("0123456789") == std::string::npos;
+    std::size_t values = 0;
+    while (1 + values < line.size() && startsLikeNumber(line[1 + values])) ++values;
+    if (label && values >= 2 && values != 4 && (values < line.size() - 1 || line.size() != 5)) {
+      origin.notes.brokenRow(origin.all(), origin.line(k), values, 4, "a position needs");
+      return std::nullopt;
     }
+    if (line.size() != 5 && line.size() != 6) continue;
     // Header, title and comment lines are skipped without a word; a line that looks like a position
     // (the column titles P0 A C G T do not) was meant as one, so it is read as one or not at all.
     if (std::count_if(line.begin() + 1, line.begin() + 5, startsLikeNumber) < 3) continue;
@@ -224,7 +222,7 @@ std::string withoutLayout(std::string token, bool firstOnLine) {
                      std::string_view("ACGTacgt").find(token[0]) != std::string_view::npos &&
                      (token.size() == 1 || token[1] == ':' || token[1] == '[' || token[1] == '|');
   if (label) token.erase(0, token.size() > 1 && (token[1] == ':' || token[1] == '|') ? 2 : 1);
-  std::erase_if(token, [](char ch) { return ch == '[' || ch == ']'; });
+  std::erase_if(token, [](char ch) { return ch == '[' || ch == ']' || ch == '|'; });
   return token;
 }
 

@@ -1,5 +1,6 @@
 #include "input/records.h"
 
+#include <string_view>
 #include <utility>
 
 #include "core/utilities.h"
@@ -50,6 +51,22 @@ bool recordEnd(const Line& line, const Line*, const RecordCutter::State& state) 
   return line.size() == 1 && line[0] == "//" && (state.values || state.transfacStart);
 }
 
+// The base (0 to 3) of a row of values labelled "A", "A:", "A|" or "A[", or -1 for any other line.
+int labelledBase(const Line& line) {
+  const std::string& label = line[0];
+  const std::size_t b = std::string_view("ACGT").find(label[0]);
+  if (b == std::string_view::npos) return -1;
+  if (label.size() > 1 && std::string_view(":|[").find(label[1]) == std::string_view::npos) return -1;
+  return valueLine(line, true) ? static_cast<int>(b) : -1;
+}
+
+// A line other than a labelled row, once the record's rows are A, C, G and T in this order right under its
+// first line (UniPROBE's and JASPAR's motifs written one under the other without a ">" header; ENCODE's
+// rows, one letter per position, go on).
+bool afterBaseRows(const Line& line, const Line*, const RecordCutter::State& state) {
+  return state.baseRows == 4 && labelledBase(line) < 0;
+}
+
 bool headerLine(const Line& line, const Line* next, const RecordCutter::State& state) {
   return line[0].starts_with('>') || (line[0].starts_with('#') && !commentLine(line, next, state));
 }
@@ -84,6 +101,10 @@ constexpr Boundary kBoundaries[] = {
                        "field (a record starting with \"VV\", TRANSFAC's table head, is passed over)"},
      recordEnd,
      Cut::EndsWith},
+    {{"a line other than a labelled row, under a record's first line and its rows labelled A, C, G and T",
+      "ends the record before it"},
+     afterBaseRows,
+     Cut::StartsNext},
     {{"a header line (\">\", or \"#\" glued to a name)",
       "ends the record before it once the record holds a row of values (sites in FASTA form stay one record)"},
      headerLine,
@@ -107,6 +128,9 @@ void RecordCutter::append(const Line& line, const std::string& text, std::size_t
   if (state_.pendingEmpty) state_.transfacStart = transfacCode(line[0]);
   state_.pendingEmpty = false;
   state_.values = state_.values || valueLine(line, true) || transfacPositionLine(line);
+  // The rows A, C, G and T in order under the first line.
+  if (!pending_.lines.empty())
+    state_.baseRows = labelledBase(line) == static_cast<int>(state_.baseRows) ? state_.baseRows + 1 : 5;
   pending_.lines.push_back(line);
   pending_.texts.push_back(text);
   pending_.numbers.push_back(number);
@@ -120,6 +144,7 @@ void RecordCutter::flush() {
   }
   pending_ = Record{};
   state_.values = state_.transfacStart = state_.spanning = state_.matrix = state_.matrixDone = false;
+  state_.baseRows = 0;
   state_.pendingEmpty = true;
 }
 
@@ -147,7 +172,7 @@ void RecordCutter::addRun(const inputBlock& lines, const std::vector<std::string
       state_ = State{.memeFile = true, .memeHead = true};
       continue;
     }
-    if (boundary != nullptr && cut == Cut::StartsNext) {
+    if (boundary != nullptr && cut == Cut::StartsNext && boundary->test == motifLine) {
       flush();
       state_.memeHead = false;
       state_.spanning = true;
@@ -168,7 +193,7 @@ void RecordCutter::addRun(const inputBlock& lines, const std::vector<std::string
       flush();
       continue;
     }
-    if (boundary != nullptr && state_.values) flush();
+    if (boundary != nullptr && (cut == Cut::StartsNext || state_.values)) flush();
     append(line, texts[i], number);
   }
   if (!state_.spanning || state_.matrixDone) flush();

@@ -51,6 +51,7 @@ class RecordCutter {
     bool matrix = false;          // its letter-probability line was met
     bool matrixDone = false;      // the rows under it ended (outside a MEME file, the motif ends too)
     bool pendingEmpty = true;
+    unsigned baseRows = 0;        // its rows labelled A, C, G, T in order under its first line (5: none such)
   };
 
  private:

@@ -276,8 +276,8 @@ TEST(InputFilesChapter, OtherToolsFilesReadOrNameTheirTool) {
       {"RSAT",
        kRsat,
        {},
-       {"Warning: lines 1 to 11 of F gave no motif: no input layout takes them; they look like RSAT tab "
-        "matrices" +
+       {"Warning: lines 1 to 6 of F fit no layout by themselves; the following block (lines 7 to 11) was joined "
+        "to them, and the whole gave no motif: it looks like RSAT tab matrices" +
             kSeeOtherTools,
         "Warning: F gave no motif."}},
   };

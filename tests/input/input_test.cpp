@@ -182,9 +182,9 @@ struct RecognitionCase {
 TEST(BlockRecognition, RulesDecideInTheirOrder) {
   const std::string meme4 = "crp\nBL MOTIF\n//\nletter-probability matrix:\n";
   const RecognitionCase cases[] = {
-      {"a JASPAR block with a sixth line is read as TRANSFAC, which finds no position in it: no motif",
+      {"a line after a JASPAR motif's T line starts a record of its own",
        ">MA0001.1 AGL3\nA [ 1 2 ]\nC [ 1 2 ]\nG [ 1 2 ]\nT [ 1 2 ]\nXX\n\n",
-       {}},
+       {{"MA0001.1", 2}}},
       {"a JASPAR header of one token is still JASPAR", ">MA9\nA 1\nC 1\nG 1\nT 1\n\n", {{"MA9", 1}}},
       {"a MOTIF line over a letter-probability matrix is MEME's motif format",
        "MOTIF crp\nx\n//\nletter-probability matrix:\n0.5 0.5 0 0\n0.5 0.5 0 0\n\n",
