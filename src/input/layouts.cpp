@@ -12,7 +12,11 @@ void NumericTest::add(const std::vector<std::string>& line) {
   if (outcome_ != Outcome::Open) return;
   for (const auto& token : line) {
     if (!checkDouble(token)) {
-      outcome_ = checkNumeric(token) ? Outcome::Passed : Outcome::Failed;
+      // An integer count, or a frequency in exponent notation as %g writes it ("5e-06"); a sign, a letter
+      // or anything else makes the lines no matrix.
+      const bool exponent = token.find_first_of("eE") != std::string::npos && !token.starts_with('-') &&
+                            !token.starts_with('+') && readNumber(token).reading == Number::Reading::AsWritten;
+      outcome_ = checkNumeric(token) || exponent ? Outcome::Passed : Outcome::Failed;
       return;
     }
   }

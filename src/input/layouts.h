@@ -19,7 +19,8 @@ using BlockLines = std::span<const std::vector<std::string>>;
 
 // The numeric test of the lines from some line on: tokens are examined in reading order up to the
 // first one that is not a decimal with exactly one point; the lines pass when there is none, or
-// when that token still holds only digits and points (an integer count, say). Lines only ever
+// when that token still holds only digits and points (an integer count, say), or is a number in
+// exponent notation without a sign. Lines only ever
 // join the end, so once that token has been met the outcome is settled for good.
 class NumericTest {
  public:
