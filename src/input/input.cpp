@@ -18,9 +18,10 @@ namespace korvelan {
 
 namespace {
 
-// The reading state of one input file: the block that waits for recognition (a block no layout reads
-// is held, and the block after it is joined to it) with the file lines it came from, and the hold
-// flag, which decides whether a lone header line is a motif of its own.
+// The reading state of one input file, which takes its records (records.h) in file order: the record
+// that waits for recognition (one no layout reads is held, and the next is tried with it) with the file
+// lines it came from, the hold flag, which decides whether a lone header line is a motif of its own, and
+// the file's reading of rows under a header (by base or by position).
 class FileRecogniser {
  public:
   FileRecogniser(std::int32_t fileIndex, FileNotes& notes) : fileIndex_(fileIndex), notes_(notes) {}
@@ -70,8 +71,9 @@ class FileRecogniser {
       if (joining) alone.add(BlockLines(pending_).subspan(starts_.back()), pending_.size() - starts_.back());
     }
     const Recognition whole = recogniseBlock(pending_, facts_, hold_, reading_);
-    const bool asWritten = whole.layout != nullptr && findsPosition(*whole.layout, pending_) &&
-                           (joinReadsAsWritten(*whole.layout) || whole.layout == waits_);
+    const bool asWritten = joining && whole.layout != nullptr &&
+                           (joinReadsAsWritten(*whole.layout) || whole.layout == waits_) &&
+                           findsPosition(*whole.layout, pending_);
     if (joining && !asWritten) {
       if (alone_ != nullptr) return readHeldAlone();
       const BlockLines last = BlockLines(pending_).subspan(starts_.back());

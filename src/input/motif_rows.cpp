@@ -214,7 +214,7 @@ void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, con
     if ((line.size() == 1 && line[0] == "//") || k == block.size()) end(k);
   }
   if (records.size() >= 2)
-    origin.notes.recordsInOne(origin.all(), records, keptName(name), positions, bySlashes);
+    origin.notes.recordsInOne(origin.all(), records, keptName(name), positions, bySlashes, origin.layout != nullptr);
 }
 
 std::string withoutLayout(std::string token, bool firstOnLine) {

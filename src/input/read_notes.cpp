@@ -131,11 +131,6 @@ void FileNotes::sumScaled(FileLines lines) {
   });
 }
 
-void FileNotes::lineNotFour(FileLines lines, std::size_t count) {
-  say(lines,
-      [&] { return " was skipped: it holds " + counted(count, "value") + " where a position needs 4."; });
-}
-
 void FileNotes::valueCount(FileLines lines, std::size_t count, std::size_t expected) {
   say(lines, [&] {
     std::string what =
@@ -351,7 +346,7 @@ void FileNotes::gaveWay(FileLines waiting, FileLines joined, std::size_t blocks,
 }
 
 void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,
-                             std::size_t positions, bool endedBySlashes) {
+                             std::size_t positions, bool endedBySlashes, bool inputFile) {
   say(
       lines,
       [&] {
@@ -365,7 +360,8 @@ void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& reco
         return what + ") were read as one motif " + quoted(name) + " of " + counted(positions, "position") +
                (endedBySlashes
                     ? "; put an empty line after each \"//\" line to read them apart."
-                    : "; end each record with a \"//\" line and an empty line to read them apart.");
+                    : inputFile ? "; end each record with a \"//\" line to read them apart."
+                                : "; end each record with a \"//\" line and an empty line to read them apart.");
       },
       "TRANSFAC");
 }

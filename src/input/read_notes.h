@@ -56,8 +56,6 @@ class FileNotes {
   void valueTooSmall(FileLines lines, std::string_view token);
   // A position whose values sum past the largest number: read from them divided by their largest.
   void sumScaled(FileLines lines);
-  // A line of a matrix written by column skipped since it holds `count` values, not four.
-  void lineNotFour(FileLines lines, std::size_t count);
   // A value line of the JASPAR layout holding `count` values where the A line holds `expected`.
   void valueCount(FileLines lines, std::size_t count, std::size_t expected);
   // A word or an alignment of `count` positions of which only the first `kept` were read.
@@ -103,8 +101,10 @@ class FileNotes {
   // TRANSFAC records (`records`) in one block, read as the one motif `name` of `positions` positions.
   // `endedBySlashes`: each record but the last ends with a "//" line (only the empty line after it is
   // missing); otherwise a record starts with a second "ID" or "P0" line, under no "//".
+  // `inputFile`: the records are in an input file, where a "//" line ends a record; a collection file's
+  // records need an empty line after it too.
   void recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,
-                    std::size_t positions, bool endedBySlashes);
+                    std::size_t positions, bool endedBySlashes, bool inputFile);
 
   // Ends the file, which gave `motifs` motifs: says how many notes were not shown, and that the file
   // gave no motif when it gave none.

@@ -180,6 +180,8 @@ void RecordCutter::addRun(const inputBlock& lines, const std::vector<std::string
       continue;
     }
     if (state_.memeHead) continue;
+    // Outside a MEME file a ">" header is another layout's motif: a MOTIF record never runs over it.
+    if (state_.spanning && !state_.memeFile && line[0].starts_with('>')) flush();
     if (state_.spanning) {
       // Outside a MEME file the motif ends with its first matrix: the first line under it that is no
       // row of numbers.

@@ -260,14 +260,12 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        "ID  EBOX\nXX\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n03 0 9 0 1 C\n04 0 0 9 1 G\nXX\n//\n\n",
        {"CREB_like/8"},
        {"Warning: lines 1 to 17 of F: 2 TRANSFAC records (lines 1 to 8, 9 to 17) were read as one motif "
-        "\"CREB_like\" of 8 positions; end each record with a \"//\" line and an empty line to read them "
-        "apart."}},
+        "\"CREB_like\" of 8 positions; end each record with a \"//\" line to read them apart."}},
       {"a second P0 line alone starts a record too",
        "ID  CREB_like\nP0 A C G T\n01 1 2 2 5 N\n02 0 0 1 9 T\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n\n",
        {"CREB_like/4"},
        {"Warning: lines 1 to 7 of F: 2 TRANSFAC records (lines 1 to 4, 5 to 7) were read as one motif "
-        "\"CREB_like\" of 4 positions; end each record with a \"//\" line and an empty line to read them "
-        "apart."}},
+        "\"CREB_like\" of 4 positions; end each record with a \"//\" line to read them apart."}},
       {"TRANSFAC records each ended by an empty line; the lines after a record's \"//\" are no part of it",
        transfacRecord("M00001", "V$MYOD_01", 6) + "\n" + transfacRecord("M00002", "V$E47_01", 5) +
            "\nID x\nXX\nP0 A C G T\n01 1 2 3 4\n02 1 2 3 4\n03 1 2 3 4\n04 1 2 3 4\n//\nXX\nCC end\n\n",
