@@ -31,7 +31,7 @@ std::string treeDrawingScript(const std::string& csvLiteral, const std::string& 
          imageLiteral +
          "'\n"
          "\n"
-         "# The groups are numbered from the top of the tree down (counterclockwise in a fan), so that\n"
+         "# The groups are numbered from the top of the tree down (clockwise round a fan), so that\n"
          "# group 1 is red, and each label begins with its group's number.\n"
          "n = Ntip(tree)\n"
          "tips = rev(tree$edge[tree$edge[, 2] <= n, 2])\n"
