@@ -378,13 +378,19 @@ class TreeImageTest : public ::testing::Test {
   std::optional<HelperScope> helpers;  // the run's private folder
 };
 
-// The sizes that draw quickly: fans (2, a dozen and 40 short names) and rectangular trees (a dozen
-// and 60 names of 5 to 60 characters). Each kept script, run by hand, draws the same image.
-TEST_F(TreeImageTest, SmallTreesAreReadable) {
+// Fans: 2, a dozen and 40 short names (the most a fan is drawn for). Each kept script, run by hand,
+// draws the same image.
+TEST_F(TreeImageTest, SmallFansAreReadable) {
   expectReadable("two", motifNames(2, 5, 8), true);
   expectReadable("twelve short", motifNames(12, 5, 9), true);
-  expectReadable("twelve", motifNames(12, 5, 60), true);
   expectReadable("forty short", motifNames(40, 5, 9), false);
+}
+
+// Rectangular trees of a dozen and of 60 names of 5 to 60 characters, one with a line break.
+TEST_F(TreeImageTest, SmallRectangularTreesAreReadable) {
+  std::vector<std::string> twelve = motifNames(12, 5, 60);
+  twelve[5] = "two\nlines\tand a tab";  // drawn on one line
+  expectReadable("twelve", twelve, true);
   expectReadable("sixty", motifNames(60, 5, 60), false);
 }
 
