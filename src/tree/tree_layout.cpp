@@ -98,12 +98,16 @@ std::vector<ImagePiece> printPieces(int width, int height, int tips) {
   const int panels = std::max(1, (tips + rows - 1) / rows);
   const int panelWidth = width / panels;
   const int rowsPerPiece = std::max(1, (L.printHeight - L.top - L.bottom) / L.line);
+  // The first piece is a third of a page, so that it fits below the page's header on its first page.
+  const int firstRows = std::max(1, (L.printHeight / 3 - L.top) / L.line);
   std::vector<ImagePiece> pieces;
   for (int panel = 0; panel < panels; ++panel)
-    for (int row = 0; row < rows; row += rowsPerPiece) {
+    for (int row = 0; row < rows;) {
+      const int next = row + (panel == 0 && row == 0 ? firstRows : rowsPerPiece);
       const int from = row == 0 ? 0 : L.top + row * L.line;
-      const int to = row + rowsPerPiece >= rows ? height : L.top + (row + rowsPerPiece) * L.line;
+      const int to = next >= rows ? height : L.top + next * L.line;
       pieces.push_back({panel * panelWidth, from, panelWidth, to - from});
+      row = next;
     }
   return pieces;
 }

@@ -39,7 +39,7 @@ struct ImagePiece {
 
 // The pieces a tree image of width x height pixels with `tips` tips is printed in, left to right and
 // top to bottom: the whole image when it fits a page's height, else each panel of the rectangular
-// tree cut between its label lines into pieces a page holds.
+// tree cut between its label lines into pieces a page holds, the first of them a third of a page.
 std::vector<ImagePiece> printPieces(int width, int height, int tips);
 
 }  // namespace korvelan

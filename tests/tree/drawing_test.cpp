@@ -535,7 +535,8 @@ std::string pngOfSize(std::uint32_t width, std::uint32_t height) {
 }
 
 // The tree section shows the image R drew at its own size; in print a tall one is cut between its
-// label lines into pieces a page holds, each a window on the same image, panel by panel.
+// label lines into pieces a page holds (the first a third of a page, below the page's header), each a
+// window on the same image, panel by panel.
 TEST_F(TreeDrawingTest, SectionShowsTheImageAtItsOwnSizeAndPrintsItInPieces) {
   testing::Answers answers;
   answers.files = {"a.txt"};
@@ -557,12 +558,13 @@ TEST_F(TreeDrawingTest, SectionShowsTheImageAtItsOwnSizeAndPrintsItInPieces) {
        700,
        30044,
        2,
-       {"0 0 700 860", "0 860 700 850", "0 1710 700 850", "0 29760 700 284"}},
+       {"0 0 700 300", "0 300 700 850", "0 1150 700 850", "0 29200 700 844"}},
       {"two panels of 200 rows",
        1400,
        2044,
        400,
-       {"0 0 700 860", "0 860 700 850", "0 1710 700 334", "700 0 700 860", "700 1710 700 334"}},
+       {"0 0 700 300", "0 300 700 850", "0 1150 700 850", "0 2000 700 44", "700 0 700 860",
+        "700 860 700 850", "700 1710 700 334"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -599,7 +601,7 @@ TEST_F(TreeDrawingTest, SectionShowsTheImageAtItsOwnSizeAndPrintsItInPieces) {
     for (std::size_t at = page.find("class='tree-print'"); at != std::string::npos;
          at = page.find("class='tree-print'", at + 1))
       ++count;
-    EXPECT_EQ(count, c.width == 700 ? 36u : 6u);
+    EXPECT_EQ(count, c.width == 700 ? 36u : 7u);
   }
 }
 
