@@ -27,26 +27,32 @@ long long oomKillsIn(const std::string& path) {
   return -1;
 }
 
-}  // namespace
-
-long long memoryKillCount(const std::string& rootFolder) {
+// The file that counts the kernel's out-of-memory kills in the run's own memory group, or "".
+std::string memoryKillFile(const std::string& rootFolder) {
   const std::string root = rootFolder.ends_with('/') ? rootFolder : rootFolder + "/";
   // Only the run's own group: a group above it counts its other jobs' kills too (v2), or none of the
   // run's (v1).
   for (const RunControlGroup& group : runControlGroups(root)) {
     if (!group.own) continue;
-    long long count = -1;
+    std::string file;
     if (group.controllers.empty())
-      count = oomKillsIn(group.folder + "/memory.events");
+      file = group.folder + "/memory.events";
     else if (hasController(group.controllers, "memory"))
-      count = oomKillsIn(group.folder + "/memory.oom_control");
-    if (count >= 0) return count;
+      file = group.folder + "/memory.oom_control";
+    if (!file.empty() && oomKillsIn(file) >= 0) return file;
   }
-  return -1;
+  return "";
 }
 
-MemoryKillWatch::MemoryKillWatch(bool stopHelpers, std::string root)
-    : root_(std::move(root)), before_(memoryKillCount(root_)) {
+}  // namespace
+
+long long memoryKillCount(const std::string& root) {
+  const std::string file = memoryKillFile(root);
+  return file.empty() ? -1 : oomKillsIn(file);
+}
+
+MemoryKillWatch::MemoryKillWatch(bool stopHelpers, const std::string& root)
+    : file_(memoryKillFile(root)), before_(file_.empty() ? -1 : oomKillsIn(file_)) {
   if (!stopHelpers || before_ < 0) return;
   try {
     thread_ = std::thread([this] { watch(); });
@@ -69,7 +75,7 @@ void MemoryKillWatch::watch() {
   while (!ending_) {
     wake_.wait_for(lock, kCheckEvery);
     if (ending_) return;
-    if (memoryKillCount(root_) > before_) {
+    if (oomKillsIn(file_) > before_) {
       stopped_ = true;
       stopStepHelpers();
       return;
@@ -78,7 +84,7 @@ void MemoryKillWatch::watch() {
 }
 
 long long MemoryKillWatch::killsSince() const {
-  const long long now = before_ < 0 ? -1 : memoryKillCount(root_);
+  const long long now = before_ < 0 ? -1 : oomKillsIn(file_);
   const long long kills = now > before_ ? now - before_ : 0;
   return stoppedHelpers() ? std::max(kills, 1LL) : kills;
 }

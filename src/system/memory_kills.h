@@ -21,7 +21,7 @@ long long memoryKillCount(const std::string& root = "/");
 // it would make then is missing anyway. Without a thread (none could start) it only counts.
 class MemoryKillWatch {
  public:
-  explicit MemoryKillWatch(bool stopHelpers = false, std::string root = "/");
+  explicit MemoryKillWatch(bool stopHelpers = false, const std::string& root = "/");
   ~MemoryKillWatch();
   MemoryKillWatch(const MemoryKillWatch&) = delete;
   MemoryKillWatch& operator=(const MemoryKillWatch&) = delete;
@@ -34,7 +34,7 @@ class MemoryKillWatch {
  private:
   void watch();
 
-  std::string root_;
+  std::string file_;  // where the count is read, or ""
   long long before_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
