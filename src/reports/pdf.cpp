@@ -404,6 +404,7 @@ class PartsConversion {
   }
 
   const std::optional<HelperFailure>& failure() const { return failure_; }
+  long long largestPart() const { return largest_; }
   std::size_t count() const { return parts_.size(); }
 
   // Removes what the parts left in the private folder.
@@ -616,8 +617,7 @@ void convertPageToPDF(ReportId page) {
   std::string why;
   if (killed > 0) {
     const std::string part = parts && parts->failure() ? parts->failure()->part : "";
-    const long long each =
-        parts && parts->failure() ? parts->failure()->bytesEach : converterBytes(pageSize);
+    const long long each = converterLeastBytes(parts ? parts->largestPart() : pageSize);
     why = (part.empty() ? "" : part + ": ") + "the converter was " + killedForMemoryText(killed, kOneConverter, each);
   } else if (parts && parts->failure()) {
     why = failureText(*parts->failure());

@@ -101,16 +101,16 @@ std::string memoryText(long long bytes) {
 
 std::string killedForMemoryText(long long kills, const std::string& helper, long long bytesEach) {
   const JobLimits limits = readJobLimits();
-  std::string text = "killed by the kernel for want of memory (";
-  text += kills == 1 ? "1 kill" : std::to_string(kills) + " kills";
-  text += " in the run's memory group";
+  std::string text = "killed by the kernel for want of memory";
+  if (kills > 1) text += " (" + std::to_string(kills) + " kills in the run's memory group)";
+  std::string amounts;
   if (limits.memoryLimit >= 0)
-    text += "; the run's memory limit is " + memoryText(limits.memoryLimit);
+    amounts = "the run's memory limit is " + memoryText(limits.memoryLimit);
   else if (limits.availableBytes >= 0)
-    text += "; the machine has " + memoryText(limits.availableBytes) + " of memory available";
-  if (bytesEach > 0) text += (limits.memoryLimit >= 0 || limits.availableBytes >= 0 ? ", and " : "; ") +
-                             helper + " needs about " + memoryText(bytesEach);
-  return text + ")";
+    amounts = "the machine has " + memoryText(limits.availableBytes) + " of memory available";
+  if (bytesEach > 0)
+    amounts += (amounts.empty() ? "" : ", and ") + helper + " needs about " + memoryText(bytesEach);
+  return amounts.empty() ? text : text + ": " + amounts;
 }
 
 std::string whyNoRoomFor(const std::string& helper, long long bytesEach) {

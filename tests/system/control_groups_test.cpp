@@ -159,9 +159,10 @@ TEST(ControlGroups, MemoryTextsSayTheAmounts) {
   EXPECT_EQ(memoryText(419'430'400), "419 MB");
   EXPECT_EQ(memoryText(3'000'000'000), "3.0 GB");
   const std::string killed = killedForMemoryText(2, "one converter", 540 * kMB);
-  EXPECT_TRUE(killed.starts_with("killed by the kernel for want of memory (2 kills in the run's memory group; "))
+  EXPECT_TRUE(killed.starts_with("killed by the kernel for want of memory (2 kills in the run's memory group): "))
       << killed;
-  EXPECT_TRUE(killed.ends_with(", and one converter needs about 540 MB)")) << killed;
+  EXPECT_TRUE(killed.ends_with(", and one converter needs about 540 MB")) << killed;
+  EXPECT_TRUE(killedForMemoryText(1, "one converter", 0).starts_with("killed by the kernel for want of memory: "));
 }
 
 // A memory group of its own for a test, below the test's own v1 memory group, removed at the end;
