@@ -115,11 +115,11 @@ class Prince
                 ++$left;
                 continue;
             }
-            echo 'the converter said: ', ($message[1] === '' ? '' : $message[1] . ': '), $message[2], "\n";
+            echo 'prince.php: ', ($message[1] === '' ? '' : $message[1] . ': '), $message[2], "\n";
         }
         if ($left > 0 && $this->logFile !== '') {
-            echo 'the converter said ', $left, ' more line', ($left === 1 ? '' : 's'),
-                ' (D-Bus, GPU, sandbox and progress chatter), kept in its log ', $this->logFile, "\n";
+            echo 'prince.php: ', $left, ' more line', ($left === 1 ? '' : 's'),
+                ' of the converter (D-Bus, GPU, sandbox, progress) are kept in its log ', $this->logFile, "\n";
         }
     }
 
