@@ -253,7 +253,9 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
       killed > 0 ? "the logo helpers were " + killedForMemoryText(killed, kOneLogoThread, kLogoThreadBytes) : "";
   warnAboutMissingImages(jobs, folderPath + "/",
                          !refused.empty()                    ? refused
-                         : killedTooOften(batch) ? memoryCause + " and no more are started in this run"
+                         : killedTooOften(batch) ? "the kernel had killed " + std::to_string(killed) +
+                                           " of the run's helpers for want of memory, and no more are started "
+                                           "in this run"
                                                               : stopped + " at their time limit of " +
                                                                     secondsText(logoTimeLimit) +
                                                                     " and no more are started in this run",

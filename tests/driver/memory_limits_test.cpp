@@ -117,6 +117,38 @@ TEST(MemoryLimits, AConverterWhoseChildWasKilledIsGivenUpAtOnce) {
   for (const std::string& name : testing::listDir(folder.result())) EXPECT_FALSE(name.ends_with(".pdf")) << name;
 }
 
+// Logo commands the kernel kills are said as killed for want of memory, and after three kills no more
+// start, so a job that cannot draw its logos ends in seconds. The stand-in logo program takes 400 MiB
+// in a job of 300 MiB.
+TEST(MemoryLimits, LogoHelpersKilledForMemoryAreSaidAndGiveUpTheLogos) {
+  const MemoryGroup group(300 * kMiB);
+  if (group.folder().empty()) GTEST_SKIP() << "no v1 memory group can be made here (needs root and cgroup v1)";
+  if (!testing::installed("python3")) GTEST_SKIP() << "python3 is not installed";
+  RunFolder folder;
+  folder.addFixture("files_a.txt");
+  folder.addFixture("files_b.txt");
+  folder.addProgram("weblogo-3.4/weblogo",
+                    "#!/bin/sh\nexec python3 -c 'import time; hog = b\"x\" * (400 << 20); time.sleep(60)'\n");
+  Answers answers;
+  answers.files = {"files_a.txt", "files_b.txt"};
+  answers.format = "HTML";
+  answers.threads = 8;
+  const Ended run = runInGroup(group, folder.root(), testing::dialogueInput(folder, answers));
+  EXPECT_GE(group.kills(), 3);
+  EXPECT_LT(run.seconds, 60);
+  EXPECT_LT(run.status, 128) << run.error;
+  EXPECT_NE(run.error.find(" of the run's helpers for want of memory, and no more are started in this run; "),
+            std::string::npos)
+      << run.error;
+  EXPECT_NE(run.error.find(" because the logo helpers were killed by the kernel for want of memory ("),
+            std::string::npos)
+      << run.error;
+  EXPECT_NE(run.error.find("the run's memory limit is 315 MB, and one logo drawing needs about 67 MB."),
+            std::string::npos)
+      << run.error;
+  EXPECT_EQ(run.error.find("the logo program failed"), std::string::npos) << run.error;
+}
+
 // The six JASPAR taxon files with every report, PDFs and logos, by the real helpers, in a tight job.
 class TightJob : public ::testing::Test {
  protected:
