@@ -25,6 +25,8 @@ using testing::readFile;
 using testing::RunFolder;
 
 constexpr long long kMiB = 1 << 20;
+// Python code that takes 400 MiB and holds it, for helpers the kernel kills in a job of 300 MiB.
+constexpr const char* kHog = "import time; hog = b\"x\" * (400 << 20); time.sleep(60)";
 
 // A memory group of `limit` bytes below the test's own v1 memory group, removed at the end (once the
 // run in it has ended); empty where none can be made.
@@ -100,7 +102,7 @@ TEST(MemoryLimits, AConverterWhoseChildWasKilledIsGivenUpAtOnce) {
   folder.addFixture("files_b.txt");
   folder.addProgram("bin/php5",
                     "#!/bin/sh\n"
-                    "python3 -c 'import time; hog = b\"x\" * (400 << 20); time.sleep(600)' &\n"
+                    "python3 -c '" + std::string(kHog) + "' &\n"
                     "sleep 600\n");
   Answers answers;
   answers.files = {"files_a.txt", "files_b.txt"};
@@ -128,7 +130,7 @@ TEST(MemoryLimits, LogoHelpersKilledForMemoryAreSaidAndGiveUpTheLogos) {
   folder.addFixture("files_a.txt");
   folder.addFixture("files_b.txt");
   folder.addProgram("weblogo-3.4/weblogo",
-                    "#!/bin/sh\nexec python3 -c 'import time; hog = b\"x\" * (400 << 20); time.sleep(60)'\n");
+                    std::string("#!/bin/sh\nexec python3 -c '") + kHog + "'\n");
   Answers answers;
   answers.files = {"files_a.txt", "files_b.txt"};
   answers.format = "HTML";
@@ -147,6 +149,27 @@ TEST(MemoryLimits, LogoHelpersKilledForMemoryAreSaidAndGiveUpTheLogos) {
             std::string::npos)
       << run.error;
   EXPECT_EQ(run.error.find("the logo program failed"), std::string::npos) << run.error;
+}
+
+// R killed for want of memory is said so, with the limit; the table and the script stay.
+TEST(MemoryLimits, RKilledForMemoryIsSaidSo) {
+  const MemoryGroup group(300 * kMiB);
+  if (group.folder().empty()) GTEST_SKIP() << "no v1 memory group can be made here (needs root and cgroup v1)";
+  if (!testing::installed("python3")) GTEST_SKIP() << "python3 is not installed";
+  RunFolder folder;
+  folder.addFixture("files_a.txt");
+  folder.addFixture("files_b.txt");
+  folder.addProgram("bin/Rscript", std::string("#!/bin/sh\nexec python3 -c '") + kHog + "'\n");
+  Answers answers;
+  answers.files = {"files_a.txt", "files_b.txt"};
+  answers.tree = "Y";
+  const Ended run = runInGroup(group, folder.root(), testing::dialogueInput(folder, answers));
+  EXPECT_GE(group.kills(), 1);
+  EXPECT_LT(run.status, 128) << run.error;
+  EXPECT_NE(run.error.find("_Plot_File.R, was killed by the kernel for want of memory: the run's memory limit is "
+                           "315 MB; the CSV file and the script are kept.\n"),
+            std::string::npos)
+      << run.error;
 }
 
 // The six JASPAR taxon files with every report, PDFs and logos, by the real helpers, in a tight job.
