@@ -25,6 +25,7 @@
 #include "reports/page_parts.h"
 #include "system/files.h"
 #include "system/helper_environment.h"
+#include "system/interrupts.h"
 #include "system/job_limits.h"
 #include "system/memory_kills.h"
 #include "system/private_folder.h"
@@ -602,6 +603,7 @@ void convertPageToPDF(ReportId page) {
   const PrivateRunResult run = runPrivately(plan);
   const long long killed = kills->killsSince();
   kills.reset();
+  endStepIfInterrupted(plan.step);
   if (parts) parts->clear();
 
   if (!run.ran) {

@@ -54,10 +54,14 @@ long long memoryKillCount(const std::string& root) {
 MemoryKillWatch::MemoryKillWatch(bool stopHelpers, const std::string& root)
     : file_(memoryKillFile(root)), before_(file_.empty() ? -1 : oomKillsIn(file_)) {
   if (!stopHelpers || before_ < 0) return;
+  // Counted as a helper step while it watches, so that a stop it makes holds only until the watch
+  // and the steps within it have ended, never into a later step.
+  helperStepBegins();
   try {
     thread_ = std::thread([this] { watch(); });
   } catch (const std::system_error&) {
     // No thread: the kills are still counted once the helpers have ended.
+    helperStepEnds();
   }
 }
 
@@ -67,7 +71,9 @@ MemoryKillWatch::~MemoryKillWatch() {
     ending_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.join();
+  helperStepEnds();
 }
 
 void MemoryKillWatch::watch() {

@@ -18,7 +18,9 @@ long long memoryKillCount(const std::string& root = "/");
 // Counts the kills from its making on. With `stopHelpers`, a thread of its own checks the count
 // every tenth of a second and stops the running step's helpers (stopStepHelpers) as soon as it
 // rises: a converter whose child the kernel killed may wait for it until its time limit, and what
-// it would make then is missing anyway. Without a thread (none could start) it only counts.
+// it would make then is missing anyway. Without a thread (none could start) it only counts. While
+// its thread watches, it counts as a helper step (an interrupt is left to the steps): the caller
+// calls endStepIfInterrupted once it has gone.
 class MemoryKillWatch {
  public:
   explicit MemoryKillWatch(bool stopHelpers = false, const std::string& root = "/");
