@@ -1,6 +1,7 @@
 #include "system/control_groups.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,7 +112,11 @@ void searchBelow(const std::string& folder, int depth, const std::string& tail, 
   std::vector<std::string> names;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != ".." && entry->d_type == DT_DIR) names.push_back(name);
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (entry->d_type == DT_DIR ||
+        (entry->d_type == DT_UNKNOWN && lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+      names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
