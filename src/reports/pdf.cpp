@@ -618,9 +618,11 @@ void convertPageToPDF(ReportId page) {
   if (run.shell.timedOut) runState.pdfStepGivenUp = true;
   std::string why;
   if (killed > 0) {
-    const std::string part = parts && parts->failure() ? parts->failure()->part : "";
+    const std::optional<HelperFailure> failure = parts ? parts->failure() : std::nullopt;
     const long long each = converterLeastBytes(parts ? parts->largestPart() : pageSize);
-    why = (part.empty() ? "" : part + ": ") + "the converter was " + killedForMemoryText(killed, kOneConverter, each);
+    why = (failure && !failure->part.empty() ? failure->part + ": " : "") +
+          (failure && !failure->converter ? std::string(kPartsScript) : "the converter") + " was " +
+          killedForMemoryText(killed, kOneConverter, each);
   } else if (parts && parts->failure()) {
     why = failureText(*parts->failure());
   } else if (!run.shell.succeeded()) {
