@@ -619,7 +619,8 @@ void convertPageToPDF(ReportId page) {
   std::string why;
   if (killed > 0) {
     const std::optional<HelperFailure> failure = parts ? parts->failure() : std::nullopt;
-    const long long each = converterLeastBytes(parts ? parts->largestPart() : pageSize);
+    // What one converter may take at most (the run counts it so when it runs several at once).
+    const long long each = converterBytes(parts ? parts->largestPart() : pageSize);
     why = (failure && !failure->part.empty() ? failure->part + ": " : "") +
           (failure && !failure->converter ? std::string(kPartsScript) : "the converter") + " was " +
           killedForMemoryText(killed, kOneConverter, each);

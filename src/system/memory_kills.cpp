@@ -115,14 +115,14 @@ std::string killedForMemoryText(long long kills, const std::string& helper, long
   else if (limits.availableBytes >= 0)
     amounts = "the machine has " + memoryText(limits.availableBytes) + " of memory available";
   if (bytesEach > 0)
-    amounts += (amounts.empty() ? "" : ", and ") + helper + " needs about " + memoryText(bytesEach);
+    amounts += (amounts.empty() ? "" : ", and ") + helper + " needs up to about " + memoryText(bytesEach);
   return amounts.empty() ? text : text + ": " + amounts;
 }
 
 std::string whyNoRoomFor(const std::string& helper, long long bytesEach) {
   const JobLimits limits = readJobLimits();
   if (limits.memoryLimit < 0 || bytesEach <= 0 || limits.memoryLimit >= bytesEach) return "";
-  return "not tried: " + helper + " needs about " + memoryText(bytesEach) + ", more than the run's memory limit of " +
+  return "not tried: " + helper + " needs at least " + memoryText(bytesEach) + ", more than the run's memory limit of " +
          memoryText(limits.memoryLimit);
 }
 

@@ -50,13 +50,13 @@ class MemoryKillWatch {
 std::string memoryText(long long bytes);
 
 // Why a helper was killed, in words: "killed by the kernel for want of memory (2 kills in the run's
-// memory group): the run's memory limit is 420 MB, and one converter needs about 460 MB", with
-// `helper` ("one converter", "one logo drawing") and `bytesEach` what one such helper needs; the
+// memory group): the run's memory limit is 420 MB, and one converter needs up to about 800 MB", with
+// `helper` ("one converter", "one logo drawing") and `bytesEach` what one such helper may take; the
 // count is said from 2 on, and the limit and the need are left out where unknown.
 std::string killedForMemoryText(long long kills, const std::string& helper, long long bytesEach);
 
-// Why a helper of `bytesEach` cannot run at all in the job's memory, or "": its memory limit is
-// below what the helper needs. `helper` as above.
+// Why a helper that needs at least `bytesEach` cannot run at all in the job's memory, or "": its
+// memory limit is below that. `helper` as above.
 std::string whyNoRoomFor(const std::string& helper, long long bytesEach);
 
 }  // namespace korvelan

@@ -113,7 +113,7 @@ TEST(MemoryLimits, AConverterWhoseChildWasKilledIsGivenUpAtOnce) {
   EXPECT_LT(run.status, 128) << run.error;
   EXPECT_NE(run.error.find("(the converter was killed by the kernel for want of memory: "), std::string::npos)
       << run.error;
-  EXPECT_NE(run.error.find("the run's memory limit is 315 MB, and one converter needs about "), std::string::npos)
+  EXPECT_NE(run.error.find("the run's memory limit is 315 MB, and one converter needs up to about "), std::string::npos)
       << run.error;
   // Nothing half-made is left under a PDF's name.
   for (const std::string& name : testing::listDir(folder.result())) EXPECT_FALSE(name.ends_with(".pdf")) << name;
@@ -145,7 +145,7 @@ TEST(MemoryLimits, LogoHelpersKilledForMemoryAreSaidAndGiveUpTheLogos) {
   EXPECT_NE(run.error.find(" because the logo helpers were killed by the kernel for want of memory ("),
             std::string::npos)
       << run.error;
-  EXPECT_NE(run.error.find("the run's memory limit is 315 MB, and one logo drawing needs about 67 MB."),
+  EXPECT_NE(run.error.find("the run's memory limit is 315 MB, and one logo drawing needs up to about 67 MB."),
             std::string::npos)
       << run.error;
   EXPECT_EQ(run.error.find("the logo program failed"), std::string::npos) << run.error;
@@ -206,7 +206,7 @@ class TightJob : public ::testing::Test {
     EXPECT_NE(run.output.find("Your output files have been saved"), std::string::npos) << run.output;
     expectNoChatter(run.error);
     // The results page (parts of 1.5 MB) needs more than such a job has: said before any converter starts.
-    EXPECT_NE(run.error.find("HTML_Results.html (not tried: one converter for a part of this page needs about "),
+    EXPECT_NE(run.error.find("HTML_Results.html (not tried: one converter for a part of this page needs at least "),
               std::string::npos)
         << run.error;
     EXPECT_NE(run.error.find("more than the run's memory limit of " + limit + ")"), std::string::npos) << run.error;

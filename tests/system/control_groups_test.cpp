@@ -161,7 +161,7 @@ TEST(ControlGroups, MemoryTextsSayTheAmounts) {
   const std::string killed = killedForMemoryText(2, "one converter", 540 * kMB);
   EXPECT_TRUE(killed.starts_with("killed by the kernel for want of memory (2 kills in the run's memory group): "))
       << killed;
-  EXPECT_TRUE(killed.ends_with(", and one converter needs about 540 MB")) << killed;
+  EXPECT_TRUE(killed.ends_with(", and one converter needs up to about 540 MB")) << killed;
   EXPECT_TRUE(killedForMemoryText(1, "one converter", 0).starts_with("killed by the kernel for want of memory: "));
 }
 
