@@ -173,6 +173,9 @@ TEST(MemoryLimits, RKilledForMemoryIsSaidSo) {
 }
 
 // The six JASPAR taxon files with every report, PDFs and logos, by the real helpers, in a tight job.
+constexpr const char* kNoTightJob =
+    "no v1 memory group can be made here, or the program is sanitized (it needs more than the job holds)";
+
 class TightJob : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -196,6 +199,10 @@ class TightJob : public ::testing::Test {
 
   // Runs in a job of `limitMiB`; checks what every tight job must hold, and gives the run back.
   Ended runTight(long long limitMiB, bool ownNamespace) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitized program itself takes more than such a job holds.
+    if (limitMiB < 1024) return {};
+#endif
     const MemoryGroup group(limitMiB * kMiB);
     if (group.folder().empty()) return {};
     const Ended run = runInGroup(group, dir_.path(), input(), ownNamespace);
@@ -225,17 +232,17 @@ class TightJob : public ::testing::Test {
 };
 
 TEST_F(TightJob, A400MegabyteJob) {
-  if (runTight(400, false).status < 0) GTEST_SKIP() << "no v1 memory group can be made here";
+  if (runTight(400, false).status < 0) GTEST_SKIP() << kNoTightJob;
 }
 
 TEST_F(TightJob, A250MegabyteJob) {
-  if (runTight(250, false).status < 0) GTEST_SKIP() << "no v1 memory group can be made here";
+  if (runTight(250, false).status < 0) GTEST_SKIP() << kNoTightJob;
 }
 
 // Inside a cgroup namespace /proc/self/cgroup reads "/"; the job's limit is still found and said.
 TEST_F(TightJob, A250MegabyteJobInACgroupNamespace) {
   if (!testing::installed("unshare")) GTEST_SKIP() << "unshare is not installed";
-  if (runTight(250, true).status < 0) GTEST_SKIP() << "no v1 memory group can be made here";
+  if (runTight(250, true).status < 0) GTEST_SKIP() << kNoTightJob;
 }
 
 }  // namespace
