@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,8 @@ class MemoryGroup {
     }
   }
   ~MemoryGroup() {
-    if (!folder_.empty()) rmdir(folder_.c_str());
+    // A run's helpers killed at its end may take a moment to leave the group.
+    if (!folder_.empty()) testing::eventually([&] { return rmdir(folder_.c_str()) == 0 || errno != EBUSY; }, 10);
   }
   const std::string& folder() const { return folder_; }
   long long kills() const {

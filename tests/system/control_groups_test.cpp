@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -179,7 +180,8 @@ class MemoryGroup {
     }
   }
   ~MemoryGroup() {
-    if (!folder_.empty()) rmdir(folder_.c_str());
+    // A run's helpers killed at its end may take a moment to leave the group.
+    if (!folder_.empty()) testing::eventually([&] { return rmdir(folder_.c_str()) == 0 || errno != EBUSY; }, 10);
   }
   const std::string& folder() const { return folder_; }
 
