@@ -23,6 +23,7 @@
 #include "reports/framing.h"
 #include "system/files.h"
 #include "system/helper_environment.h"
+#include "system/memory_kills.h"
 #include "system/private_folder.h"
 #include "system/private_run.h"
 #include "system/report_io.h"
@@ -212,7 +213,9 @@ void drawTree(const Tree& tree) {
   plan.sizedBy = jobID + tree.csvName;
   plan.limitBase = treeTimeLimit;
   plan.limitPerMiB = treeTimeLimitPerMiB;
+  const MemoryKillWatch kills;
   const PrivateRunResult r = runPrivately(plan);
+  const long long killed = kills.killsSince();
   if (!r.ran) {
     reportTreeNotDrawn(scriptPath +
                        " could not be copied to the run's private temporary folder, so Rscript was not run.");
@@ -224,7 +227,10 @@ void drawTree(const Tree& tree) {
     reportTreeNotDrawn("the tree step was stopped after " + secondsText(r.limit) +
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
-  } else if (!r.shell.startFailure.empty())
+  } else if (killed > 0 && !r.shell.succeeded())
+    reportTreeNotDrawn("Rscript, running " + scriptPath + ", was " + killedForMemoryText(killed, "", 0) +
+                       "; the CSV file and the script are kept.");
+  else if (!r.shell.startFailure.empty())
     reportTreeNotDrawn("Rscript was found but could not start, so " + scriptPath +
                        " was not run: " + r.shell.startFailure);
   else if (r.shell.status == 127)
