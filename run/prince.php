@@ -99,6 +99,30 @@ class Prince
         return $ok;
     }
 
+    // The converter's log lines that tell the user nothing: Chromium's lines from its D-Bus, GPU,
+    // graphics and sandbox sources (a headless browser without a session bus or a GPU says them on
+    // every run), by the source file its line names.
+    const CHATTER = '~(^|/)(dbus|bluetooth|gpu|viz|vaapi|sandbox|zygote|gl|angle|vulkan|ozone|x11)(/|_|\\.cc)~i';
+
+    // Prints the messages of a failed conversion that may tell the user why, one line each, and how
+    // many more there are in the log: every message stays in the log, and only errors and warnings
+    // that are no chatter (CHATTER) come to the screen.
+    public function sayMessages($msgs)
+    {
+        $left = 0;
+        foreach ($msgs as $message) {
+            if ($message[0] === 'inf' || preg_match(self::CHATTER, $message[1])) {
+                ++$left;
+                continue;
+            }
+            echo 'prince.php: ', ($message[1] === '' ? '' : $message[1] . ': '), $message[2], "\n";
+        }
+        if ($left > 0 && $this->logFile !== '') {
+            echo 'prince.php: ', $left, ' more line', ($left === 1 ? '' : 's'),
+                ' of the converter (D-Bus, GPU, sandbox, progress) are kept in its log ', $this->logFile, "\n";
+        }
+    }
+
     // Puts the PDF a converter printed at $printed under its name $pdfPath when the converter ended
     // with status 0 and left a non-empty file; otherwise says why there is none. $end is how the
     // converter ended: array(exit status, signal or 0).

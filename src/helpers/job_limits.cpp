@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/control_groups.h"
+
 namespace korvelan {
 
 namespace {
@@ -64,37 +66,6 @@ std::string_view fieldOf(std::string_view text, std::string_view name) {
   return {};
 }
 
-// The folder of the control group at `path` (as /proc/self/cgroup names it) and every one above it,
-// below `mount`.
-std::vector<std::string> groupAndAbove(const std::string& mount, std::string path) {
-  std::vector<std::string> folders;
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  for (;;) {
-    folders.push_back(mount + path);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) break;
-    path.erase(slash);
-  }
-  return folders;
-}
-
-bool hasController(std::string_view controllers, std::string_view wanted) {
-  while (!controllers.empty()) {
-    const std::size_t comma = std::min(controllers.find(','), controllers.size());
-    if (controllers.substr(0, comma) == wanted) return true;
-    controllers.remove_prefix(std::min(comma + 1, controllers.size()));
-  }
-  return false;
-}
-
-// The folder a cgroup v1 controller is mounted at: named by its controller list ("cpu,cpuacct") or by
-// the controller alone.
-std::string v1Mount(const std::string& cgroups, std::string_view controllers, std::string_view wanted) {
-  const std::string joined = cgroups + std::string(controllers);
-  if (access(joined.c_str(), F_OK) == 0) return joined;
-  return cgroups + std::string(wanted);
-}
-
 struct GroupLimits {
   double cpus = -1;  // the lowest CPU quota, in CPUs; -1: none
   long long memoryLimit = -1;
@@ -130,17 +101,9 @@ long long memoryUsed(const std::string& folder, const char* usageFile, const cha
 
 GroupLimits groupLimits(const std::string& root) {
   GroupLimits limits;
-  const std::string cgroups = root + "sys/fs/cgroup/";
-  std::istringstream lines(fileText(root + "proc/self/cgroup"));
-  for (std::string line; std::getline(lines, line);) {
-    // "hierarchy-ID:controller-list:path"; cgroup v2's line is "0::path".
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
-    const std::string path = line.substr(second + 1);
-    if (controllers.empty()) {
-      for (const std::string& folder : groupAndAbove(cgroups.substr(0, cgroups.size() - 1), path)) {
+  for (const RunControlGroup& group : runControlGroups(root)) {
+    if (group.controllers.empty()) {
+      for (const std::string& folder : groupAndAbove(group)) {
         // "QUOTA PERIOD", or "max PERIOD" for none.
         const std::string cpuMax = fileText(folder + "/cpu.max");
         if (const std::size_t blank = cpuMax.find(' '); blank != std::string::npos)
@@ -151,13 +114,13 @@ GroupLimits groupLimits(const std::string& root) {
       }
       continue;
     }
-    if (hasController(controllers, "cpu")) {
-      for (const std::string& folder : groupAndAbove(v1Mount(cgroups, controllers, "cpu"), path))
+    if (hasController(group.controllers, "cpu")) {
+      for (const std::string& folder : groupAndAbove(group))
         takeCpuQuota(limits, numberIn(fileText(folder + "/cpu.cfs_quota_us")),
                      numberIn(fileText(folder + "/cpu.cfs_period_us")));
     }
-    if (hasController(controllers, "memory")) {
-      for (const std::string& folder : groupAndAbove(v1Mount(cgroups, controllers, "memory"), path))
+    if (hasController(group.controllers, "memory")) {
+      for (const std::string& folder : groupAndAbove(group))
         takeMemory(limits, numberIn(fileText(folder + "/memory.limit_in_bytes")),
                    memoryUsed(folder, "memory.usage_in_bytes", "total_inactive_file"));
     }

@@ -28,6 +28,8 @@
 #include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/interrupts.h"
+#include "helpers/job_limits.h"
+#include "helpers/memory_kills.h"
 #include "helpers/private_folder.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
@@ -62,6 +64,13 @@ const char* imageSuffix(bool revComp) {
 // program that hangs holds the run about one limit at any thread count.
 constexpr std::int32_t kStoppedCommandsBeforeGivingUp = 3;
 
+// What one drawing thread takes in memory, measured: a renderer worker with its resident Ghostscript
+// about 36 MB, the renderer's library and the run itself about 110 MB more for the first; a command
+// that draws on its own (no renderer) loads both itself. The logo threads are as many as the job's
+// memory holds at this much each, like the converters.
+constexpr long long kLogoThreadBytes = 64LL << 20;
+constexpr const char* kOneLogoThread = "one logo drawing";
+
 enum class ImageOutcome { Drawn, Failed, NotStarted };
 
 struct LogoJob {
@@ -78,14 +87,26 @@ struct LogoBatch {
   std::string folderPath;
   int folder;
   std::int32_t giveUpAfter;
+  const MemoryKillWatch* kills;  // the job's out-of-memory kills since the batch began
 };
+
+long long memoryKills(const LogoBatch& batch) {
+  return batch.kills->killsSince();
+}
 
 std::atomic_ref<std::int32_t> stoppedCommands() {
   return std::atomic_ref<std::int32_t>(runState.logoCommandsStopped);
 }
 
+// Past as many of the kernel's kills for want of memory, at any thread count, the run starts no more
+// logo commands either: each kill costs a drawing, and the command whose renderer worker was killed
+// draws on its own, which takes more memory still.
+bool killedTooOften(const LogoBatch& batch) {
+  return memoryKills(batch) >= kStoppedCommandsBeforeGivingUp;
+}
+
 bool logosGivenUp(const LogoBatch& batch) {
-  return stoppedCommands().load() >= batch.giveUpAfter;
+  return stoppedCommands().load() >= batch.giveUpAfter || killedTooOften(batch);
 }
 
 // Why no logo command may run, naming the file, or "": each file of the logo tool must be one that
@@ -125,6 +146,7 @@ ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environm
   // The command that gives up the run's logos stops the ones still running too: a logo program that
   // hangs holds the run one time limit, not one for each thread that had started another command.
   if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();
+  if (!drawn.succeeded() && killedTooOften(batch)) stopStepHelpers();
   struct stat info {};
   const bool written = fstat(file.get(), &info) == 0 && info.st_size > 0;
   // Drawn whole: only now under its name, which a page may show.
@@ -137,7 +159,7 @@ ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environm
 // The reports stay sound without their pictures, so images that could not be drawn only earn one
 // warning, on the error stream. `notTriedBecause` says why the images not tried were not.
 void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string& folder,
-                            const std::string& notTriedBecause) {
+                            const std::string& notTriedBecause, const std::string& memoryCause) {
   std::size_t missing = 0;
   std::size_t notStarted = 0;
   for (const LogoJob& job : jobs) {
@@ -147,7 +169,8 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
     }
   }
   if (missing == 0) return;
-  constexpr const char* kFailed = "the logo program failed, ran too long or wrote nothing";
+  const std::string kFailed =
+      memoryCause.empty() ? "the logo program failed, ran too long or wrote nothing" : memoryCause;
   std::cout.flush();
   std::cerr << "Warning: " << missing << " of " << 2 * jobs.size() << " logo images could not be drawn in "
             << folder;
@@ -158,7 +181,7 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
     if (missing > notStarted) std::cerr << "; " << missing - notStarted << " because " << kFailed;
     std::cerr << "." << std::endl;
   }
-  if (missing == notStarted) return;
+  if (missing == notStarted || !memoryCause.empty()) return;
   // A logo program the helpers could not find may lie in a folder their search path left out.
   for (const char* program : kLogoPrograms)
     if (const std::string where = whereLeftOut(program); !where.empty())
@@ -179,7 +202,10 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
   const std::string folderPath = outputPath + jobID + kImageFolder;
   const Descriptor folder(openOutputFolder(folderPath));
   if (!folder) failOutputFile(folderPath, errno);
-  const LogoBatch batch{folderPath, folder.get(), std::min(kStoppedCommandsBeforeGivingUp, threads)};
+  // No more threads draw than the job's memory holds (or the processors, or the threads answered).
+  threads = helpersAtOnce(readJobLimits(), threads, kLogoThreadBytes);
+  const MemoryKillWatch kills;
+  const LogoBatch batch{folderPath, folder.get(), std::min(kStoppedCommandsBeforeGivingUp, threads), &kills};
   const std::string refused = logoToolRefused();
   std::optional<PrivateFolder> inputs;
   if (refused.empty()) inputs.emplace("korvelan-logo-input-");
@@ -221,10 +247,19 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
   if (!unwritten.empty()) failOutputFile(unwritten, writeError);
   const std::string stopped = batch.giveUpAfter == 1 ? "a logo command had been stopped"
                                                      : std::to_string(batch.giveUpAfter) + " logo commands had been stopped";
+  // Drawings that failed while the kernel killed the batch's helpers were killed for want of memory.
+  const long long killed = memoryKills(batch);
+  const std::string memoryCause =
+      killed > 0 ? "the logo helpers were " + killedForMemoryText(killed, kOneLogoThread, kLogoThreadBytes) : "";
   warnAboutMissingImages(jobs, folderPath + "/",
-                         !refused.empty() ? refused
-                                          : stopped + " at their time limit of " + secondsText(logoTimeLimit) +
-                                                " and no more are started in this run");
+                         !refused.empty()                    ? refused
+                         : killedTooOften(batch) ? "the kernel had killed " + std::to_string(killed) +
+                                           " of the run's helpers for want of memory, and no more are started "
+                                           "in this run"
+                                                              : stopped + " at their time limit of " +
+                                                                    secondsText(logoTimeLimit) +
+                                                                    " and no more are started in this run",
+                         memoryCause);
 }
 
 }  // namespace

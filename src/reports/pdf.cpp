@@ -25,7 +25,9 @@
 #include "reports/page_parts.h"
 #include "outputs/files.h"
 #include "helpers/helper_environment.h"
+#include "helpers/interrupts.h"
 #include "helpers/job_limits.h"
+#include "helpers/memory_kills.h"
 #include "helpers/private_folder.h"
 #include "helpers/private_run.h"
 #include "outputs/report_io.h"
@@ -37,6 +39,12 @@
 namespace korvelan {
 
 namespace {
+
+// How the run's own copies of the script say a failed conversion's messages: through prince.php,
+// which leaves out the converter's chatter and keeps every line in its log, where it can.
+constexpr const char* kSayMessages =
+    "if(method_exists($prince, 'sayMessages')) $prince->sayMessages($msgs);\n"
+    "else { echo 'nothing converted'; var_dump($msgs); }\n";
 
 // The conversion script for `page`; the converter keeps its log in `log`. The run's own copies end
 // with the interpreter's exit status saying how the conversion ended (prince.php's endStatus), so
@@ -60,9 +68,8 @@ std::string princeScript(const std::string& workingDirectory, const std::string&
          "$msgs = array();\n"
          "$convert = $prince->convert_file($xmlPath, $msgs);\n"
          "if(!$convert)\n"
-         "{\n"
-         "echo 'nothing converted';\n"
-         "var_dump($msgs);\n"
+         "{\n" +
+         std::string(sayEnd ? kSayMessages : "echo 'nothing converted';\nvar_dump($msgs);\n") +
          "}\n" +
          std::string(
              sayEnd
@@ -99,6 +106,13 @@ constexpr long long kConverterBytesPerPageByte = 180;
 long long converterBytes(long long pageBytes) {
   return kConverterBaseBytes + kConverterBytesPerPageByte * pageBytes;
 }
+// The least one converter was seen to need, a small page's: below this much and the same per byte
+// of the page, a job's memory limit holds no converter, and none is started.
+constexpr long long kConverterLeastBytes = 192LL << 20;
+long long converterLeastBytes(long long pageBytes) {
+  return kConverterLeastBytes + kConverterBytesPerPageByte * pageBytes;
+}
+constexpr const char* kOneConverter = "one converter";
 
 // Size of the plain file at `path` (never through a link), or -1 when there is none.
 long long fileSize(const std::string& path) {
@@ -115,6 +129,7 @@ struct HelperFailure {
   ShellResult end;
   long long bytesEach = 0;  // the memory counted for each converter running at once
   int limit = 0;            // its time limit, seconds
+  std::string said = "";    // the cause in words where no helper's end tells it (none was started)
 };
 
 // What a helper killed by SIGKILL may have met: the run's memory, as the job limits it.
@@ -134,7 +149,9 @@ std::string failureText(const HelperFailure& failure) {
   const ShellResult& end = failure.end;
   const std::string helper = failure.converter ? "php5" : kPartsScript;
   std::string why;
-  if (!end.started)
+  if (!failure.said.empty())
+    why = failure.said;
+  else if (!end.started)
     why = "the shell could not be started";
   else if (end.timedOut)
     why = failure.part.empty() ? "the PDF step was stopped after " + secondsText(failure.limit) +
@@ -318,6 +335,13 @@ class PartsConversion {
   // Runs the parts, the footers and the joining; how they ended, as one command's result.
   ShellResult run() {
     const JobLimits limits = readJobLimits();
+    if (const std::string why = whyNoRoomFor("one converter for a part of this page", converterLeastBytes(largest_));
+        !why.empty()) {
+      ShellResult end;
+      end.started = true;
+      failure_ = HelperFailure{.part = "", .end = end, .said = why};
+      return end;
+    }
     std::vector<std::string> bases;
     std::vector<std::string> labels;
     for (std::size_t i = 0; i < parts_.size(); ++i) {
@@ -381,6 +405,7 @@ class PartsConversion {
   }
 
   const std::optional<HelperFailure>& failure() const { return failure_; }
+  long long largestPart() const { return largest_; }
   std::size_t count() const { return parts_.size(); }
 
   // Removes what the parts left in the private folder.
@@ -411,8 +436,7 @@ class PartsConversion {
   ShellResult notWritten(const std::string& label) {
     ShellResult end;
     end.started = true;
-    failure_ =
-        HelperFailure{.part = label + ": it could not be written in the run's private folder", .end = end};
+    failure_ = HelperFailure{.part = label, .end = end, .said = "it could not be written in the run's private folder"};
     return end;
   }
 
@@ -535,6 +559,14 @@ void convertPageToPDF(ReportId page) {
     }
   }
 
+  // Where not even one converter fits in the job's memory, none is started: the kernel would kill it.
+  if (!parts) {
+    if (const std::string why = whyNoRoomFor(kOneConverter, converterLeastBytes(pageSize)); !why.empty()) {
+      reportMissingPdf(pagePath, why, true);
+      return;
+    }
+  }
+
   // The interpreter runs a copy of the script in the run's private folder, on a copy of the page
   // there, and prints there: whoever may write in the result folder could put files of their own
   // under the names beside the page. The script beside the page claims its name. The interpreter
@@ -563,7 +595,15 @@ void convertPageToPDF(ReportId page) {
   plan.sizedBy = name + ".html";
   plan.limitBase = pdfTimeLimit;
   plan.limitPerMiB = pdfTimeLimitPerMiB;
+  // A converter whose process the kernel killed is given up at once, with every converter of the
+  // page: the page would get no PDF anyway, and a browser that lost its renderer may wait for it
+  // until its time limit.
+  std::optional<MemoryKillWatch> kills;
+  kills.emplace(true);
   const PrivateRunResult run = runPrivately(plan);
+  const long long killed = kills->killsSince();
+  kills.reset();
+  endStepIfInterrupted(plan.step);
   if (parts) parts->clear();
 
   if (!run.ran) {
@@ -577,7 +617,14 @@ void convertPageToPDF(ReportId page) {
   }
   if (run.shell.timedOut) runState.pdfStepGivenUp = true;
   std::string why;
-  if (parts && parts->failure()) {
+  if (killed > 0) {
+    const std::optional<HelperFailure> failure = parts ? parts->failure() : std::nullopt;
+    // What one converter may take at most (the run counts it so when it runs several at once).
+    const long long each = converterBytes(parts ? parts->largestPart() : pageSize);
+    why = (failure && !failure->part.empty() ? failure->part + ": " : "") +
+          (failure && !failure->converter ? std::string(kPartsScript) : "the converter") + " was " +
+          killedForMemoryText(killed, kOneConverter, each);
+  } else if (parts && parts->failure()) {
     why = failureText(*parts->failure());
   } else if (!run.shell.succeeded()) {
     why = failureText({.part = "",

@@ -170,12 +170,14 @@ std::string expectedScript(const std::string& requireDir, const std::string& pag
       "$convert = $prince->convert_file($xmlPath, $msgs);",
       "if(!$convert)",
       "{",
-      "echo 'nothing converted';",
-      "var_dump($msgs);",
-      "}",
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
+  // The run's copy has prince.php say the messages, less the converter's chatter.
+  text += copy ? "if(method_exists($prince, 'sayMessages')) $prince->sayMessages($msgs);\n"
+                 "else { echo 'nothing converted'; var_dump($msgs); }\n"
+               : "echo 'nothing converted';\nvar_dump($msgs);\n";
+  text += "}\n";
   // The run's copy says how the conversion ended as the interpreter's exit status.
   if (copy)
     text += "exit(method_exists($prince, 'endStatus') ? $prince->endStatus() : ($convert ? 0 : 1));\n";
