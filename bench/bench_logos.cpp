@@ -44,10 +44,10 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/utilities.h"
+#include "helpers/helper_environment.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
 #include "reports/logos.h"
-#include "helpers/helper_environment.h"
 
 namespace korvelan::bench {
 

@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "core/utilities.h"
-#include "outputs/files.h"
 #include "helpers/helper_output.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
 #include "helpers/trust.h"
+#include "outputs/files.h"
 
 extern char** environ;
 

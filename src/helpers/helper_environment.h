@@ -5,7 +5,7 @@
 // path, the interpreters' module and library paths, their start-up files, font and configuration
 // folders, its home folder. The helpers' environment is therefore built, not inherited: it holds the
 // few variables of kHelperVariables and kRunSetVariables and nothing else of the user's, one value per
-// name, and each value of the user's that names a place has passed the trust rule of system/trust.h
+// name, and each value of the user's that names a place has passed the trust rule of helpers/trust.h
 // (whyNotTrustedSource) as the helper resolves it. A list of what is dangerous is never finished (loader,
 // graphics, bus and interpreter variables keep turning up); the list of what the helpers need is short. What
 // fails is left out, and the run says so once on the error stream.
@@ -221,10 +221,10 @@ class EnvironmentBlock {
 std::string whereLeftOut(const std::string& program);
 
 // Everything a run's helpers share, while the object lives: one private folder (runFolder(),
-// system/private_folder.h: mode 0700, in a temporary folder nobody else can change, its path plain),
+// helpers/private_folder.h: mode 0700, in a temporary folder nobody else can change, its path plain),
 // which is every helper's working folder and TMPDIR; their environments (buildHelperEnvironment), one
 // for each kind of helper; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the
-// interrupt handlers (system/interrupts.h). The first helper step of the run says on the error stream what
+// interrupt handlers (helpers/interrupts.h). The first helper step of the run says on the error stream what
 // was left out and why. The destructor removes the folder with whatever a killed helper left in it (also when
 // memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
 class HelperScope {
@@ -240,7 +240,7 @@ class HelperScope {
 };
 
 // A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and
-// a line its helpers repeat is counted (startCountingHelperLines, system/helper_output.h). The first
+// a line its helpers repeat is counted (startCountingHelperLines, helpers/helper_output.h). The first
 // step of a run says what the helpers' environment leaves out (HelperScope). finish() ends the step:
 // it says the repeated lines with their counts, empties the run's private folder of what its helpers
 // left there, and when an interrupt came it says so on the error stream and ends the run with status

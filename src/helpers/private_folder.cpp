@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/utilities.h"
-#include "outputs/files.h"
 #include "helpers/trust.h"
+#include "outputs/files.h"
 #include "outputs/write_all.h"
 
 namespace korvelan {

@@ -14,7 +14,7 @@ bool plainPath(const std::string& path);
 
 // The folder temporary files go in: the one the program was given (TMPDIR, taken from the working
 // folder when relative) when its full path is plain (plainPath) and it is a folder nobody else can
-// change (whyNotTrustedFolder, system/trust.h); else /tmp. `passedOver`, when given, is set to why a
+// change (whyNotTrustedFolder, helpers/trust.h); else /tmp. `passedOver`, when given, is set to why a
 // TMPDIR was passed over ("" when it was taken or not set).
 std::string temporaryBase(std::string* passedOver = nullptr);
 
@@ -71,7 +71,7 @@ class PrivateFolder {
 int removeEndedRunFolders(const std::string& base);
 
 // The run's private folder: helpers run in it and get it as TMPDIR (see HelperScope,
-// system/helper_environment.h); none outside a run's helper scope.
+// helpers/helper_environment.h); none outside a run's helper scope.
 const PrivateFolder& runFolder();
 // Makes `folder` the run's private folder; the one before goes.
 void setRunFolder(PrivateFolder folder);

@@ -10,9 +10,9 @@
 #include <iostream>
 
 #include "core/utilities.h"
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
+#include "outputs/files.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
 

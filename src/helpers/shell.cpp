@@ -18,11 +18,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/helper_output.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "outputs/files.h"
 #include "outputs/write_all.h"
 
 namespace korvelan {

@@ -23,16 +23,16 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "core/utilities.h"
-#include "reports/framing.h"
-#include "reports/logo_renderer.h"
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
-#include "outputs/report_io.h"
-#include "outputs/run_end.h"
 #include "helpers/shell.h"
 #include "helpers/trust.h"
+#include "outputs/files.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
+#include "reports/framing.h"
+#include "reports/logo_renderer.h"
 
 namespace korvelan {
 

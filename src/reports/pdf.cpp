@@ -21,18 +21,18 @@
 #include "core/answers.h"
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "reports/framing.h"
-#include "reports/page_parts.h"
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/job_limits.h"
 #include "helpers/private_folder.h"
 #include "helpers/private_run.h"
-#include "outputs/report_io.h"
 #include "helpers/shell.h"
 #include "helpers/side_by_side.h"
 #include "helpers/trust.h"
+#include "outputs/files.h"
+#include "outputs/report_io.h"
 #include "outputs/write_all.h"
+#include "reports/framing.h"
+#include "reports/page_parts.h"
 
 namespace korvelan {
 

@@ -17,14 +17,14 @@
 #include "core/report_files.h"
 #include "core/utf8.h"
 #include "core/utilities.h"
-#include "reports/framing.h"
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
 #include "helpers/private_run.h"
-#include "outputs/report_io.h"
 #include "helpers/shell.h"
+#include "outputs/files.h"
+#include "outputs/report_io.h"
 #include "outputs/write_all.h"
+#include "reports/framing.h"
 #include "tree/tree.h"
 
 namespace korvelan {

@@ -13,11 +13,11 @@
 
 #include "core/globals.h"
 #include "driver/result_stages.h"
+#include "helpers/helper_environment.h"
+#include "helpers/private_folder.h"
 #include "reports/framing.h"
 #include "scan/scan.h"
 #include "support/test_support.h"
-#include "helpers/helper_environment.h"
-#include "helpers/private_folder.h"
 
 namespace {
 std::atomic<bool> failInRegions{false};

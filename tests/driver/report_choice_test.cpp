@@ -17,9 +17,9 @@
 
 #include "core/globals.h"
 #include "driver/run.h"
-#include "support/test_support.h"
 #include "helpers/helper_environment.h"
 #include "outputs/run_end.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

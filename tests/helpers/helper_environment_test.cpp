@@ -20,9 +20,9 @@
 #include <set>
 #include <string>
 
-#include "support/test_support.h"
 #include "helpers/private_folder.h"
 #include "helpers/shell.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

@@ -21,10 +21,10 @@
 #include <string>
 #include <thread>
 
-#include "support/test_support.h"
+#include "helpers/shell.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
-#include "helpers/shell.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

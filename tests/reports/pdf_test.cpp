@@ -22,14 +22,14 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "support/test_support.h"
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
+#include "helpers/shell.h"
+#include "outputs/files.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
-#include "helpers/shell.h"
 #include "outputs/write_all.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

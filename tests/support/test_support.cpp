@@ -23,8 +23,8 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "driver/run.h"
-#include "outputs/report_io.h"
 #include "helpers/shell.h"
+#include "outputs/report_io.h"
 
 namespace korvelan::testing {
 

@@ -11,11 +11,11 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "support/test_support.h"
 #include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
-#include "outputs/run_end.h"
 #include "helpers/shell.h"
+#include "outputs/run_end.h"
+#include "support/test_support.h"
 #include "tree/tree.h"
 
 namespace korvelan {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "support/png_image.h"
-#include "support/test_support.h"
 #include "helpers/helper_environment.h"
 #include "helpers/shell.h"
+#include "support/png_image.h"
+#include "support/test_support.h"
 #include "tree/tree.h"
 
 namespace korvelan {
