@@ -252,8 +252,9 @@ void runStages(const OutsideSteps& steps) {
 }
 
 int runSequence() {
-  // The helpers' temporary folder and the interrupt handlers, for the rest of the run.
-  const HelperScope helpers;
+  // The run's scope (its private folder, the helpers' environments, the interrupt handlers), for the
+  // rest of the run.
+  const RunScope scope;
   {
     // The claim is made and named to the handler in one go: an interrupt between the two would
     // leave it behind. Holding the signals on this thread holds them for the process only while no

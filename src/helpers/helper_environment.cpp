@@ -482,7 +482,7 @@ std::string whereLeftOut(const std::string& program) {
   return "";
 }
 
-HelperScope::HelperScope() {
+RunScope::RunScope() {
   std::string passedOver;
   temporaryBase(&passedOver);
   PrivateFolder folder("korvelan-", 4095);
@@ -523,7 +523,7 @@ HelperScope::HelperScope() {
   catchInterrupts(runFolder().path());
 }
 
-HelperScope::~HelperScope() {
+RunScope::~RunScope() {
   // The folder goes while the handlers still stand: a signal meanwhile ends the run through them.
   // Nothing here may need memory: the run may have ended for want of it.
   const std::string& folderPath = runFolder().path();

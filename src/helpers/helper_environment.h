@@ -199,7 +199,7 @@ HelperEnvironment buildHelperEnvironment(const std::vector<std::string>& inherit
                                          const GivenVariables& given = {});
 
 // The environment the helpers of `kind` get, with the values `given` (as buildHelperEnvironment takes
-// them): the one the HelperScope built; outside a scope, one built now from the process's environment,
+// them): the one the RunScope built; outside a scope, one built now from the process's environment,
 // without a private folder.
 HelperEnvironment helperEnvironment(HelperKind kind, const GivenVariables& given = {});
 
@@ -220,19 +220,20 @@ class EnvironmentBlock {
 // else "".
 std::string whereLeftOut(const std::string& program);
 
-// Everything a run's helpers share, while the object lives: one private folder (runFolder(),
+// The whole run's scope, while the object lives: one private folder (runFolder(),
 // helpers/private_folder.h: mode 0700, in a temporary folder nobody else can change, its path plain),
-// which is every helper's working folder and TMPDIR; their environments (buildHelperEnvironment), one
-// for each kind of helper; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the
+// which is every helper's working folder and TMPDIR (the private folders that ended runs left beside it
+// go: removeEndedRunFolders); the helpers' environments (buildHelperEnvironment), one for each kind of
+// helper; SIGXFSZ ignored, so that a file past `ulimit -f` fails its write; and the
 // interrupt handlers (helpers/interrupts.h). The first helper step of the run says on the error stream what
 // was left out and why. The destructor removes the folder with whatever a killed helper left in it (also when
 // memory has run out) and puts back TMPDIR, the handlers and SIGXFSZ as they were.
-class HelperScope {
+class RunScope {
  public:
-  HelperScope();
-  ~HelperScope();
-  HelperScope(const HelperScope&) = delete;
-  HelperScope& operator=(const HelperScope&) = delete;
+  RunScope();
+  ~RunScope();
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
 
  private:
   // Put back last, once the handlers are.
@@ -241,7 +242,7 @@ class HelperScope {
 
 // A step that runs helpers, on the main thread; an interrupt while it lives is left to the step, and
 // a line its helpers repeat is counted (startCountingHelperLines, helpers/helper_output.h). The first
-// step of a run says what the helpers' environment leaves out (HelperScope). finish() ends the step:
+// step of a run says what the helpers' environment leaves out (RunScope). finish() ends the step:
 // it says the repeated lines with their counts, empties the run's private folder of what its helpers
 // left there, and when an interrupt came it says so on the error stream and ends the run with status
 // 128 + the signal's number: call it once the step has removed its own files. A step left by an

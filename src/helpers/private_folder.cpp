@@ -97,7 +97,7 @@ int endedRunFolder(int base, const char* name, int& lock) {
   return -1;
 }
 
-// Never destroyed: a forked child that calls exit() must not remove the run's folder; HelperScope
+// Never destroyed: a forked child that calls exit() must not remove the run's folder; RunScope
 // removes it.
 PrivateFolder* currentRunFolder() {
   static PrivateFolder* const folder = new PrivateFolder();

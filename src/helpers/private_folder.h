@@ -70,8 +70,8 @@ class PrivateFolder {
 // or an older program's) stays. Returns how many went.
 int removeEndedRunFolders(const std::string& base);
 
-// The run's private folder: helpers run in it and get it as TMPDIR (see HelperScope,
-// helpers/helper_environment.h); none outside a run's helper scope.
+// The run's private folder: helpers run in it and get it as TMPDIR (see RunScope,
+// helpers/helper_environment.h); none outside the run's scope.
 const PrivateFolder& runFolder();
 // Makes `folder` the run's private folder; the one before goes.
 void setRunFolder(PrivateFolder folder);

@@ -140,7 +140,7 @@ TEST(OutOfMemoryAtTheEnd, TemporaryFolderGoesAllTheSame) {
   testing::TempDir base;
   const testing::ScopedVariable tmpdir("TMPDIR", base.path());
   {
-    std::optional<HelperScope> scope;
+    std::optional<RunScope> scope;
     scope.emplace();
     const std::string folder = runFolder().path();
     ASSERT_FALSE(folder.empty());

@@ -169,7 +169,7 @@ Outcome runStagesIn(const RunFolder& folder, const Answers& answers) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   {
-    const HelperScope helpers;
+    const RunScope scope;
     nameOutputs();
     try {
       runStages(steps);

@@ -33,7 +33,7 @@ using testing::readFile;
 using testing::TempDir;
 
 // TMPDIR for the test's duration.
-class HelperScopeTest : public ::testing::Test {
+class RunScopeTest : public ::testing::Test {
  protected:
   TempDir base;
   testing::ScopedVariable tmpdir{"TMPDIR", base.path()};
@@ -70,10 +70,10 @@ TEST(SavedVariable, PutsBackValueEmptyValueAndAbsence) {
   unsetenv(kName);
 }
 
-TEST_F(HelperScopeTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
+TEST_F(RunScopeTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
   std::string folder;
   {
-    const HelperScope scope;
+    const RunScope scope;
     folder = runFolder().path();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(fs::path(folder).parent_path(), fs::path(base.path()).parent_path());
@@ -97,10 +97,10 @@ TEST_F(HelperScopeTest, EveryHelperSharesOnePrivateFolderThatGoesWithTheScope) {
 }
 
 // A helper's leftovers far deeper than any helper leaves them still go with the folder.
-TEST_F(HelperScopeTest, DeepLeftoversGoWithTheFolder) {
+TEST_F(RunScopeTest, DeepLeftoversGoWithTheFolder) {
   std::string folder;
   {
-    const HelperScope scope;
+    const RunScope scope;
     folder = runFolder().path();
     ASSERT_FALSE(folder.empty());
     std::string deep = folder;
@@ -118,14 +118,14 @@ TEST_F(HelperScopeTest, DeepLeftoversGoWithTheFolder) {
 
 // While the scope lives a write past `ulimit -f` fails (EFBIG), so the run can say which file it could
 // not write; without it SIGXFSZ would kill the run without a word.
-TEST_F(HelperScopeTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+TEST_F(RunScopeTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
   for (bool inScope : {true, false}) {
     SCOPED_TRACE(inScope);
     TempDir results;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      std::optional<HelperScope> scope;
+      std::optional<RunScope> scope;
       if (inScope) scope.emplace();
       const rlimit limit{16, 16};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -149,7 +149,7 @@ TEST_F(HelperScopeTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
 // change (open to all without the sticky bit, below such a folder, another user's, or open to one by
 // an ACL), gives way to /tmp, and the run says so once; the folder's path then holds only letters,
 // digits and /._-, and nobody else can rename it or put a folder of theirs in its place.
-TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
+TEST_F(RunScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
   const std::string split =
       "holds characters other than letters, digits and /._- (a blank, say), which a shell would split";
   const std::string b = base.path().substr(0, base.path().size() - 1);
@@ -184,7 +184,7 @@ TEST_F(HelperScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
     tmpdir.set(c.folder);
     ::testing::internal::CaptureStderr();
     {
-      const HelperScope scope;
+      const RunScope scope;
       EXPECT_TRUE(runFolder().path().starts_with(c.why.empty() ? c.folder + "/korvelan-" : "/tmp/korvelan-"))
           << runFolder().path();
       EXPECT_TRUE(plainPath(runFolder().path()));
@@ -208,14 +208,14 @@ std::string seenByHelper(const std::string& name, const std::string& scratch,
 
 // While the scope lives, helpers look programs up only in folders nobody else can change, and run
 // in the run's private folder; the program's own environment stays as it was.
-TEST_F(HelperScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder) {
+TEST_F(RunScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder) {
   fs::create_directories(base.path() + "open");
   chmod((base.path() + "open").c_str(), 0777);
   fs::create_directories(base.path() + "bin");
   const std::string given = "bin::" + base.path() + "open:" + base.path() + "bin:/usr/bin:/bin";
   const testing::ScopedVariable path("PATH", given);
   {
-    const HelperScope scope;
+    const RunScope scope;
     EXPECT_EQ(helperEnvironment(HelperKind::Tool).value("PATH"), base.path() + "bin:/usr/bin:/bin");
     EXPECT_EQ(std::string(std::getenv("PATH")), given);
     ASSERT_TRUE(runShell("pwd > " + shellWord(base.path() + "pwd")).succeeded());
@@ -229,7 +229,7 @@ TEST_F(HelperScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder)
 // The helpers' environment is built, not inherited: whatever else the process holds (a loader, a
 // graphics layer, a bus, a shell start-up file, interpreter options) reaches no helper; what they
 // need does, once, and the run's own variables as the run sets them meanwhile.
-TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
+TEST_F(RunScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   const testing::ScopedVariable vulkan("VK_LAYER_PATH", base.path());
   const testing::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + base.path() + "bus");
   const testing::ScopedVariable bashEnv("BASH_ENV", base.path() + "bashenv");
@@ -237,7 +237,7 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
   const testing::ScopedVariable audit("LD_AUDIT", "");
   const testing::ScopedVariable locale("LC_ALL", "C.UTF-8");
   const testing::ScopedVariable zone("TZ", "Europe/Berlin");
-  const HelperScope scope;
+  const RunScope scope;
   const GivenVariables socket = {{kLogoSocketVariable, base.path() + "socket"}};
   const std::string names = base.path() + "names";
   ASSERT_TRUE(
@@ -259,13 +259,13 @@ TEST_F(HelperScopeTest, HelpersGetOnlyTheVariablesTheyNeed) {
 // The variables the run gives its helpers (the logo batch's, the renderer's trace) come only from the
 // run: values the program was started with reach no helper, in a scope or outside one, and stay as
 // they were.
-TEST_F(HelperScopeTest, ProgramsOwnVariablesFromTheUsersEnvironmentReachNoHelper) {
+TEST_F(RunScopeTest, ProgramsOwnVariablesFromTheUsersEnvironmentReachNoHelper) {
   std::vector<std::unique_ptr<testing::ScopedVariable>> planted;
   for (const char* name : kLogoBatchVariables)
     planted.push_back(std::make_unique<testing::ScopedVariable>(name, base.path() + "planted-" + name));
   for (const char* name : kLogoBatchVariables) EXPECT_EQ(seenByHelper(name, base.path()), "(unset)") << name;
   {
-    const HelperScope scope;
+    const RunScope scope;
     for (const char* name : kLogoBatchVariables) {
       EXPECT_EQ(seenByHelper(name, base.path()), "(unset)") << name;
       EXPECT_EQ(seenByHelper(name, base.path(), {{name, base.path() + "given"}}), base.path() + "given")
@@ -279,7 +279,7 @@ TEST_F(HelperScopeTest, ProgramsOwnVariablesFromTheUsersEnvironmentReachNoHelper
 }
 
 // Folders of given modes and owners beside the TMPDIR, for the variables to name.
-class HelperVariablesTest : public HelperScopeTest {
+class HelperVariablesTest : public RunScopeTest {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "folders of other users can only be made as root";
@@ -422,7 +422,7 @@ TEST_F(HelperVariablesTest, ScopeLeavesOutWhatOthersMayChangeAndSaysSoAtTheFirst
   ::testing::internal::CaptureStderr();
   std::string folder;
   {
-    const HelperScope scope;
+    const RunScope scope;
     folder = runFolder().path();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(runShell("printf '%s|%s|%s|%s|%s' \"$PATH\" \"$HOME\" \"$PYTHONPATH\" \"${R_PROFILE_USER-unset}\" "
@@ -465,7 +465,7 @@ TEST_F(HelperVariablesTest, DefaultsBelowTheHomeThatOthersMayWriteAreKeptFromThe
   const testing::ScopedVariable environFile("R_ENVIRON_USER");
   for (const char* name : {"PYTHONUSERBASE", "R_LIBS_USER", "R_PROFILE_USER", "R_ENVIRON_USER"}) unsetenv(name);
   const auto notesAndSeen = [&] {
-    const HelperScope scope;
+    const RunScope scope;
     ::testing::internal::CaptureStderr();
     {
       HelperStep step("a step");

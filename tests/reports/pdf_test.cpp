@@ -152,7 +152,7 @@ exit 0
   TempDir out;
   testing::ScopedVariable path{"PATH"};
   fs::path before;  // the working directory before the test
-  std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
+  std::optional<RunScope> helpers;  // the run's private folder and interrupt handling
 };
 
 // The fifteen lines, each ended by one line feed. The copy the interpreter runs in the private folder
@@ -1178,7 +1178,7 @@ exit $status
   TempDir out;
   testing::ScopedVariable path{"PATH"};
   fs::path before;
-  std::optional<HelperScope> helpers;
+  std::optional<RunScope> helpers;
   std::string pageText;
 };
 

@@ -139,7 +139,7 @@ class TreeDrawingTest : public ::testing::Test {
   TempDir dir;
   TempDir bin;
   testing::ScopedVariable path{"PATH"};
-  std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
+  std::optional<RunScope> helpers;  // the run's private folder and interrupt handling
 };
 
 TEST_F(TreeDrawingTest, WorkedExampleGivesNumberedLabelsTheCsvAndTheScript) {

@@ -117,7 +117,7 @@ class TreeImageTest : public ::testing::Test {
     resetGlobals();
   }
   testing::TempDir dir;
-  std::optional<HelperScope> helpers;  // the run's private folder
+  std::optional<RunScope> helpers;  // the run's private folder
 };
 
 // Trees from the distances the program finds: six GATA motifs of JASPAR (0 to 0.6), five MEME motifs
