@@ -191,7 +191,7 @@ bool PrivateFolder::makeFolder(const std::string& name) const {
   return mkdirat(fd_, name.c_str(), 0700) == 0;
 }
 
-int PrivateFolder::open(const std::string& name) const {
+int PrivateFolder::openForReading(const std::string& name) const {
   return openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 

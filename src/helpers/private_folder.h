@@ -52,7 +52,7 @@ class PrivateFolder {
   // A new folder (mode 0700) `name` in it; false when it cannot be made.
   bool makeFolder(const std::string& name) const;
   // Opens a file the run made in it, for reading, never through a link: -1 with errno set.
-  int open(const std::string& name) const;
+  int openForReading(const std::string& name) const;
   void remove(const std::string& name) const;
 
  private:

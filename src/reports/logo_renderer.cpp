@@ -174,7 +174,7 @@ void LogoRenderer::stop() {
     pid_ = -1;
   }
   if (folder_) {
-    const int errors = folder_.open("errors");
+    const int errors = folder_.openForReading("errors");
     if (errors >= 0) copyToErrorStream(errors);
     folder_ = PrivateFolder();
   }

@@ -450,7 +450,7 @@ class PartsConversion {
     for (std::size_t i = 0; i < parts_.size(); ++i)
       command += " " + shellWord(folder().pathOf(partName(i) + ".pdf"));
     const ShellResult end = runShell(command, helperEnvironment(HelperKind::Tool), toolLimit(), output.get());
-    const Descriptor written(folder().open(countsName));
+    const Descriptor written(folder().openForReading(countsName));
     std::istringstream text(written ? bytesAt(written.get(), 0, 1 << 16) : "");
     for (int count = 0; text >> count;) counts.push_back(count);
     if (!end.succeeded() || counts.size() != parts_.size() ||
