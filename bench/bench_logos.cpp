@@ -44,7 +44,7 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "helpers/helper_environment.h"
+#include "helpers/run_scope.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
 #include "reports/logos.h"

@@ -78,7 +78,7 @@ class SignalsHeld {
 void catchInterrupts(const std::string& runFolder);
 void releaseInterrupts();
 
-// A helper step begins or ends (HelperStep, helpers/helper_environment.h): while one runs, an
+// A helper step begins or ends (HelperStep, helpers/run_scope.h): while one runs, an
 // interrupt is left to the step. The last one to end takes back stopStepHelpers.
 void helperStepBegins();
 void helperStepEnds();

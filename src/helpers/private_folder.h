@@ -71,7 +71,7 @@ class PrivateFolder {
 int removeEndedRunFolders(const std::string& base);
 
 // The run's private folder: helpers run in it and get it as TMPDIR (see RunScope,
-// helpers/helper_environment.h); none outside the run's scope.
+// helpers/run_scope.h); none outside the run's scope.
 const PrivateFolder& runFolder();
 // Makes `folder` the run's private folder; the one before goes.
 void setRunFolder(PrivateFolder folder);

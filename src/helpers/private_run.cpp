@@ -10,8 +10,8 @@
 #include <iostream>
 
 #include "core/utilities.h"
-#include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 #include "outputs/files.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"

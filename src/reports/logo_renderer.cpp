@@ -25,6 +25,7 @@
 #include "helpers/helper_output.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "helpers/trust.h"
 

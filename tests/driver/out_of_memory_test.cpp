@@ -13,8 +13,8 @@
 
 #include "core/globals.h"
 #include "driver/result_stages.h"
-#include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 #include "reports/framing.h"
 #include "scan/scan.h"
 #include "support/test_support.h"

@@ -17,7 +17,7 @@
 
 #include "core/globals.h"
 #include "driver/run.h"
-#include "helpers/helper_environment.h"
+#include "helpers/run_scope.h"
 #include "outputs/run_end.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,9 @@
 // The helpers' temporary folder and an interrupt during a helper step, in this process: the
 // signal is sent to the test program itself while a step runs, so the handler leaves the work to
 // the step. An interrupt outside a step ends the process, so it is tried in a child process.
-#include "helpers/helper_environment.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

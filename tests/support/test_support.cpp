@@ -161,6 +161,14 @@ bool eventually(const std::function<bool()>& condition, int seconds) {
   return true;
 }
 
+std::string seenByHelper(const std::string& name, const std::string& scratch, const GivenVariables& given) {
+  const std::string file = scratch + "seen-" + name;
+  EXPECT_TRUE(runShell("printf '%s' \"${" + name + "-(unset)}\" > " + shellWord(file),
+                       helperEnvironment(HelperKind::Tool, given))
+                  .succeeded());
+  return readFile(file);
+}
+
 ScopedVariable::ScopedVariable(const char* name) : name_(name), saved_(name) {}
 
 ScopedVariable::ScopedVariable(const char* name, const std::string& value) : ScopedVariable(name) {

@@ -13,7 +13,7 @@
 
 #include "core/records.h"
 #include "core/report_files.h"
-#include "helpers/helper_environment.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "support/answers.h"
 
@@ -106,6 +106,11 @@ class ScopedVariable {
   const char* name_;
   SavedVariable saved_;
 };
+
+// What a helper sees of the variable `name` (with the values `given`, as helperEnvironment takes
+// them): its value, or "(unset)"; `scratch` is a folder for the file it writes.
+std::string seenByHelper(const std::string& name, const std::string& scratch,
+                         const GivenVariables& given = {});
 
 // The source tree root, for fixtures and the shared data folder beside the checkout.
 std::string sourceDir();

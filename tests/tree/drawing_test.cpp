@@ -11,8 +11,8 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
-#include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "outputs/run_end.h"
 #include "support/test_support.h"

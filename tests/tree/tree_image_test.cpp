@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "helpers/helper_environment.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
