@@ -1,7 +1,7 @@
 // What the helpers get of the user's environment: every variable that points them at code or data,
 // and every place they read by default, checked by the trust rule as the helper resolves it; the notes
 // on what was left out.
-#include "helpers/run_scope.h"
+#include "helpers/helper_environment.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,6 +23,7 @@
 
 #include "helpers/helper_places.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "helpers/trusted_values.h"
 #include "support/test_support.h"

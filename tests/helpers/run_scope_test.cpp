@@ -196,7 +196,6 @@ TEST_F(RunScopeTest, TemporaryFolderIsPlainAndNobodyElseCanChangeIt) {
   }
 }
 
-
 // While the scope lives, helpers look programs up only in folders nobody else can change, and run
 // in the run's private folder; the program's own environment stays as it was.
 TEST_F(RunScopeTest, HelpersSearchOnlyTrustedFoldersAndRunInThePrivateFolder) {

@@ -45,8 +45,6 @@ using testing::writeFile;
 using testing::commandOutput;
 using testing::installed;
 
-using pdf_testing::CerrCapture;
-using pdf_testing::kJob;
 using pdf_testing::writeProgram;
 
 // run/prince.php through php-cli, against a stand-in converter that records its arguments, prints

@@ -28,7 +28,6 @@
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
 #include "outputs/write_all.h"
-#include "reports/pdf_testing.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -36,17 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileExists;
-using testing::readFile;
 using testing::splitLines;
-using testing::TempDir;
-using testing::writeFile;
 
 using testing::commandOutput;
 using testing::installed;
-
-using pdf_testing::CerrCapture;
-using pdf_testing::kJob;
-using pdf_testing::writeProgram;
 
 // A whole run of the two fixture files with the type "Global-Only" and the format "PDF".
 testing::ProgramRun globalOnlyPdfRun(const testing::RunFolder& folder, const std::string& extraEnv = "") {

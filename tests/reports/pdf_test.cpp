@@ -38,11 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::fileExists;
 using testing::readFile;
-using testing::splitLines;
 using testing::TempDir;
 using testing::writeFile;
 
-using testing::commandOutput;
 using testing::installed;
 
 using pdf_testing::CerrCapture;
