@@ -287,6 +287,16 @@ class LineReader {
 
 bool readBlocks(const std::string& path, const std::function<void(inputBlock, std::size_t)>& onBlock,
                 std::string* whyNot) {
+  return readRuns(
+      path, [&](inputBlock block, std::vector<std::string>, std::size_t firstLine) {
+        onBlock(std::move(block), firstLine);
+      },
+      whyNot);
+}
+
+bool readRuns(const std::string& path,
+              const std::function<void(inputBlock, std::vector<std::string>, std::size_t)>& onBlock,
+              std::string* whyNot) {
   InputFile file(path);
   if (!file.isOpen()) {
     if (whyNot != nullptr) *whyNot = file.whyNot();
@@ -295,6 +305,7 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
 
   LineReader lines(file);
   inputBlock block;
+  std::vector<std::string> texts;
   std::string line;
   std::size_t lineNumber = 0;
   bool tooLong = false;
@@ -310,11 +321,13 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
     line = cleanLine(std::move(line));
     if (!line.empty()) {
       block.push_back(splitTokens(line));
+      texts.push_back(std::move(line));
     } else if (!block.empty()) {
       // Counted before the block is handed on: the order of a call's arguments is not fixed.
       const std::size_t firstLine = lineNumber - block.size();
-      onBlock(std::move(block), firstLine);
+      onBlock(std::move(block), std::move(texts), firstLine);
       block.clear();
+      texts.clear();
     }
   }
   if (const FileKind* kind = lines.notText()) {
@@ -325,7 +338,7 @@ bool readBlocks(const std::string& path, const std::function<void(inputBlock, st
   }
   if (!block.empty()) {
     const std::size_t firstLine = lineNumber + 1 - block.size();
-    onBlock(std::move(block), firstLine);
+    onBlock(std::move(block), std::move(texts), firstLine);
   }
   return true;
 }

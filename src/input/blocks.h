@@ -42,5 +42,9 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 // Every input and collection file is read through here.
 bool readBlocks(const std::string& path, const std::function<void(inputBlock, std::size_t)>& onBlock,
                 std::string* whyNot = nullptr);
+// The same, handing on each run's cleaned line texts too.
+bool readRuns(const std::string& path,
+              const std::function<void(inputBlock, std::vector<std::string>, std::size_t)>& onRun,
+              std::string* whyNot = nullptr);
 
 }  // namespace korvelan

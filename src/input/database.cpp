@@ -35,7 +35,7 @@ void loadCollection(const std::string& path,
   const bool readable = readBlocks(
       path,
       [&](inputBlock block, std::size_t firstLine) {
-        BlockOrigin origin{notes, {}, nullptr, {}};
+        BlockOrigin origin{notes, {}, nullptr, {}, {}};
         for (std::size_t i = 0; i < block.size(); ++i) origin.lineNumbers.push_back(firstLine + i);
         const std::size_t before = DatabaseDatasets.size();
         reader(std::move(block), k, k, origin);

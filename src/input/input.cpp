@@ -12,73 +12,107 @@
 #include "input/other_tools.h"
 #include "input/read_notes.h"
 #include "input/readers.h"
+#include "input/records.h"
 
 namespace korvelan {
 
 namespace {
 
-// The reading state of one input file: the block that waits for recognition (a block no layout reads
-// is held, and the block after it is joined to it) with the file lines it came from, and the hold
-// flag, which decides whether a lone header line is a motif of its own.
+// The reading state of one input file, which takes its records (records.h) in file order: the record
+// that waits for recognition (one no layout reads is held, and the next is tried with it) with the file
+// lines it came from, the hold flag, which decides whether a lone header line is a motif of its own, and
+// the file's reading of rows under a header (by base or by position).
 class FileRecogniser {
  public:
   FileRecogniser(std::int32_t fileIndex, FileNotes& notes) : fileIndex_(fileIndex), notes_(notes) {}
 
-  // Takes in the run of consecutive lines from file line `firstLine` on. A header line (">...") in it
-  // ends the block before it, as an empty line would, once the pending lines hold a line of values: so
-  // motifs written one under the other are read apart, and sites in FASTA form (a header over each
-  // sequence, no values) stay one block.
-  void addLines(inputBlock lines, std::size_t firstLine) {
-    std::size_t from = 0;
-    bool values = facts_.anyValueLine;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > from && values && lines[i][0].starts_with('>')) {
-        addBlock(inputBlock(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(from)),
-                            std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(i))),
-                 firstLine + from);
-        from = i;
-        values = facts_.anyValueLine;
-      }
-      values = values || valueLine(lines[i], true);
-    }
-    if (from == 0) return addBlock(std::move(lines), firstLine);
-    addBlock(inputBlock(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(from)),
-                        std::make_move_iterator(lines.end())),
-             firstLine + from);
-  }
-
-  // The end of the file: what still waits gave no motif.
+  // The end of the file: what still waits gave no motif, unless it reads on its own.
   void finish() {
-    if (!starts_.empty()) sayUnread(starts_.size(), pending_.size());
+    if (starts_.empty()) return;
+    if (alone_ != nullptr) return read(*alone_);
+    sayUnread(starts_.size(), pending_.size());
   }
 
- private:
-  // Takes in the block of consecutive lines from file line `firstLine` on. Held lines that the block
-  // does not complete give way to it: when the whole is read by no layout, or gives a motif without
-  // positions or none (a value that is no number), but the block alone is read (with positions, in the
-  // second case), the held lines give no motif and the block is read as if they had never been there.
-  // So one unreadable block costs only itself, and no block is tried more than twice.
-  void addBlock(inputBlock lines, std::size_t firstLine) {
+  // Takes in one record in file order. A motif of four rows of four values under a header waits, with
+  // the records after it, until a record shows how the file writes its rows; so it takes its file's
+  // reading, wherever the record that shows it stands.
+  void takeRecord(Record record) {
+    if (deferred_.empty() && !(reading_ == FileReading::Unknown && ambiguousRows(record.lines)))
+      return addRecord(std::move(record));
+    const FileReading shown = readingShown(record.lines);
+    deferred_.push_back(std::move(record));
+    if (shown != FileReading::Unknown) {
+      reading_ = shown;
+      flushDeferred();
+    }
+  }
+
+  // The end of the records: those still deferred take the reading the file showed, if any.
+  void endRecords() {
+    flushDeferred();
+    finish();
+  }
+
+  // Takes in one record. Held lines are joined to it only where the whole reads as written (a header
+  // over one row of four that the rows after it complete, or a lone header that heads them); otherwise
+  // held lines that read on their own are read so, and held lines that do not give way to a record
+  // that does: they give no motif, and it is read as if they had never been there. So one unreadable
+  // record costs only itself, and no record is tried more than twice.
+  void addRecord(Record record) {
     const bool joining = !pending_.empty();
     const bool holdBefore = hold_;
     starts_.push_back(pending_.size());
     BlockFacts alone;
-    for (auto& line : lines) {
-      lineNumbers_.push_back(firstLine + pending_.size() - starts_.back());
-      pending_.push_back(std::move(line));
+    for (std::size_t i = 0; i < record.lines.size(); ++i) {
+      lineNumbers_.push_back(record.numbers[i]);
+      texts_.push_back(std::move(record.texts[i]));
+      pending_.push_back(std::move(record.lines[i]));
       facts_.add(pending_, pending_.size());
       if (joining) alone.add(BlockLines(pending_).subspan(starts_.back()), pending_.size() - starts_.back());
     }
-    const Recognition whole = recogniseBlock(pending_, facts_, hold_);
-    if (joining && (whole.layout == nullptr || !findsPosition(*whole.layout, pending_))) {
+    const Recognition whole = recogniseBlock(pending_, facts_, hold_, reading_);
+    const bool asWritten = joining && whole.layout != nullptr &&
+                           (joinReadsAsWritten(*whole.layout) || whole.layout == waits_) &&
+                           findsPosition(*whole.layout, pending_);
+    if (joining && !asWritten) {
+      if (alone_ != nullptr) return readHeldAlone();
       const BlockLines last = BlockLines(pending_).subspan(starts_.back());
-      const Recognition own = recogniseBlock(last, alone, holdBefore);
-      if (own.layout != nullptr &&
-          (whole.layout == nullptr || findsPosition(*own.layout, inputBlock(last.begin(), last.end()))))
+      const Recognition own = recogniseBlock(last, alone, holdBefore, reading_);
+      if (own.layout != nullptr && findsPosition(*own.layout, inputBlock(last.begin(), last.end())))
         return giveWay(*own.layout, std::move(alone), own.hold);
     }
     hold_ = whole.hold;
-    if (whole.layout != nullptr) read(*whole.layout);
+    alone_ = whole.alone;
+    waits_ = whole.waits;
+    if (whole.layout != nullptr) read(*whole.layout, asWritten);
+  }
+
+ private:
+  void flushDeferred() {
+    std::vector<Record> records = std::move(deferred_);
+    deferred_.clear();
+    for (Record& record : records) addRecord(std::move(record));
+  }
+
+  // The held lines read on their own, by the layout that holds them; the last record is then taken
+  // in afresh.
+  void readHeldAlone() {
+    const std::size_t held = starts_.back();
+    Record last;
+    const auto from = static_cast<std::ptrdiff_t>(held);
+    last.lines.assign(std::make_move_iterator(pending_.begin() + from), std::make_move_iterator(pending_.end()));
+    last.numbers.assign(lineNumbers_.begin() + from, lineNumbers_.end());
+    last.texts.assign(std::make_move_iterator(texts_.begin() + from), std::make_move_iterator(texts_.end()));
+    pending_.resize(held);
+    lineNumbers_.resize(held);
+    texts_.resize(held);
+    starts_.pop_back();
+    facts_ = BlockFacts{};
+    for (std::size_t k = 1; k <= pending_.size(); ++k) facts_.add(pending_, k);
+    const Layout& layout = *alone_;
+    alone_ = nullptr;
+    read(layout);
+    addRecord(std::move(last));
   }
 
   // The file lines of the first block of a join (those that fit no layout by themselves), and of the
@@ -119,9 +153,11 @@ class FileRecogniser {
     const FileLines joined = blocks == 1 ? FileLines{} : joinedLines(held);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(held));
     lineNumbers_.erase(lineNumbers_.begin(), lineNumbers_.begin() + static_cast<std::ptrdiff_t>(held));
+    texts_.erase(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(held));
     starts_ = {0};
     facts_ = std::move(facts);
     hold_ = hold;
+    alone_ = waits_ = nullptr;
     notes_.hold();
     const std::size_t made = Datasets.size();
     read(layout);
@@ -137,34 +173,48 @@ class FileRecogniser {
     return layout.headed && starts_[1] == 1 && pending_[0].size() == 1;
   }
 
-  void read(const Layout& layout) {
-    const bool joined = starts_.size() > 1 && !joinReadsAsWritten(layout);
+  // Reads the pending lines by `layout`; a join of several records that does not read as written
+  // (`asWritten`) is said.
+  void read(const Layout& layout, bool asWritten = false) {
+    const bool joined = starts_.size() > 1 && !asWritten && !joinReadsAsWritten(layout);
     const FileLines waiting = joined ? waitingLines() : FileLines{};
     const FileLines rest = joined ? joinedLines(pending_.size()) : FileLines{};
     const std::size_t blocks = starts_.size() - 1;
     const BlockOrigin origin{
         notes_, std::move(lineNumbers_), &layout.name,
-        [this, blocks = starts_.size(), lines = pending_.size()] { return looksOfBlocks(blocks, lines); }};
-    if (joined) notes_.hold();
-    // A reader appends one motif, or none for a block holding a value that is no number.
+        [this, blocks = starts_.size(), lines = pending_.size()] { return looksOfBlocks(blocks, lines); },
+        std::move(texts_)};
+    const bool holding = notes_.holding();
+    notes_.hold();
+    if (reading_ == FileReading::Unknown) reading_ = readingOf(layout, pending_);
+    // A reader appends one motif, or none for a block it finds broken.
     const std::size_t made = Datasets.size();
     layout.reader(pending_, fileIndex_, origin);
     if (joined)
       notes_.joinedRead(waiting, rest, blocks, Datasets.size() > made ? &Datasets[made].motifName : nullptr,
                         layout.name);
+    else if (!holding)
+      notes_.settle(Datasets.size() > made);
     pending_.clear();
     lineNumbers_.clear();
+    texts_.clear();
     starts_.clear();
     facts_ = BlockFacts{};
+    alone_ = waits_ = nullptr;
   }
 
   std::int32_t fileIndex_;
   FileNotes& notes_;
   inputBlock pending_;
   std::vector<std::size_t> lineNumbers_;  // the file line of each pending line
+  std::vector<std::string> texts_;        // the cleaned text of each pending line
   std::vector<std::size_t> starts_;       // where each block of the file begins in the pending block
   BlockFacts facts_;
   bool hold_ = false;
+  const Layout* alone_ = nullptr;  // the layout that reads the held lines on their own, if any
+  const Layout* waits_ = nullptr;  // the layout that held them for the rows after them, if any
+  FileReading reading_ = FileReading::Unknown;
+  std::vector<Record> deferred_;  // records waiting for the file's reading
 };
 
 // What to check when an input file cannot be read: an input folder answer without its final "/"
@@ -180,15 +230,20 @@ void readInputFile(std::string fileName, std::int32_t fileIndex) {
   const std::string path = inputPath + fileName;
   FileNotes notes(path);
   FileRecogniser recogniser(fileIndex, notes);
+  RecordCutter cutter([&](Record record) { recogniser.takeRecord(std::move(record)); });
   const std::size_t before = Datasets.size();
   std::string whyNot;
-  if (!readBlocks(
+  if (!readRuns(
           path,
-          [&](inputBlock block, std::size_t firstLine) { recogniser.addLines(std::move(block), firstLine); },
+          [&](inputBlock block, std::vector<std::string> texts, std::size_t firstLine) {
+            cutter.addRun(block, texts, firstLine);
+          },
           &whyNot))
     failReading(path, whyNot, inputFileAdvice());
-  // A block still waiting at the end of the file yields nothing.
-  recogniser.finish();
+  cutter.finish();
+  // A record still waiting at the end of the file yields nothing, unless it reads on its own.
+  recogniser.endRecords();
+  notes.comments(cutter.comments());
   notes.finish(Datasets.size() - before);
   ++dNum;
   mNum = 1;

@@ -19,7 +19,8 @@ using BlockLines = std::span<const std::vector<std::string>>;
 
 // The numeric test of the lines from some line on: tokens are examined in reading order up to the
 // first one that is not a decimal with exactly one point; the lines pass when there is none, or
-// when that token still holds only digits and points (an integer count, say). Lines only ever
+// when that token still holds only digits and points (an integer count, say), or is a number in
+// exponent notation without a sign. Lines only ever
 // join the end, so once that token has been met the outcome is settled for good.
 class NumericTest {
  public:
@@ -41,6 +42,10 @@ struct BlockFacts {
   bool from5HaveFour = true;  // lines 5 to n have four tokens each
   bool from2Aligned = true;   // the first tokens of lines 2 to n are nucleotide words as long as line 2's
   bool anyValueLine = false;  // some line is a line of values (valueLine, labelled)
+  bool from2Values = true;    // lines 2 to n are lines of values (valueLine, unlabelled)
+  bool from2Encode = true;    // lines 2 to n are an IUPAC letter and values
+  std::size_t encodeOff = 0;  // of those, the lines holding other than four values
+  bool anyLetterProbability = false;  // some line begins with "letter-probability"
   NumericTest numericFrom1;
   NumericTest numericFrom5;
 
@@ -52,11 +57,17 @@ struct BlockFacts {
 // it instead of being a motif without positions.
 enum class HoldChange { Keep, Set, Clear };
 
-// A block as a layout test sees it: its lines, their facts, and the hold flag.
+// How a file's motifs written as rows of values under a header are laid out, as its unambiguous motifs
+// show: a row per base (JASPAR's plain matrices) or a row per position (a raw PSSM). A motif of four
+// rows of four takes its file's reading.
+enum class FileReading { Unknown, ByBase, ByPosition };
+
+// A block as a layout test sees it: its lines, their facts, the hold flag and its file's reading.
 struct BlockShape {
   BlockLines lines;
   const BlockFacts& facts;
   bool hold;
+  FileReading reading = FileReading::Unknown;
 
   std::size_t n() const { return lines.size(); }     // lines
   std::size_t t() const { return lines[0].size(); }  // fields of line 1
@@ -71,6 +82,8 @@ struct Verdict {
   bool decides = false;                // the block is of this layout's kind: no later row is asked
   bool reads = false;                  // the layout reads it; otherwise it is held
   HoldChange hold = HoldChange::Keep;  // what the block does to the hold flag
+  bool alone = false;                  // held, but read by this layout when nothing joins it
+  bool waits = false;                  // held for the rows after it, which this layout reads with it
 };
 
 struct Layout {
@@ -91,8 +104,18 @@ std::span<const Layout> inputLayouts();
 struct Recognition {
   const Layout* layout = nullptr;
   bool hold = false;
+  const Layout* alone = nullptr;  // held lines this layout reads when nothing joins them
+  const Layout* waits = nullptr;  // held lines this layout reads with the rows that follow them
 };
-Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold);
+Recognition recogniseBlock(BlockLines lines, const BlockFacts& facts, bool hold,
+                           FileReading reading = FileReading::Unknown);
+// The reading a block read by `layout` shows of its file, if any.
+FileReading readingOf(const Layout& layout, BlockLines lines);
+// A header over four rows of four values: by base or by position, as its file's other motifs are.
+bool ambiguousRows(BlockLines lines);
+// The reading a record of rows under a header shows of its file: by base (four rows not all of four
+// values), by position (rows of four, other than four of them), or none.
+FileReading readingShown(BlockLines lines);
 
 // True for a line of values: without brackets, and without a base letter ("A", "c:", "G[") on its first
 // field when `labelled`, it holds one or more fields, each starting like a number.

@@ -43,8 +43,18 @@ Number readNumber(const std::string& token) {
   return {};
 }
 
+bool sumOverflows(double a, double c, double g, double t) {
+  const bool finite = std::isfinite(a) && std::isfinite(c) && std::isfinite(g) && std::isfinite(t);
+  return finite && a >= 0 && c >= 0 && g >= 0 && t >= 0 && !std::isfinite(((a + c) + g) + t);
+}
+
 std::vector<double> normalisedRow(double a, double c, double g, double t) {
   if (a < 0 || c < 0 || g < 0 || t < 0) return {0.25, 0.25, 0.25, 0.25};
+  // Values each a number whose sum is not: divided by their largest first, they keep their shares.
+  if (sumOverflows(a, c, g, t)) {
+    const double largest = std::max({a, c, g, t});
+    return normalisedRow(a / largest, c / largest, g / largest, t / largest);
+  }
   const double total = ((a + c) + g) + t;
   if (total == 0.0) return {0.25, 0.25, 0.25, 0.25};
   std::vector<double> row = {a / total, c / total, g / total, t / total};
@@ -82,6 +92,11 @@ std::string withoutFirst(const std::string& token) {
   return token.empty() ? token : token.substr(1);
 }
 
+std::string headerName(const std::string& token) {
+  if (token.empty() || std::isalnum(static_cast<unsigned char>(token[0]))) return token;
+  return token.substr(1);
+}
+
 FileLines BlockOrigin::lines(std::size_t from, std::size_t to) const {
   const auto at = [&](std::size_t k) {
     return k >= 1 && k <= lineNumbers.size() ? lineNumbers[k - 1] : std::size_t{0};
@@ -99,6 +114,9 @@ std::optional<double> notedValue(const std::string& token, const BlockOrigin& or
   }
   if (number.reading == Number::Reading::Leading)
     origin.notes.valueReadAs(origin.line(k), written, number.value);
+  // A value too small for a number ("1e-400") reads as 0: said, as it is not what the file holds.
+  if (number.value == 0.0 && token.find_first_of("123456789") < token.find_first_of("eE"))
+    origin.notes.valueTooSmall(origin.line(k), written);
   return number.value;
 }
 
@@ -110,6 +128,7 @@ std::vector<double> notedRow(const ReadValue& a, const ReadValue& c, const ReadV
       break;
     }
   }
+  if (sumOverflows(a.value, c.value, g.value, t.value)) origin.notes.sumScaled(origin.line(a.line));
   return normalisedRow(a.value, c.value, g.value, t.value);
 }
 
@@ -148,6 +167,15 @@ std::optional<motifMatrix> transfacRows(const inputBlock& block, const BlockOrig
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
+    // A position label over other than four values: a position read without a value would move it.
+    const bool label = !line[0].empty() && line[0].size() <= 3 &&
+                       line[0].find_first_not_of("0123456789") == std::string::npos;
+    std::size_t values = 0;
+    while (1 + values < line.size() && startsLikeNumber(line[1 + values])) ++values;
+    if (label && values >= 2 && values != 4 && (values < line.size() - 1 || line.size() != 5)) {
+      origin.notes.brokenRow(origin.all(), origin.line(k), values, 4, "a position needs");
+      return std::nullopt;
+    }
     if (line.size() != 5 && line.size() != 6) continue;
     // Header, title and comment lines are skipped without a word; a line that looks like a position
     // (the column titles P0 A C G T do not) was meant as one, so it is read as one or not at all.
@@ -186,15 +214,15 @@ void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, con
     if ((line.size() == 1 && line[0] == "//") || k == block.size()) end(k);
   }
   if (records.size() >= 2)
-    origin.notes.recordsInOne(origin.all(), records, keptName(name), positions, bySlashes);
+    origin.notes.recordsInOne(origin.all(), records, keptName(name), positions, bySlashes, origin.layout != nullptr);
 }
 
 std::string withoutLayout(std::string token, bool firstOnLine) {
   const bool label = firstOnLine && !token.empty() &&
                      std::string_view("ACGTacgt").find(token[0]) != std::string_view::npos &&
-                     (token.size() == 1 || token[1] == ':' || token[1] == '[');
-  if (label) token.erase(0, token.size() > 1 && token[1] == ':' ? 2 : 1);
-  std::erase_if(token, [](char ch) { return ch == '[' || ch == ']'; });
+                     (token.size() == 1 || token[1] == ':' || token[1] == '[' || token[1] == '|');
+  if (label) token.erase(0, token.size() > 1 && (token[1] == ':' || token[1] == '|') ? 2 : 1);
+  std::erase_if(token, [](char ch) { return ch == '[' || ch == ']' || ch == '|'; });
   return token;
 }
 
@@ -206,7 +234,8 @@ std::optional<std::vector<ReadValue>> jasparValues(const std::vector<std::string
   std::vector<ReadValue> values;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const std::string& token = line[i];
-    if (token == "A" || token == "C" || token == "G" || token == "T" || token == "[" || token == "]")
+    if (token == "A" || token == "C" || token == "G" || token == "T" || token == "[" || token == "]" ||
+        token == "|")
       continue;
     const std::string value = withoutLayout(token, i == 0);
     if (value.empty()) continue;
@@ -218,13 +247,19 @@ std::optional<std::vector<ReadValue>> jasparValues(const std::vector<std::string
 }
 }  // namespace
 
-std::optional<motifMatrix> jasparRows(const inputBlock& block, const BlockOrigin& origin) {
+std::optional<motifMatrix> jasparRows(const inputBlock& block, const BlockOrigin& origin, bool strict) {
   std::vector<ReadValue> base[4];
   for (std::size_t b = 0; b < 4; ++b) {
     std::optional<std::vector<ReadValue>> values = jasparValues(blockLine(block, b + 2), origin, b + 2);
     if (!values) return std::nullopt;
     base[b] = std::move(*values);
   }
+  // A value left out would move the values after it to other positions.
+  for (std::size_t b = 1; b < 4 && strict; ++b)
+    if (base[b].size() != base[0].size()) {
+      origin.notes.brokenRow(origin.all(), origin.line(b + 2), base[b].size(), base[0].size(), "the A line holds");
+      return std::nullopt;
+    }
   for (std::size_t b = 1; b < 4 && b + 2 <= block.size(); ++b)
     if (base[b].size() != base[0].size())
       origin.notes.valueCount(origin.line(b + 2), base[b].size(), base[0].size());
@@ -244,11 +279,68 @@ std::optional<motifMatrix> numericRows(const inputBlock& block, const BlockOrigi
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
+    if (line.size() != 4 && k >= firstPositionLine) {
+      origin.notes.brokenRow(origin.all(), origin.line(k), line.size(), 4, "a position needs");
+      return std::nullopt;
+    }
     if (line.size() != 4) continue;
     if (k < firstPositionLine && !std::all_of(line.begin(), line.end(), isNumber)) continue;
     std::optional<std::vector<double>> position = notedPosition(line, 0, origin, k);
     if (!position) return std::nullopt;
     rows.push_back(std::move(*position));
+  }
+  return rows;
+}
+
+std::optional<motifMatrix> encodeRows(const inputBlock& block, const BlockOrigin& origin) {
+  motifMatrix rows;
+  for (std::size_t k = 2; k <= block.size(); ++k) {
+    const auto& line = block[k - 1];
+    if (line.size() != 5) {
+      origin.notes.brokenRow(origin.all(), origin.line(k), line.size() - 1, 4, "a position needs");
+      return std::nullopt;
+    }
+    std::optional<std::vector<double>> position = notedPosition(line, 1, origin, k);
+    if (!position) return std::nullopt;
+    rows.push_back(std::move(*position));
+  }
+  return rows;
+}
+
+namespace {
+// The width a "letter-probability matrix: alength= 4 w= 19 ..." line gives, or 0 when it gives none.
+std::size_t memeWidth(const std::vector<std::string>& line) {
+  for (std::size_t i = 0; i + 1 < line.size(); ++i)
+    if (line[i] == "w=") {
+      const Number width = readNumber(line[i + 1]);
+      if (width.reading == Number::Reading::AsWritten && width.value >= 1 && width.value < 1e9)
+        return static_cast<std::size_t>(width.value);
+    }
+  return 0;
+}
+}  // namespace
+
+std::optional<motifMatrix> memeMotifRows(const inputBlock& block, const BlockOrigin& origin) {
+  std::size_t k = 1;
+  while (k <= block.size() && !block[k - 1][0].starts_with("letter-probability")) ++k;
+  if (k > block.size()) return motifMatrix{};
+  const std::size_t header = k;
+  const std::size_t width = memeWidth(block[header - 1]);
+  motifMatrix rows;
+  for (k = header + 1; k <= block.size(); ++k) {
+    const auto& line = block[k - 1];
+    if (!std::all_of(line.begin(), line.end(), isNumber)) break;  // the matrix ends
+    if (line.size() != 4) {
+      origin.notes.brokenRow(origin.all(), origin.line(k), line.size(), 4, "a position needs");
+      return std::nullopt;
+    }
+    std::optional<std::vector<double>> position = notedPosition(line, 0, origin, k);
+    if (!position) return std::nullopt;
+    rows.push_back(std::move(*position));
+  }
+  if (width != 0 && rows.size() != width) {
+    origin.notes.matrixShort(origin.all(), origin.line(header), rows.size(), width);
+    return std::nullopt;
   }
   return rows;
 }
@@ -278,6 +370,11 @@ void noteShortMotif(const std::string& name, const motifMatrix& rows, const Bloc
 void completeMotif(std::string name, std::optional<motifMatrix> rows, std::int32_t fileIndex,
                    const BlockOrigin& origin) {
   if (!rows) return;
+  // A motif without positions is no motif: it is never counted as read.
+  if (rows->empty()) {
+    origin.notes.noPositions(origin.all(), keptName(name), origin.layout, origin.looks ? origin.looks() : nullptr);
+    return;
+  }
   noteShortMotif(name, *rows, origin);
   if (fileIndex >= 0 && static_cast<std::size_t>(fileIndex) < FileNameType.size())
     FileNameType[fileIndex].motifCount = static_cast<std::int32_t>(mNum);

@@ -95,6 +95,17 @@ bool rsat(BlockLines lines) {
   return false;
 }
 
+// A CSV file: fields separated by commas.
+bool csv(BlockLines lines) {
+  for (const auto& line : lines)
+    for (const auto& token : line)
+      if (commaFields(token)) return true;
+  return false;
+}
+
+constexpr const char* kSeeLayouts =
+    "see \"The layouts\" in docs/input-files.md for how such a file's motifs must be written";
+
 constexpr const char* kSeeOtherTools =
     "see \"Files from other tools\" in docs/input-files.md for a command that turns such a file into an "
     "input layout";
@@ -107,21 +118,19 @@ struct Kind {
 // In the order they are tried: the JASPAR run first, as its headers could be taken for another tool's,
 // and a comment last, as another tool's file may start with one.
 constexpr Kind kKinds[] = {
+    {{.what = "a file with commas between its fields", .advice = kCommaAdvice}, csv},
     {{.what = "JASPAR motifs without an empty line between them",
       .advice = "put an empty line before each \">\""},
      jasparRun},
     {{.what = "a JASPAR motif without the four lines A, C, G and T",
       .advice = "write its header over the lines A, C, G and T, one each, in this order"},
      nearJaspar},
-    {{.what = "MEME text output", .advice = kSeeOtherTools}, memeText},
-    {{.what = "HOMER motifs", .advice = kSeeOtherTools}, homer},
+    {{.what = "MEME text output", .advice = kSeeLayouts}, memeText},
+    {{.what = "HOMER motifs", .advice = kSeeLayouts}, homer},
     {{.what = "a CIS-BP PWM file", .advice = kSeeOtherTools}, cisbp},
     {{.what = "RSAT tab matrices", .advice = kSeeOtherTools}, rsat},
-    {{.what = "TRANSFAC's matrix table",
-      .advice =
-          "delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" line"},
-     transfacTable},
-    {{.what = "a comment", .advice = "no input layout has comment lines; delete them"}, comment},
+    {{.what = "TRANSFAC's matrix table", .advice = kSeeLayouts}, transfacTable},
+    {{.what = "a comment", .advice = "a comment line is passed over only where no header can stand"}, comment},
 };
 
 }  // namespace

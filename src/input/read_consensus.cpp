@@ -54,7 +54,7 @@ void readConsensusInput(const inputBlock& block, std::int32_t fileIndex, const B
     if (word.size() > kMaxPositions) origin.notes.positionsCut(origin.line(k), word.size(), kMaxPositions);
     for (std::size_t p = 0; p < std::min(word.size(), kMaxPositions); ++p) rows.push_back(iupacRow(word[p]));
   }
-  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), rows, fileIndex, origin);
+  completeMotif(headerName(tokenAt(blockLine(block, 1), 1)), rows, fileIndex, origin);
 }
 
 }  // namespace korvelan

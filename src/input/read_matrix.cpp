@@ -26,8 +26,8 @@ std::optional<motifMatrix> byColumnRows(const inputBlock& block, const BlockOrig
   for (std::size_t k = 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
     if (line.size() != 4) {
-      origin.notes.lineNotFour(origin.line(k), line.size());
-      continue;
+      origin.notes.brokenRow(origin.all(), origin.line(k), line.size(), 4, "a position needs");
+      return std::nullopt;
     }
     std::optional<std::vector<double>> position = notedPosition(line, 0, origin, k);
     if (!position) return std::nullopt;

@@ -59,22 +59,23 @@ FileNotes& FileNotes::muted() {
   return none;
 }
 
-// Counts the note, and prints it while the file has said fewer than kNotesShown, or when it names what
-// no note printed before it named; the text is made only then, so that a file of a million odd values
-// costs no million messages.
+// Counts the note and keeps its text while it may still be printed: among the first kNotesShown of its
+// kind, or naming what no kept note of its kind names. The text is made only then, so that a file of a
+// million odd values costs no million messages. finish() prints them, notes on lost motifs first.
 template <class Text>
-void FileNotes::say(FileLines lines, const Text& what, const char* names) {
+void FileNotes::say(FileLines lines, const Text& what, const char* names, bool lost) {
   if (muted_) return;
   if (holding_) {
-    held_.push_back({lines, what(), names});
+    held_.push_back({lines, what(), names, lost});
     return;
   }
-  ++found_;
-  const bool newName = names != nullptr && std::find(named_.begin(), named_.end(), names) == named_.end();
-  if (found_ > kNotesShown && !newName) return;
-  ++shown_;
-  if (newName) named_.emplace_back(names);
-  std::cerr << "Warning: " << lineRange(lines) << " of " << shownPath_ << what() << std::endl;
+  Kind& kind = kinds_[lost ? 0 : 1];
+  ++kind.found;
+  const bool newName =
+      names != nullptr && std::find(kind.names.begin(), kind.names.end(), names) == kind.names.end();
+  if (kind.kept.size() >= kNotesShown && !newName) return;
+  if (newName) kind.names.emplace_back(names);
+  kind.kept.push_back({lines, what(), names, lost});
 }
 
 void FileNotes::valueReadAs(FileLines lines, std::string_view token, double value) {
@@ -91,14 +92,25 @@ bool decimalComma(std::string_view token) {
 }
 }  // namespace
 
+bool commaFields(std::string_view token) {
+  if (!decimalComma(token)) return false;
+  const std::size_t commas = static_cast<std::size_t>(std::count(token.begin(), token.end(), ','));
+  return commas >= 2 || token.find('.') != std::string_view::npos;
+}
+
+namespace {
+}  // namespace
+
 void FileNotes::notANumber(FileLines motif, FileLines at, std::string_view token) {
   say(
       motif,
       [&] {
         return " gave no motif: the value " + quoted(token) + " on " + lineRange(at) + " is not a number" +
-               (decimalComma(token) ? "; write decimals with a point." : ".");
+               (commaFields(token)    ? "; its fields are separated by commas: " + std::string(kCommaAdvice) + "."
+                : decimalComma(token) ? "; write decimals with a point."
+                                      : ".");
       },
-      "no number");
+      "no number", true);
 }
 
 void FileNotes::positionEven(FileLines lines, std::string_view token) {
@@ -108,9 +120,15 @@ void FileNotes::positionEven(FileLines lines, std::string_view token) {
   });
 }
 
-void FileNotes::lineNotFour(FileLines lines, std::size_t count) {
-  say(lines,
-      [&] { return " was skipped: it holds " + counted(count, "value") + " where a position needs 4."; });
+void FileNotes::valueTooSmall(FileLines lines, std::string_view token) {
+  say(lines, [&] { return ": the value " + quoted(token) + " is too small for a number; it was read as 0."; });
+}
+
+void FileNotes::sumScaled(FileLines lines) {
+  say(lines, [&] {
+    return std::string(": the values sum past the largest number; the position was read from them divided by "
+                       "their largest.");
+  });
 }
 
 void FileNotes::valueCount(FileLines lines, std::size_t count, std::size_t expected) {
@@ -162,7 +180,65 @@ std::string readAfter(const std::string* next) {
 
 void FileNotes::noLayout(FileLines lines, const LooksLike* looks) {
   say(
-      lines, [&] { return unreadText(lines, looks); }, looks != nullptr ? looks->what : nullptr);
+      lines, [&] { return unreadText(lines, looks); }, looks != nullptr ? looks->what : nullptr, true);
+}
+
+void FileNotes::brokenRow(FileLines motif, FileLines at, std::size_t count, std::size_t expected,
+                          const char* where) {
+  say(
+      motif,
+      [&] {
+        return " gave no motif: " + lineRange(at) + " holds " + counted(count, "value") + " where " + where +
+               " " + std::to_string(expected) + "; no position is read with a value left out or moved.";
+      },
+      nullptr, true);
+}
+
+void FileNotes::matrixShort(FileLines motif, FileLines at, std::size_t rows, std::size_t width) {
+  say(
+      motif,
+      [&] {
+        return " gave no motif: the matrix under " + lineRange(at) + " holds " + counted(rows, "row") +
+               " where it says w= " + std::to_string(width) + ".";
+      },
+      nullptr, true);
+}
+
+void FileNotes::noPositions(FileLines lines, const std::string& name, const LayoutName* layout,
+                            const LooksLike* looks) {
+  say(
+      lines,
+      [&] {
+        std::string what = " gave no motif: the motif " + quoted(name) + " has no positions.";
+        if (layout != nullptr)
+          what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
+                  layout->takes + ".";
+        if (looks != nullptr) what += " " + looksPhrase(*looks, lines.last > lines.first, true);
+        return what;
+      },
+      looks != nullptr    ? looks->what
+      : layout != nullptr ? layout->name
+                          : nullptr,
+      true);
+}
+
+void FileNotes::comments(const std::vector<std::size_t>& lines) {
+  if (muted_ || lines.empty()) return;
+  // Runs of consecutive lines, a few of them, then how many more lines.
+  constexpr std::size_t kRunsShown = 5;
+  std::string list;
+  std::size_t runs = 0, i = 0;
+  while (i < lines.size() && runs < kRunsShown) {
+    std::size_t j = i;
+    while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+    list += (runs == 0 ? "" : ", ") + lineSpan({lines[i], lines[j]});
+    ++runs;
+    i = j + 1;
+  }
+  if (i < lines.size()) list += " and " + std::to_string(lines.size() - i) + " more";
+  commentNote_ = std::string(lines.size() == 1 ? "line " : "lines ") + list + " of " + shownPath_ +
+                 (lines.size() == 1 ? " was passed over: a comment line" : " were passed over: comment lines") +
+                 " (starting with \"#\").";
 }
 
 void FileNotes::afterMotif(FileLines lines) {
@@ -206,13 +282,20 @@ std::string joinedBlocks(FileLines waiting, FileLines joined, std::size_t blocks
 // Ends holding, says the note `first` gives, then what was held: what a reader found in a block reads
 // best after the note on the lines before it.
 template <class First>
-void FileNotes::release(const First& first) {
+void FileNotes::release(const First& first, bool made) {
   holding_ = false;
   first();
+  // What a reader found in values of a block that then gave no motif is moot: only why it gave none is
+  // said.
   for (const HeldNote& note : held_)
-    say(
-        note.lines, [&] { return note.text; }, note.names);
+    if (made || note.lost)
+      say(
+          note.lines, [&] { return note.text; }, note.names, note.lost);
   held_.clear();
+}
+
+void FileNotes::settle(bool made) {
+  release([] {}, made);
 }
 
 void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t blocks, const std::string* name,
@@ -227,8 +310,8 @@ void FileNotes::joinedRead(FileLines waiting, FileLines joined, std::size_t bloc
           return joinedBlocks(waiting, joined, blocks) + ", and the whole was read as one motif " +
                  quoted(*name) + " by the " + layout.name + " layout.";
         },
-        layout.name);
-  });
+        layout.name, name == nullptr);
+  }, name != nullptr);
 }
 
 namespace {
@@ -245,7 +328,7 @@ void FileNotes::joinedUnread(FileLines waiting, FileLines joined, std::size_t bl
                              const LooksLike* looks) {
   say(
       waiting, [&] { return joinedUnreadText(waiting, joined, blocks, looks); },
-      looks != nullptr ? looks->what : nullptr);
+      looks != nullptr ? looks->what : nullptr, true);
 }
 
 void FileNotes::gaveWay(FileLines waiting, FileLines joined, std::size_t blocks, const LooksLike* looks,
@@ -258,12 +341,12 @@ void FileNotes::gaveWay(FileLines waiting, FileLines joined, std::size_t blocks,
                               : joinedUnreadText(waiting, joined, blocks, looks)) +
                  readAfter(next);
         },
-        looks != nullptr ? looks->what : nullptr);
-  });
+        looks != nullptr ? looks->what : nullptr, true);
+  }, next != nullptr);
 }
 
 void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& records, const std::string& name,
-                             std::size_t positions, bool endedBySlashes) {
+                             std::size_t positions, bool endedBySlashes, bool inputFile) {
   say(
       lines,
       [&] {
@@ -277,16 +360,44 @@ void FileNotes::recordsInOne(FileLines lines, const std::vector<FileLines>& reco
         return what + ") were read as one motif " + quoted(name) + " of " + counted(positions, "position") +
                (endedBySlashes
                     ? "; put an empty line after each \"//\" line to read them apart."
-                    : "; end each record with a \"//\" line and an empty line to read them apart.");
+                    : inputFile ? "; end each record with a \"//\" line to read them apart."
+                                : "; end each record with a \"//\" line and an empty line to read them apart.");
       },
       "TRANSFAC");
 }
 
 void FileNotes::finish(std::size_t motifs) {
-  const std::size_t unshown = found_ - shown_;
-  if (unshown > 0)
-    std::cerr << "Warning: " << counted(unshown, "more such warning") << " on " << shownPath_
-              << (unshown == 1 ? " was" : " were") << " not shown." << std::endl;
+  if (muted_) return;
+  // Notes on lost motifs first: the first kNotesShown of all, and each that names what none before it
+  // named.
+  std::size_t shown = 0;
+  std::size_t unshown[2] = {0, 0};
+  std::vector<const char*> named;
+  for (std::size_t k = 0; k < 2; ++k) {
+    std::size_t printed = 0;
+    for (const HeldNote& note : kinds_[k].kept) {
+      const bool newName =
+          note.names != nullptr && std::find(named.begin(), named.end(), std::string_view(note.names)) == named.end();
+      if (shown >= kNotesShown && !newName) continue;
+      if (note.names != nullptr) named.push_back(note.names);
+      ++shown;
+      ++printed;
+      std::cerr << "Warning: " << lineRange(note.lines) << " of " << shownPath_ << note.text << std::endl;
+    }
+    unshown[k] = kinds_[k].found - printed;
+  }
+  if (!commentNote_.empty()) std::cerr << "Warning: " << commentNote_ << std::endl;
+  const std::size_t more = unshown[0] + unshown[1];
+  if (more > 0) {
+    std::cerr << "Warning: " << counted(more, "more such warning") << " on " << shownPath_
+              << (more == 1 ? " was" : " were") << " not shown";
+    if (unshown[0] > 0 && unshown[1] > 0)
+      std::cerr << ": " << unshown[0] << " on lines that gave no motif, " << unshown[1] << " on motifs read.";
+    else
+      std::cerr << (unshown[0] > 0 ? (more == 1 ? ", on lines that gave no motif." : ", all on lines that gave no motif.")
+                                   : (more == 1 ? ", on a motif read." : ", all on motifs read."));
+    std::cerr << std::endl;
+  }
   if (motifs == 0) std::cerr << "Warning: " << shownPath_ << " gave no motif." << std::endl;
 }
 

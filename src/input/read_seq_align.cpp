@@ -38,7 +38,7 @@ void readSeqAlignInput(const inputBlock& block, std::int32_t fileIndex, const Bl
     }
     rows.push_back(normalisedRow(count[0], count[1], count[2], count[3]));
   }
-  completeMotif(withoutFirst(tokenAt(blockLine(block, 1), 1)), rows, fileIndex, origin);
+  completeMotif(headerName(tokenAt(blockLine(block, 1), 1)), rows, fileIndex, origin);
 }
 
 }  // namespace korvelan

@@ -23,6 +23,7 @@ struct BlockOrigin {
   // What the block looks like, when the notes can name it; asked only for a note that says it, as
   // looking costs a few passes over the lines. None in a collection.
   std::function<const LooksLike*()> looks;
+  std::vector<std::string> texts;  // the cleaned text of each block line; none in a collection
 
   // Block lines `from` to `to` (1-based) as lines of the file.
   FileLines lines(std::size_t from, std::size_t to) const;
@@ -39,6 +40,9 @@ void readMEMEInput(const inputBlock& block, std::int32_t fileIndex, const BlockO
 void readRawPSSMInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
 void readMatrixHInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
 void readMatrixVInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readMEMEMotifInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readHomerInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
+void readEncodeInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
 void readConsensusInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
 void readSeqAlignInput(const inputBlock& block, std::int32_t fileIndex, const BlockOrigin& origin);
 
@@ -85,6 +89,9 @@ std::optional<std::vector<double>> notedPosition(const std::vector<std::string>&
 // has no frequencies to speak of and is stored as 0.25 each; so is one holding a negative value,
 // and one whose frequencies would not be finite numbers (a value too large for a double).
 std::vector<double> normalisedRow(double a, double c, double g, double t);
+// True for four values, each a count or frequency, whose sum is too large for a number: normalisedRow
+// divides them by their largest first.
+bool sumOverflows(double a, double c, double g, double t);
 
 // The longest motif name, identifier or taxon kept (bytes). Every text report pads its name column
 // to the longest name, so one huge header must not make every report huge.
@@ -99,6 +106,9 @@ const std::vector<std::string>& blockLine(const inputBlock& block, std::size_t k
 std::string tokenAt(const std::vector<std::string>& line, std::size_t k);
 // A token without its first character (the ">" of a header); empty for a token of one character.
 std::string withoutFirst(const std::string& token);
+// A motif's name from its header's first field: without its first character only when that is no letter
+// or digit (">", "#", "@", "%"), so a header written without a mark keeps its name whole.
+std::string headerName(const std::string& token);
 
 // The row rules note what they read otherwise than written: values read in part, and lines the rule
 // does not read. A value that is no number gives no rows at all (said by notedValue).
@@ -112,19 +122,26 @@ bool transfacPositionLine(const std::vector<std::string>& line);
 // with position lines after it), read as the one motif `name` of `positions` positions.
 void noteTransfacRecords(const inputBlock& block, const BlockOrigin& origin, const std::string& name,
                          std::size_t positions);
-// JASPAR rows: lines 2 to 5 hold the A, C, G and T values after dropping the base letters and
-// brackets; the A line fixes the number of positions, and a value another line lacks reads as 0.
-// Lines after line 5 are not read.
-std::optional<motifMatrix> jasparRows(const inputBlock& block, const BlockOrigin& origin);
+// JASPAR rows: lines 2 to 5 hold the A, C, G and T values after dropping the base labels and
+// brackets; the A line fixes the number of positions. In a collection a value another line lacks reads
+// as 0; in an input file (`strict`) a line holding another number of values than the A line gives no
+// motif. Lines after line 5 are not read.
+std::optional<motifMatrix> jasparRows(const inputBlock& block, const BlockOrigin& origin, bool strict = false);
+// ENCODE rows: every line from line 2 on is an IUPAC letter and four values; a line that is not gives
+// no motif.
+std::optional<motifMatrix> encodeRows(const inputBlock& block, const BlockOrigin& origin);
+// MEME rows: the lines of four numbers right under the first "letter-probability" line; a line of
+// numbers holding other than four gives no motif, and so does a matrix shorter than its "w=" says.
+std::optional<motifMatrix> memeMotifRows(const inputBlock& block, const BlockOrigin& origin);
 // MEME and raw PSSM rows: every line of exactly four tokens is one position. Lines from
-// `firstPositionLine` on are the layout's position lines, whose tokens must all be numbers; a line of
-// four tokens before it is a position only when they are.
+// `firstPositionLine` on are the layout's position lines, whose tokens must all be numbers, four of
+// them (another count gives no motif); a line of four tokens before it is a position only when they are.
 std::optional<motifMatrix> numericRows(const inputBlock& block, const BlockOrigin& origin,
                                        std::size_t firstPositionLine);
 // Matrix rows written by row: token k of lines 1 to 4 gives position k, as many as line 1 holds.
 std::optional<motifMatrix> byRowRows(const inputBlock& block, const BlockOrigin& origin);
-// Matrix rows written by column: every line of exactly four tokens is one position; another line is
-// skipped, noted.
+// Matrix rows written by column: every line of exactly four tokens is one position; a line of another
+// count gives no motif.
 std::optional<motifMatrix> byColumnRows(const inputBlock& block, const BlockOrigin& origin);
 
 // The motif record every reader makes: names kept to kMaxNameLength, the rows, their reverse

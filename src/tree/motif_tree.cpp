@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/answers.h"
@@ -26,6 +29,7 @@
 #include "outputs/write_all.h"
 #include "reports/framing.h"
 #include "tree/tree.h"
+#include "tree/tree_layout.h"
 
 namespace korvelan {
 
@@ -136,38 +140,16 @@ std::string pngFileName(const std::string& path) {
   return doubled;
 }
 
-// With fewer than ten motifs the tree is cut into as many groups as there are motifs. The labels keep
-// a fiftieth of the tree's height from its tips, and the plot reaches past them by the longest label
-// on either side, which R measures as a share of the plot's smaller side: a fixed offset put the
-// labels of a tree a few hundredths high past the plot's edge, where R cuts them off. Only a label
-// longer than about 45% of the plot still runs past it, the tree kept a tenth of the plot wide.
+// The packages the script has always loaded, then the drawing (tree/tree_layout.cpp). With fewer
+// than ten motifs the tree is cut into as many groups as there are motifs.
 std::string scriptText(const std::string& csvPath, const std::string& imagePath) {
   return "options(warn = -1)\n"
          "suppressMessages(require(ggplot2))\n"
          "suppressMessages(require(ggdendro))\n"
          "suppressMessages(require(dendextend))\n"
          "suppressMessages(library(ape))\n"
-         "\n"
-         "tb = read.csv('" +
-         singleQuotedLiteral(csvPath) +
-         "', row.names = 1)\n"
-         "d = as.dist(tb)\n"
-         "hc <- as.dendrogram(hclust(d))\n"
-         "colors = c('red', 'blue', 'green4', 'black', 'brown', 'magenta', 'purple', 'darkorange', "
-         "'deepskyblue', 'darkgreen')\n"
-         "clus10 = cutree(hc, min(10, attr(d, 'Size')))\n"
-         "png('" +
-         singleQuotedLiteral(pngFileName(imagePath)) +
-         "', width=700, height=700)\n"
-         "tree = as.phylo(hc)\n"
-         "height = max(node.depth.edgelength(tree))\n"
-         "if (!(height > 0)) height = 1\n"
-         "offset = height / 50\n"
-         "share = max(strwidth(tree$tip.label, units = 'inches', cex = 0.7, font = 3)) / min(par('pin'))\n"
-         "reach = (height + offset) / max(0.1, 1 - 2 * share)\n"
-         "plot(tree, type = 'fan', tip.color = colors[clus10], cex = 0.7, label.offset = offset, "
-         "x.lim = c(-reach, reach), y.lim = c(-reach, reach))\n"
-         "invisible(dev.off())\n"
+         "\n" +
+         treeDrawingScript(singleQuotedLiteral(csvPath), singleQuotedLiteral(pngFileName(imagePath))) +
          "options(warn = 0)\n";
 }
 
@@ -260,6 +242,55 @@ void drawTree(const Tree& tree) {
                        (r.notWhole.empty() ? std::string("no image") : r.notWhole));
 }
 
+// The width and height an image of the run's (`name` in the output folder) says in its PNG header;
+// none when there is no such image.
+std::optional<std::pair<int, int>> pngSize(const std::string& name) {
+  const Descriptor image(openOwnForReading(outputPath + name));
+  if (!image) return std::nullopt;
+  const std::string head = bytesAt(image.get(), 0, 24);
+  if (head.size() < 24 || std::string_view(head).substr(0, 8) != kPngSignature || head.substr(12, 4) != "IHDR")
+    return std::nullopt;
+  const auto word = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(head[at + i]);
+    return value;
+  };
+  const std::uint32_t width = word(16), height = word(20);
+  if (width == 0 || height == 0 || width > 1'000'000 || height > 1'000'000) return std::nullopt;
+  return std::pair{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::string px(int value) {
+  return std::to_string(value) + "px";
+}
+
+// The tree image at its own size: on screen whole (the page scrolls, and a box wider than the page
+// scrolls sideways); in print cut into pieces a page holds, each a window on the same image, cut
+// between label lines, none split across two pages. Without an image's size (R drew none), the
+// image as the page finds it.
+void writeTreeImage(std::ostream& out, const std::string& source, int tips) {
+  const std::optional<std::pair<int, int>> size = pngSize(source);
+  const std::string src = "<img src = '" + htmlEscape(source) + "'";
+  if (!size) {
+    out << src << " >\n";
+    return;
+  }
+  const auto [width, height] = *size;
+  const std::string whole = "width:" + px(width) + ";height:" + px(height);
+  const std::vector<ImagePiece> pieces = printPieces(width, height, tips);
+  if (pieces.size() == 1) {
+    out << src << " style='" << whole << "' >\n";
+    return;
+  }
+  out << "<style>@media print { .tree-screen { display: none } } @media screen { .tree-print { display: none } }"
+         "</style>\n";
+  out << "<div class='tree-screen' style='overflow-x:auto'>" << src << " style='" << whole << "' ></div>\n";
+  for (const ImagePiece& piece : pieces)
+    out << "<div class='tree-print' style='width:" << px(piece.width) << ";height:" << px(piece.height)
+        << ";overflow:hidden;break-inside:avoid;page-break-inside:avoid'>" << src << " style='display:block;"
+        << whole << ";margin-left:-" << px(piece.x) << ";margin-top:-" << px(piece.y) << "' ></div>\n";
+}
+
 void writeTreeSection(const Tree& tree, bool noteInstead) {
   std::ofstream& out = openReport(tree.page, OpenMode::Append);
   out << "<div class = 'boxed'>\n";
@@ -272,8 +303,7 @@ void writeTreeSection(const Tree& tree, bool noteInstead) {
   } else {
     out << "<b class='sansserif'><font size='2'>" << tree.sectionTitle << "</font></b>\n";
     out << "<br>\n";
-    out << "<img src = '" << htmlEscape(jobID + tree.imageName) << "' style='width:660px;height:660px' >"
-        << '\n';
+    writeTreeImage(out, jobID + tree.imageName, static_cast<int>((runState.*tree.matrix).labels.size()));
   }
   out << "</div>\n";
   closeReport(out);

@@ -60,7 +60,7 @@ TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
   const std::string b = fixture("files_b.txt");
   const std::string jaspar = fixture("collections/jaspar.txt");
   const std::string unreadBlock =
-      "\n>MA0002.1 RUNX1 Vertebrates\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\nG [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n";
+      "\nthe quick brown fox\njumps over the lazy dog\n";
   const Variant variants[] = {
       {"values read in part, and values in exponent notation", "two_files_text", 14,
        replaced(replaced(a, " 79 ", " 79.0.0 "), " 66 ", " 6.6e1 "),
@@ -70,7 +70,7 @@ TEST(InputMessages, ReadingOtherwiseThanWrittenChangesNoOutput) {
        "Warning: line 2 of A: the value \"79.0.0\" was read as 79.\n"
        "Warning: line 5 of B: the value \"9.0.0\" was read as 9.\n"},
       {"byte-order marks and a block no layout takes", "two_files_text", 14, kBom + a + unreadBlock, kBom + b,
-       "", "Warning: lines 16 to 20 of A" + kUnread},
+       "", "Warning: lines 16 to 17 of A" + kUnread},
       {"a collection with a byte-order mark, a value read in part and one in exponent notation",
        "database_two_files_jaspar_text", 1, a, b,
        kBom + replaced(replaced(jaspar, " 95 ", " 95.0.0 "), " 95 ", " 9.5e+1 "),
@@ -159,9 +159,8 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
        "Please, enter file name (in text format .txt, name without spaces):\n" + invalid,
        "Error: the file name \"files\\x1B[2J.txt\" holds a control character.\n"},
       {"a file that gives no motif", replaced(answers, "files_b.txt\n", "meme.txt\n"), 0, "",
-       "Warning: line 1 of <root>/motifs/meme.txt fits no layout by itself; the following block (lines 3 to "
-       "6) was joined to it, and the whole gave no motif: it looks like MEME text output: see \"Files from "
-       "other tools\" in docs/input-files.md for a command that turns such a file into an input layout.\n"
+       "Warning: lines 3 to 6 of <root>/motifs/meme.txt gave no motif: line 5 holds 3 values where a position "
+       "needs 4; no position is read with a value left out or moved.\n"
        "Warning: <root>/motifs/meme.txt gave no motif.\n"},
   };
   for (const auto& c : cases) {
@@ -171,7 +170,7 @@ TEST(InputMessages, FailedPathsAndEarlyEndsAreNamed) {
     run.addFixture("files_b.txt");
     writeFile(
         run.motifs() + "meme.txt",
-        "MEME version 4\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 2\n0.5 0.5 0 0\n0 0 0 1\n");
+        "MEME version 4\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 2\n0.5 0.5 0\n0 0 0 1\n");
     // The answers name the run's own folder.
     std::string in = c.answers;
     for (std::size_t at = in.find(folder.root()); at != std::string::npos;
@@ -227,16 +226,16 @@ TEST(InputMessages, FileThatIsNoTextEndsTheRunBeforeAnythingIsWritten) {
   }
 }
 
-// A block no layout takes before the motifs of a file (a JASPAR header with a third field over the first
-// motif) costs only that motif: the others are read, compared and reported, and the error stream names
+// A block no layout takes before the motifs of a file (a JASPAR motif with N written for G) costs only
+// that motif: the others are read, compared and reported, and the error stream names
 // the lines lost.
 TEST(InputMessages, BlockNoLayoutTakesCostsOnlyItself) {
   RunFolder folder;
   folder.addFixture("files_a.txt");
   const std::string b = fixture("files_b.txt");
   writeFile(folder.motifs() + "files_b.txt",
-            ">lost\tname\tVertebrates\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\n"
-            "G [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n" +
+            ">lost\tname\nA [ 1 2 3 4 ]\nC [ 1 2 3 4 ]\n"
+            "N [ 1 2 3 4 ]\nT [ 1 2 3 4 ]\n\n" +
                 b);
   Answers answers;
   answers.files = {"files_a.txt", "files_b.txt"};
@@ -244,8 +243,9 @@ TEST(InputMessages, BlockNoLayoutTakesCostsOnlyItself) {
   EXPECT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.error,
             "Warning: lines 1 to 5 of " + folder.motifs() +
-                "files_b.txt gave no motif: no input layout takes them (see \"How the layout is found\" in "
-                "docs/input-files.md). The next block was read on its own, as the motif \"CREB_like\".\n");
+                "files_b.txt gave no motif: no input layout takes them; they look like a JASPAR motif without the "
+                "four lines A, C, G and T: write its header over the lines A, C, G and T, one each, in this order. "
+                "The next block was read on its own, as the motif \"CREB_like\".\n");
   // The same motifs as the file without those lines.
   RunFolder plainFolder;
   plainFolder.addFixture("files_a.txt");

@@ -83,7 +83,7 @@ TEST(SharedResultFolder, WatcherOfAnotherUserGetsNothingWrittenOrRead) {
     folder.addProgram("bin/Rscript",
                       "#!/bin/sh\n"
                       "csv=$(sed -n \"s/^tb = read.csv('\\(.*\\)', row.names = 1)$/\\1/p\" \"$1\")\n"
-                      "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
+                      "png=$(sed -n \"s/^image = '\\(.*\\)'$/\\1/p\" \"$1\")\n"
                       "cat '" +
                           folder.root() + "png-head' \"$csv\" '" + folder.root() + "png-end' > \"$png\"\n");
     fs::permissions(folder.root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);

@@ -1,5 +1,5 @@
-// A broken motif costs only itself: a comment line, a JASPAR motif missing one of its four lines and one
-// with N written for G each give no motif wherever they stand in the file, the motifs around them are
+// A broken motif costs only itself: a JASPAR motif missing one of its four lines and one with N written
+// for G each give no motif wherever they stand in the file (a comment line is passed over), the motifs around them are
 // read, and the one note on the broken lines names them, why no layout takes them, and the motif read
 // after them. The listing is checked by its names and lengths, as the count alone looked right before.
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ std::string nForG(std::string text) {
 }
 
 const std::string kNext = " The next block was read on its own, as the motif ";
-const std::string kLooksComment =
-    "; it looks like a comment: no input layout has comment lines; delete them.";
+// A comment line is passed over, said as such.
+const std::string kComment = "comment";
 const std::string kLooksNearJaspar =
     "; they look like a JASPAR motif without the four lines A, C, G and T: write its header over the lines "
     "A, C, G and T, one each, in this order.";
@@ -50,7 +50,7 @@ TEST(BrokenMotifs, EachCostsOnlyItselfFirstInTheMiddleAndLast) {
     std::string why;     // why no layout takes them, as the note says it
     bool replaces;       // they stand for a motif of the file, which is then missing
   } slips[] = {
-      {"a two-word comment line", "# vertebrates\n", 1, kLooksComment, false},
+      {"a two-word comment line", "# vertebrates\n", 1, kComment, false},
       {"a JASPAR motif missing its G line", withoutLine(motif(9), 4), 4, kLooksNearJaspar, true},
       {"a JASPAR motif missing its A line", withoutLine(motif(9), 2), 4, kLooksNearJaspar, true},
       {"a JASPAR motif with N for G", nForG(motif(9)), 5, kLooksNearJaspar, true},
@@ -84,6 +84,12 @@ TEST(BrokenMotifs, EachCostsOnlyItselfFirstInTheMiddleAndLast) {
       if (const auto they = why.find("they look"); slip.lines == 1 && they != std::string::npos)
         why.replace(they, 9, "it looks");
       const std::string them = slip.lines == 1 ? "it" : "them";
+      if (slip.why == kComment) {
+        EXPECT_EQ(reading.notes, std::vector<std::string>{"Warning: " + where +
+                                                          " of F was passed over: a comment line (starting with "
+                                                          "\"#\")."});
+        continue;
+      }
       EXPECT_EQ(reading.notes,
                 std::vector<std::string>{"Warning: " + where + " of F gave no motif: no input layout takes " +
                                          them + why + (next.empty() ? "" : kNext + "\"" + next + "\".")});
@@ -159,9 +165,99 @@ TEST(BrokenMotifs, RealJasparFileWithSlips) {
   expected.erase(expected.begin() + 100);
   EXPECT_EQ(reading.motifs, expected);
   ASSERT_EQ(reading.notes.size(), 4u);
-  EXPECT_EQ(reading.notes[0], "Warning: line 1 of F gave no motif: no input layout takes it" + kLooksComment +
-                                  kNext + "\"" +
-                                  cleanReading.motifs[0].substr(0, cleanReading.motifs[0].find('/')) + "\".");
+  EXPECT_EQ(reading.notes[3], "Warning: line 1 of F was passed over: a comment line (starting with \"#\").");
+}
+
+}  // namespace
+}  // namespace korvelan
+
+namespace korvelan {
+namespace {
+
+// The everyday slips of the field's files: each loses only the broken motif, and the first note names the
+// broken line; the motifs around it are read with their names and lengths. Slips that lose nothing (a
+// value too large or too small for a number, exponent notation, a header over one position, a motif of
+// four rows of four) are read as written and said where something was read otherwise.
+TEST(BrokenMotifs, EachSlipLosesOnlyItsMotifAndNamesItsLine) {
+  const std::string rows5 = "1 2 3 4\n4 3 2 1\n1 1 1 1\n9 0 0 1\n0 0 9 1\n";
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<std::string> motifs;
+    std::string firstNote;  // a part of the first note
+  } slips[] = {
+      {"a plain JASPAR row one value short, without empty lines (once joined with its neighbour)",
+       ">a\n1 2 3 4 5\n5 4 3 2 1\n1 1 1 1 1\n0 0 9 9 0\n>b\n1 2 3 4 5\n5 4 3 2\n1 1 1 1 1\n0 0 9 9 0\n"
+       ">c\n1 2 3 4 5\n5 4 3 2 1\n1 1 1 1 1\n0 0 9 9 0\n",
+       {"a/5", "c/5"},
+       "lines 6 to 10 of F gave no motif: line 8 holds 4 values where the A line holds 5"},
+      {"a TRANSFAC position line of five values and a letter",
+       "ID a\nP0 A C G T\n01 1 2 3 4 N\n02 1 2 3 4 N\n03 1 2 3 4 N\n04 1 2 3 4 N\n//\n"
+       "ID b\nP0 A C G T\n01 1 2 3 4 N\n02 1 1 1 1 1 N\n03 1 2 3 4 N\n04 1 2 3 4 N\n//\n"
+       "ID c\nP0 A C G T\n01 1 2 3 4 N\n02 1 2 3 4 N\n03 1 2 3 4 N\n04 1 2 3 4 N\n//\n",
+       {"a/4", "c/4"},
+       "lines 8 to 14 of F gave no motif: line 11 holds 5 values where a position needs 4"},
+      {"a matrix by column with a short line", rows5 + "\n1 2 3 4\n4 3 2\n1 1 1 1\n9 0 0 1\n0 0 9 1\n\n" + rows5,
+       {"NA/5", "NA/5"}, "lines 7 to 11 of F gave no motif: line 8 holds 3 values where a position needs 4"},
+      {"a raw PSSM row with a value that is no number", ">a\n" + rows5 + ">b\n1 2 3 4\nNaN 1 1 1\n>c\n" + rows5,
+       {"a/5", "c/5"}, "lines 7 to 9 of F gave no motif: the value \"NaN\" on line 9 is not a number"},
+      {"a MEME matrix shorter than its w=",
+       "MEME version 4\n\nMOTIF a\nletter-probability matrix: alength= 4 w= 2\n0.1 0.2 0.3 0.4\n1 0 0 0\n\n"
+       "MOTIF b\nletter-probability matrix: alength= 4 w= 3\n0.1 0.2 0.3 0.4\n1 0 0 0\n\n"
+       "MOTIF c\nletter-probability matrix: alength= 4 w= 2\n0.1 0.2 0.3 0.4\n1 0 0 0\n",
+       {"a/2", "c/2"},
+       "lines 8 to 11 of F gave no motif: the matrix under line 9 holds 2 rows where it says w= 3"},
+      {"an Excel CSV export", "A,C,G,T\n0.1,0.2,0.3,0.4\n0.7,0.1,0.1,0.1\n\n>b\n" + rows5, {"b/5"},
+       "they look like a file with commas between its fields: replace each comma with a tab"},
+      {"a sum too large for a number", ">a\n1e308 1e308 1 0\n" + rows5, {"a/6"},
+       "line 2 of F: the values sum past the largest number"},
+      {"a value too small for a number", ">a\n1e-400 1 1 1\n" + rows5, {"a/6"},
+       "line 2 of F: the value \"1e-400\" is too small for a number; it was read as 0."},
+      {"a matrix without a header in %g notation, as numpy's savetxt writes it",
+       "5e-06 0.5 0.5 1e-05\n0.25 0.25 0.25 0.25\n1.2E-3 0 0 1\n0 1 0 0\n0 0 1 0\n", {"NA/5"}, ""},
+      {"a header over one position", ">a\n1 2 3 4\n>b\n" + rows5, {"a/1", "b/5"},
+       "lines 1 to 2 of F: the motif \"a\" has 1 position"},
+  };
+  for (const auto& slip : slips) {
+    SCOPED_TRACE(slip.what);
+    const testing::NotedReading reading = readWithNotes(slip.file);
+    EXPECT_EQ(reading.motifs, slip.motifs);
+    if (slip.firstNote.empty()) {
+      EXPECT_EQ(reading.notes, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_FALSE(reading.notes.empty());
+    EXPECT_NE(reading.notes[0].find(slip.firstNote), std::string::npos) << reading.notes[0];
+  }
+  // The values of the sum too large and of the value too small: shares kept, and 0.
+  readWithNotes(">a\n1e308 1e308 1 0\n1e-400 1 1 1\n");
+  ASSERT_EQ(Datasets.size(), 1u);
+  EXPECT_DOUBLE_EQ(Datasets[0].matrix[0][0], 0.5);
+  EXPECT_DOUBLE_EQ(Datasets[0].matrix[0][1], 0.5);
+  EXPECT_DOUBLE_EQ(Datasets[0].matrix[1][0], 0.0);
+}
+
+// A plain JASPAR motif of four positions (four rows of four under a header) among motifs of five is
+// read by base, as they are, wherever it stands; in a file of rows by position it is read by position.
+TEST(BrokenMotifs, FourRowsOfFourTakeTheirFilesReading) {
+  const std::string four = ">f\n1 2 3 4\n0 0 0 9\n0 9 0 0\n9 0 0 0\n";
+  const std::string byBase = ">j\n1 2 3 4 5\n5 4 3 2 1\n1 1 1 1 1\n0 0 9 9 0\n";
+  const std::string byPosition = ">p\n1 2 3 4\n4 3 2 1\n1 1 1 1\n9 0 0 1\n0 0 9 1\n";
+  for (const std::string& file : {four + byBase, byBase + four, four + "\n" + byBase + byBase}) {
+    SCOPED_TRACE(file);
+    readWithNotes(file);
+    const auto at = std::find_if(Datasets.begin(), Datasets.end(), [](const data& m) { return m.motifName == "f"; });
+    ASSERT_NE(at, Datasets.end());
+    // Position 1 is the first value of each row: A 1, C 0, G 0, T 9.
+    EXPECT_DOUBLE_EQ(at->matrix[0][3], 0.9);
+  }
+  for (const std::string& file : {four + byPosition, byPosition + four}) {
+    SCOPED_TRACE(file);
+    readWithNotes(file);
+    const auto at = std::find_if(Datasets.begin(), Datasets.end(), [](const data& m) { return m.motifName == "f"; });
+    ASSERT_NE(at, Datasets.end());
+    EXPECT_DOUBLE_EQ(at->matrix[0][3], 0.4);  // position 1 is the first row
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The chapter on input files (docs/input-files.md) checked against the program: its layout table says what
-// each layout takes in the words the notes use, and each command it gives to turn a file into one of the
+// The chapter on input files (docs/input-files.md) checked against the program: its tables of record
+// boundaries and layouts are the program's, in the words the notes use, and each command it gives to turn a file into one of the
 // layouts (another tool's file, or one written almost right) reads, as written, as the motifs of that file,
 // with plain and with Windows line ends. Read as they are, the other tools' files name their tool.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "input/layouts.h"
+#include "input/records.h"
 #include "input_helpers.h"
 
 namespace korvelan {
@@ -162,55 +163,51 @@ struct Conversion {
 
 const std::vector<Conversion>& conversions() {
   static const std::vector<Conversion> all = {
-      {"MEME motif file", "meme_motifs.txt", {{"meme.txt", kMemeMotifFile}}, {"crp/5", "lexA/4"}},
-      {"MEME text output", "meme_motifs.txt", {{"meme.txt", kMemeText}}, {"crp/4"}},
-      {"HOMER",
-       "homer_motifs.txt",
-       {{"homer.motif", kHomer}},
-       {"CRE(bZIP)/Promoter/Homer/8", "USF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer/6",
-        "Unknown_ESC_element(?)/mES-Nanog-ChIP-Seq(GSE11724)/Homer/5"}},
       {"CIS-BP",
        "cisbp_motifs.txt",
        {{"pwms/M0001_1.02.txt", kCisbp1}, {"pwms/M0002_1.02.txt", kCisbp2}},
        {"M0001_1.02/5", "M0002_1.02/4"}},
       {"RSAT", "rsat_motifs.txt", {{"matrices.tab", kRsat}}, {"rsat_1/10", "rsat_2/4"}},
+      {"a CSV export: commas between the fields",
+       "FILE.txt",
+       {{"FILE.csv", ">m1\n0.1,0.2,0.3,0.4\n0.7,0.1,0.1,0.1\n0,0,1,0\n0.5,0,0,0.5\n\n>m2\n1,2,3,4\n4,3,2,1\n1,1,1,1\n2,2,2,2\n"}},
+       {"m1/4", "m2/4"}},
       {"lower-case sites",
        "SITES.txt",
        {{"sites.txt", ">cre\ntgacgtca\n\n>ebox\ncacgtg\ncatgtg\n"}},
        {"CRE/8", "EBOX/6"}},
-      {"TRANSFAC's public matrix table: its \"VV\" header, and records without an empty line after \"//\"",
-       "transfac.txt",
-       {{"matrix.dat",
-         kTransfacTableHead +
-             "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0      A      C      G      T\n01 1 2 2 0 S\n02 2 1 2 0 R\n"
-             "03 3 0 1 1 A\n04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n"
-             "01 4 1 1 0 A\n02 0 5 0 0 C\n03 0 0 5 0 G\n04 1 1 1 1 N\n05 0 0 0 5 T\nXX\n//\n"}},
-       {"M00001/4", "M00002/5"}},
-      {"JASPAR headers with a third field",
-       "all_taxa.txt",
-       {{"jaspar_pfm_all.txt",
-         ">MA0004.1\tArnt\tVertebrates\nA  [ 4 19  0  0 ]\nC  [16  0 20  0 ]\n"
-         "G  [ 0  1  0 20 ]\nT  [ 0  0  0  0 ]\n\n>MA0001.2\tAGL3\tPlants\nA  [22 16 25 27 0 ]\n"
-         "C  [29  9  8 16 92 ]\nG  [ 1 62 21 28  0 ]\nT  [48 13 46 29  8 ]\n"}},
-       {"MA0004.1/4", "MA0001.2/5"}},
   };
   return all;
+}
+
+// The two-column table of a section of the chapter, its heading row left out; "\|" in a cell is "|".
+std::vector<std::pair<std::string, std::string>> tableOf(const std::string& heading, const std::string& head) {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (std::string line : chapterSection(heading)) {
+    if (!line.starts_with("| ") || line.starts_with("| " + head) || line.starts_with("|---")) continue;
+    for (std::size_t at = line.find("\\|"); at != std::string::npos; at = line.find("\\|", at)) line.erase(at, 1);
+    const std::size_t bar = line.find(" | ");
+    EXPECT_NE(bar, std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" |")) << line;
+    if (bar == std::string::npos) continue;
+    table.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
+  }
+  return table;
 }
 
 // The chapter's layout table is the recognition table: the same layouts in the same order, each said in
 // the words the notes use for what it takes.
 TEST(InputFilesChapter, LayoutTableIsTheRecognitionTable) {
-  std::vector<std::pair<std::string, std::string>> chapterTable;
-  for (const std::string& line : chapterSection("## How the layout is found")) {
-    if (!line.starts_with("| ") || line.starts_with("| the block") || line.starts_with("|---")) continue;
-    const std::size_t bar = line.find(" | ");
-    ASSERT_NE(bar, std::string::npos) << line;
-    ASSERT_TRUE(line.ends_with(" |")) << line;
-    chapterTable.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
-  }
   std::vector<std::pair<std::string, std::string>> table;
   for (const Layout& layout : inputLayouts()) table.emplace_back(layout.name.takes, layout.name.name);
-  EXPECT_EQ(chapterTable, table);
+  EXPECT_EQ(tableOf("## How the layout is found", "the block"), table);
+}
+
+// The chapter's table of record boundaries is the cutter's table, row for row.
+TEST(InputFilesChapter, BoundaryTableIsTheCuttersTable) {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const BoundaryName& b : recordBoundaries()) table.emplace_back(b.line, b.does);
+  EXPECT_EQ(tableOf("## How a file is cut into records", "the line"), table);
 }
 
 // Each command the chapter gives runs as written on a small file of its kind as published, saved with
@@ -245,43 +242,23 @@ TEST(InputFilesChapter, EachCommandReadsAsTheMotifsWrittenThere) {
   }
 }
 
-// The other tools' files read as they are: what no layout takes gives no motif, and the note names the
-// tool and points to the chapter's commands.
-TEST(InputFilesChapter, OtherToolsFilesNameTheirTool) {
+// The other tools' files read as they are: MEME's, HOMER's and TRANSFAC's table give their motifs; what no
+// layout takes (CIS-BP, RSAT) gives no motif, and the note names the tool and points to the chapter's
+// commands.
+TEST(InputFilesChapter, OtherToolsFilesReadOrNameTheirTool) {
   const struct {
     const char* what;
     std::string content;
     std::vector<std::string> motifs;
     std::vector<std::string> notes;
   } cases[] = {
-      {"a MEME motif file: its head and first motif give no motif; the MOTIF block under a two-field line is "
-       "a TRANSFAC block without positions",
-       kMemeMotifFile,
-       {"lexA/0"},
-       {"Warning: line 1 of F fits no layout by itself; the following 4 blocks (lines 3 to 16) were joined "
-        "to it, "
-        "and the whole gave no motif: it looks like MEME text output" +
-            kSeeOtherTools + " The next block was read on its own, as the motif \"lexA\".",
-        "Warning: lines 18 to 23 of F: the motif \"lexA\" has no positions; a motif shorter than 4 positions "
-        "is "
-        "not compared. The TRANSFAC layout read them: it takes any block whose first line has two fields and "
-        "that has six or more lines. They look like MEME text output" +
-            kSeeOtherTools}},
-      {"MEME text output",
-       kMemeText,
-       {},
-       {"Warning: lines 1 to 12 of F fit no layout by themselves; the following block (lines 14 to 22) was "
-        "joined "
-        "to them, and the whole gave no motif: it looks like MEME text output" +
-            kSeeOtherTools,
-        "Warning: F gave no motif."}},
-      {"HOMER",
+      {"a MEME motif file, read as it is", kMemeMotifFile, {"crp/5", "lexA/4"}, {}},
+      {"MEME text output, read as it is: the probability matrix, not the scoring one", kMemeText, {"crp/4"}, {}},
+      {"HOMER, read as it is, named by the header's second field with its blanks made _",
        kHomer,
-       {},
-       {"Warning: lines 1 to 10 of F fit no layout by themselves; the following 2 blocks (lines 11 to 23) "
-        "were joined to them, and the whole gave no motif: it looks like HOMER motifs" +
-            kSeeOtherTools,
-        "Warning: F gave no motif."}},
+       {"CRE(bZIP)/Promoter/Homer/8", "USF1(bHLH)/C2C12-Usf1-ChIP-Seq/Homer/6",
+        "Unknown_ESC_element(?)/mES-Nanog-ChIP-Seq(GSE11724)/Homer/5"},
+       {"Warning: line 1 of F was passed over: a comment line (starting with \"#\")."}},
       {"CIS-BP",
        kCisbp1,
        {},
@@ -289,21 +266,18 @@ TEST(InputFilesChapter, OtherToolsFilesNameTheirTool) {
         "file" +
             kSeeOtherTools,
         "Warning: F gave no motif."}},
-      {"TRANSFAC's public matrix table",
+      {"TRANSFAC's public matrix table, read as it is: its \"VV\" head passed over, each record ended by \"//\"",
        kTransfacTableHead +
-           "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0 A C G T\n01 1 2 2 0 S\n02 2 1 2 0 R\nXX\n//\n"
-           "AC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n01 4 1 1 0 A\n02 0 5 0 0 C\nXX\n//\n",
-       {},
-       {"Warning: lines 1 to 21 of F gave no motif: no input layout takes them; they look like TRANSFAC's "
-        "matrix "
-        "table: delete its lines from \"VV\" to the first \"//\", and put an empty line after each \"//\" "
-        "line.",
-        "Warning: F gave no motif."}},
+           "AC  M00001\nXX\nID  V$MYOD_01\nXX\nP0 A C G T\n01 1 2 2 0 S\n02 2 1 2 0 R\n03 3 0 1 1 A\n"
+           "04 0 5 0 0 C\nXX\n//\nAC  M00002\nXX\nID  V$E47_01\nXX\nP0 A C G T\n01 4 1 1 0 A\n02 0 5 0 0 C\n"
+           "03 0 0 5 0 G\n04 1 1 1 1 N\nXX\n//\n",
+       {"M00001/4", "M00002/4"},
+       {}},
       {"RSAT",
        kRsat,
        {},
-       {"Warning: lines 1 to 11 of F gave no motif: no input layout takes them; they look like RSAT tab "
-        "matrices" +
+       {"Warning: lines 1 to 6 of F fit no layout by themselves; the following block (lines 7 to 11) was joined "
+        "to them, and the whole gave no motif: it looks like RSAT tab matrices" +
             kSeeOtherTools,
         "Warning: F gave no motif."}},
   };

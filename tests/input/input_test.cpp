@@ -61,7 +61,6 @@ TEST(MotifLayouts, EachLayoutGivesItsMotif) {
        "01      1      2      3      4      N\n"
        "02      0      0     10      0\n"
        "03      5      0      5      0      R\n"
-       "04      1      1      1      1      1      N\n"  // seven tokens: not a position
        "XX\n"
        "//\n",
        "M00001",
@@ -183,17 +182,17 @@ struct RecognitionCase {
 TEST(BlockRecognition, RulesDecideInTheirOrder) {
   const std::string meme4 = "crp\nBL MOTIF\n//\nletter-probability matrix:\n";
   const RecognitionCase cases[] = {
-      {"a JASPAR block with a sixth line is read as TRANSFAC (no position lines)",
+      {"a line after a JASPAR motif's T line starts a record of its own",
        ">MA0001.1 AGL3\nA [ 1 2 ]\nC [ 1 2 ]\nG [ 1 2 ]\nT [ 1 2 ]\nXX\n\n",
-       {{"AGL3", 0}}},
+       {{"MA0001.1", 2}}},
       {"a JASPAR header of one token is still JASPAR", ">MA9\nA 1\nC 1\nG 1\nT 1\n\n", {{"MA9", 1}}},
-      {"a MEME block with a two-token first line is read as TRANSFAC",
+      {"a MOTIF line over a letter-probability matrix is MEME's motif format",
        "MOTIF crp\nx\n//\nletter-probability matrix:\n0.5 0.5 0 0\n0.5 0.5 0 0\n\n",
-       {{"crp", 0}}},
+       {{"crp", 2}}},
       {"a four-by-four numeric block is read by row",
        "10 0 0 0\n10 0 0 0\n0 10 0 0\n0 0 10 0\n\n",
        {{"NA", 4}}},
-      {"a lone header in a fresh file is a motif without positions", ">lonely\n\n", {{"lonely", 0}}},
+      {"a lone header in a fresh file is no motif: it has no positions", ">lonely\n\n", {}},
       {"a lone header after a matrix by row waits and joins the next lines",
        "1 2\n3 4\n5 6\n7 8\n\n>X\n\n3 0 5 2\n0 10 0 0\n\n",
        {{"NA", 2}, {"X", 2}}},
@@ -201,9 +200,9 @@ TEST(BlockRecognition, RulesDecideInTheirOrder) {
        ">M1\n1 2 3 4\n\n5 6 7 8\n\n",
        {{"M1", 2}}},
       {"a header over a word outside IUPAC waits; with a second word it fails the base test, and the word "
-       "alone is a lone header",
+       "alone is a lone header, without positions",
        ">s\nACGU\n\nACGA\n\n",
-       {{"CGA", 0}}},
+       {}},
       {"a MEME block of four lines waits for its rows",
        meme4 + "\n0.25 0.25 0.25 0.25\n\n",
        {{"Motif 1", 1}}},
@@ -218,9 +217,9 @@ TEST(BlockRecognition, RulesDecideInTheirOrder) {
        "the quick fox\n\n>s\nACGT\n\n7 1 1 1\n1 1 2 6\n\n",
        {{"s", 4}, {"NA", 2}}},
       {"a raw PSSM with a row of letters gives no motif", ">p\n1 2 3 4\na b c d\n4 3 2 1\n\n", {}},
-      {"a vertical block with position labels yields no positions",
+      {"a vertical block with position labels gives no motif (no position is read with a value left out)",
        "1 7 1 1 1\n2 1 1 2 6\n3 2 2 3 3\n\n",
-       {{"NA", 0}}},
+       {}},
       {"a block whose first token is an integer passes the numeric test whatever follows, and its "
        "letters then give no motif",
        "5 x y z\n1 2 3 4\n\n",
@@ -240,10 +239,11 @@ TEST(BlockRecognition, RulesDecideInTheirOrder) {
 }
 
 TEST(BlockRecognition, HoldFlagFollowsEachOutcome) {
-  // A lone header, then a block of two rows: with the hold flag clear the header is a motif of its
-  // own and the rows a matrix by column; with it set the header waits and heads the rows.
+  // A lone header, then a block of two rows: with the hold flag clear the header stands alone (no
+  // motif, having no positions) and the rows are a matrix by column; with it set the header waits and
+  // heads the rows.
   const std::string probe = ">lone\n\n3 0 5 2\n0 10 0 0\n\n";
-  const std::vector<Outcome> clear = {{"lone", 0}, {"NA", 2}};
+  const std::vector<Outcome> clear = {{"NA", 2}};
   const std::vector<Outcome> held = {{"lone", 2}};
   const std::string byRow = "1 2\n3 4\n5 6\n7 8\n\n";  // sets the flag
   auto after = [](std::vector<Outcome> first, const std::vector<Outcome>& rest) {
@@ -269,12 +269,11 @@ TEST(BlockRecognition, HoldFlagFollowsEachOutcome) {
 TEST(BlockRecognition, HoldFlagIsFreshForEachFile) {
   InputRun run;
   run.add("first.txt", "1 2\n3 4\n5 6\n7 8\n\n");  // a matrix by row sets the flag
-  run.add("second.txt", ">alone\n\n");
+  run.add("second.txt", ">alone\n\n3 0 5 2\n0 10 0 0\n\n");
   run.read();
   ASSERT_EQ(Datasets.size(), 2u);
-  EXPECT_EQ(Datasets[1].motifName, "alone");
-  EXPECT_TRUE(Datasets[1].matrix.empty());
-  EXPECT_TRUE(Datasets[1].consensus.empty());
+  EXPECT_EQ(Datasets[1].motifName, "NA");  // the header stood alone, and gave no motif
+  EXPECT_EQ(Datasets[1].matrix.size(), 2u);
 }
 
 TEST(BlockRecognition, NumbersRunOverFilesAndRestartWithin) {
@@ -339,9 +338,11 @@ TEST(BlockSize, LongBlocksAreNotCut) {
   EXPECT_EQ(outcomes(">p\n" + thirtyOne + "\n"), (std::vector<Outcome>{{"p", 30}}));
 }
 
-TEST(OddValues, ZeroSumPositionsAreEvenAndShortLinesReadAsZero) {
-  // The C and G lines lack values the A line has; the last column sums to zero.
-  const auto jaspar = readOne(">MA1 X\nA [ 1 2 3 0 ]\nC [ 1 2 ]\nG [ 1 ]\nT [ 1 2 3 0 ]\n\n");
+TEST(OddValues, ZeroSumPositionsAreEvenAndShortLinesGiveNoMotif) {
+  // The C and G lines lack values the A line has: no value is moved, so the motif gives none. The
+  // last column sums to zero.
+  EXPECT_TRUE(readOne(">MA1 X\nA [ 1 2 3 0 ]\nC [ 1 2 ]\nG [ 1 ]\nT [ 1 2 3 0 ]\n\n").empty());
+  const auto jaspar = readOne(">MA1 X\nA [ 1 2 3 0 ]\nC [ 1 2 0 0 ]\nG [ 1 0 0 0 ]\nT [ 1 2 3 0 ]\n\n");
   ASSERT_EQ(jaspar.size(), 1u);
   expectRows(
       jaspar[0].matrix,
@@ -392,7 +393,8 @@ TEST(OddValues, NegativeValuesReadAsEven) {
 // One line may cost at most 1 MiB: a longer one ends the run with the file and line named, before
 // anything is written. A name is kept to its first 255 characters (never splitting a character).
 TEST(InputLimits, LongLinesEndTheRunAndLongNamesAreCut) {
-  const std::string limitLine(kMaxLineLength, '7');  // one long number: a matrix by column
+  // One long number and three short ones: a matrix by column.
+  const std::string limitLine = std::string(kMaxLineLength - 6, '7') + " 1 1 1";
   EXPECT_EQ(readOne(limitLine + "\n\n").size(), 1u);
 
   InputRun run;

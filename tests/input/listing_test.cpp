@@ -141,8 +141,8 @@ TEST(InputProgram, RunReadsFilesAndWritesListing) {
   const std::string motifs = dir.path() + "motifs/";
   EXPECT_EQ(run.error, "Warning: lines 4 to 6 of " + motifs + "a.txt: the motif \"m2\" has 2 positions" +
                            shortMotif +
-                           "raw PSSM layout read them: it takes a one-field header over two or more lines "
-                           "of four fields.\nWarning: lines 1 to 2 of " +
+                           "raw PSSM layout read them: it takes a one-field header over lines of values.\n"
+                           "Warning: lines 1 to 2 of " +
                            motifs + "longname.txt: the motif \"NA\" has 2 positions" + shortMotif +
                            "matrix by column layout read them: it takes lines of numbers without a header, "
                            "in any number but four.\nWarning: lines 4 to 5 of " +
@@ -165,6 +165,10 @@ TEST(InputProgram, ErrorExits) {
   };
   const Case cases[] = {
       {"one motif in all", {"one.txt"}, "Error: insufficient number of motifs."},
+      {"one motif with positions, and motifs without any (a lone header, a MEME motif whose matrix is cut "
+       "short) that are no motifs",
+       {"one.txt", "none.txt"},
+       "Error: insufficient number of motifs."},
       {"a file that does not exist", {"a.txt", "missing.txt"}, "Invalid input path or file name."},
       {"an empty file name names the folder", {"a.txt", ""}, "Invalid input path or file name."},
       {"a fifo in place of a file", {"a.txt", "pipe.txt"}, "Invalid input path or file name."},
@@ -174,6 +178,9 @@ TEST(InputProgram, ErrorExits) {
     testing::TempDir dir;
     testing::writeFile(dir.path() + "motifs/a.txt", kFileA);
     testing::writeFile(dir.path() + "motifs/one.txt", ">only\nACGT\n");
+    testing::writeFile(dir.path() + "motifs/none.txt",
+                       ">lone\n\nMEME version 4\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 2\n"
+                       "0.5 0.5 0 0\n");
     ASSERT_EQ(mkfifo((dir.path() + "motifs/pipe.txt").c_str(), 0644), 0);
     testing::writeFile(dir.path() + "result/.keep", "");
     const auto run = testing::runProgram(dialogue(dir.path() + "motifs/", c.files, dir.path()), dir.path());

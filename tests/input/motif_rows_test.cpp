@@ -215,9 +215,8 @@ TEST(NumberReading, ValueThatIsNoNumberCostsItsMotifOnly) {
        "1 2 3 4\n5 6 7 8\n1 1 1 1\n2 2 2\n\n3 3 x 3\n\n>next\n" + kAcgtRows + "\n", listed(1, "next", kAcgt),
        "Warning: lines 1 to 4 of F fit no layout by themselves; the following block (line 6) was joined to "
        "them, and the whole, taken by the matrix by column layout, gave no motif.\n"
-       "Warning: line 4 of F was skipped: it holds 3 values where a position needs 4.\n"
-       "Warning: lines 1 to 6 of F" +
-           gave + "\"x\" on line 6 is not a number.\n"},
+       "Warning: lines 1 to 6 of F gave no motif: line 4 holds 3 values where a position needs 4; no position "
+       "is read with a value left out or moved.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -118,7 +118,7 @@ TEST(PublishedLayouts, EachMotifIsReadAsWritten) {
 
 // Rows of four values under a header of one field, or a ">" header of two, are one position each, even
 // when there are four of them; the same four rows under a two-field header without ">" are JASPAR's A,
-// C, G and T.
+// C, G and T (the header's first letter kept: only a mark that is no letter or digit is dropped).
 TEST(PublishedLayouts, FourRowsOfFourValues) {
   const std::string rows = "1 2 3 4\n0 0 0 1\n5 0 0 5\n0 8 0 2\n";
   readWithNotes(">m\n" + rows);
@@ -126,7 +126,7 @@ TEST(PublishedLayouts, FourRowsOfFourValues) {
   readWithNotes(">m described\n" + rows);
   expectMotifs({{"m", {{1, 2, 3, 4}, {0, 0, 0, 1}, {5, 0, 0, 5}, {0, 8, 0, 2}}}});
   readWithNotes("Xm described\n" + rows);
-  expectMotifs({{"m", {{1, 0, 5, 0}, {2, 0, 0, 8}, {3, 0, 0, 0}, {4, 1, 5, 2}}}});
+  expectMotifs({{"Xm", {{1, 0, 5, 0}, {2, 0, 0, 8}, {3, 0, 0, 0}, {4, 1, 5, 2}}}});
 }
 
 // Sites in FASTA form (a header over each sequence) hold no values: they stay one block, which no

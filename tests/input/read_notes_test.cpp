@@ -69,8 +69,7 @@ const std::string kEven = " is no count or frequency; its position was read as 0
 // How the note on a short input motif names the layout that read it, and why that layout took it.
 const std::string kByConsensus =
     " The consensus layout read them: it takes a one-field header over one IUPAC word.";
-const std::string kByRawPssm =
-    " The raw PSSM layout read them: it takes a one-field header over two or more lines of four fields.";
+const std::string kByRawPssm = " The raw PSSM layout read them: it takes a one-field header over lines of values.";
 const std::string kByTransfac =
     " The TRANSFAC layout read them: it takes any block whose first line has two fields and that has six or "
     "more lines.";
@@ -111,12 +110,9 @@ TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
        {"Warning: line 6 of F: the value \"1.5.5\" was read as 1.5.",
         "Warning: line 10 of F: the value \"-1\"" + kEven}},
       {"JASPAR",
-       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1.5.5 4 3]\nG [ 1 -2 3 4 5 6 ]\nT [2 19 11 ]\n\n",
+       ">MA1 X\nA  [ 1e-3 3 79 40 ]\nC  [94 1.5.5 4 3]\nG [ 1 -2 3 4 ]\nT [2 19 11 5 ]\n\n",
        {"MA1/4"},
-       {"Warning: line 3 of F: the value \"1.5.5\" was read as 1.5.",
-        "Warning: line 4 of F holds 6 values where the A line holds 4; the last 2 were not read.",
-        "Warning: line 5 of F holds 3 values where the A line holds 4; the missing one was read as 0.",
-        "Warning: line 4 of F: the value \"-2\"" + kEven}},
+       {"Warning: line 3 of F: the value \"1.5.5\" was read as 1.5.", "Warning: line 4 of F: the value \"-2\"" + kEven}},
       {"MEME",
        "crp\nBL MOTIF crp width=4 seqs=4\n//\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 2 3 1.5.5\n0.25 0.25 0.25 2.5e-01\n1 0 0 0\n\n",
@@ -131,11 +127,10 @@ TEST(ReadNotes, EachReaderSaysWhatItReadOtherwiseThanWritten) {
        {"NA/4"},
        {"Warning: line 3 of F: the value \"-1\"" + kEven}},
       {"matrix by column",
-       "1 2 3 4\n2.5.5 2 0 0\n1 1e999 1 1\n7 1 1 1 1\n5 5 0 0\n\n",
-       {"NA/4"},
+       "1 2 3 4\n2.5.5 2 0 0\n1 1e999 1 1\n7 1 1 1\n5 5 0 0\n\n",
+       {"NA/5"},
        {"Warning: line 2 of F: the value \"2.5.5\" was read as 2.5.",
-        "Warning: line 3 of F: the value \"1e999\"" + kEven,
-        "Warning: line 4 of F was skipped: it holds 5 values where a position needs 4."}},
+        "Warning: line 3 of F: the value \"1e999\"" + kEven}},
       {"consensus",
        ">w\n" + std::string(35, 'A') + "\n\n",
        {"w/30"},
@@ -161,30 +156,21 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
   const std::string unread =
       " gave no motif: no input layout takes them (see \"How the layout is found\" in docs/input-files.md).";
   expectCases({
-      {"JASPAR headers with a third field, as the all-taxa collection writes them",
+      {"JASPAR headers with a third field, as the all-taxa collection writes them, read as JASPAR",
        ">MA1 X Plants\n" + jaspar4 + "\n>MA2 Y Insects\n" + jaspar4,
-       {},
-       {"Warning: lines 1 to 5 of F fit no layout by themselves; the following block (lines 7 to 11) was "
-        "joined to them, and the whole gave no motif" +
-            kSeeLayouts,
-        "Warning: F gave no motif."}},
-      {"a MEME-suite motif file: its head gives no motif, its MOTIF block is a TRANSFAC block of no "
-       "positions; both are named as MEME's",
+       {"MA1/4", "MA2/4"},
+       {}},
+      {"a MEME-suite motif file: its head is passed over, its motif read",
        "MEME version 4\n\nALPHABET= ACGT\n\nMOTIF crp\nletter-probability matrix: alength= 4 w= 4\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n",
-       {"crp/0"},
-       {"Warning: line 1 of F fits no layout by itself; the following block (line 3) was joined to it, and "
-        "the whole gave no motif: it looks like MEME text output" +
-            kSeeOtherTools + kNextRead + "\"crp\".",
-        "Warning: lines 5 to 10 of F: the motif \"crp\" has no positions" + kShort + kByTransfac +
-            " They look like MEME text output" + kSeeOtherTools}},
+       {"crp/4"},
+       {}},
       {"MEME text output whose dashed line follows the matrix",
        ">a\nACGTA\n\ncrp\nBL MOTIF crp\n//\nletter-probability matrix:\n"
        "0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n--------\n\n",
        {"a/5"},
        {"Warning: lines 4 to 12 of F gave no motif: no input layout takes them; they look like MEME text "
-        "output" +
-        kSeeOtherTools}},
+        "output: see \"The layouts\" in docs/input-files.md for how such a file's motifs must be written."}},
       {"a consensus word in lower case first gives no motif; the four motifs after it are read",
        ">cre\ntgacgtca\n\n>a\nACGT\n\n>b\nCCGG\n\n>c\nTTAA\n\n>d\nGGCC\n\n",
        {"a/4", "b/4", "c/4", "d/4"},
@@ -198,12 +184,11 @@ TEST(ReadNotes, UnreadLinesEmptyFilesAndShortMotifs) {
         kSeeLayouts + kNextRead + "\"s\"."}},
       {"an empty file", "", {}, {"Warning: F gave no motif."}},
       {"a file of empty lines", "\n \n\t\r\n", {}, {"Warning: F gave no motif."}},
-      {"motifs of no, one and three positions; four are compared",
+      {"motifs of no, one and three positions; four are compared, and one without positions is none",
        ">none\n\n>one\nA\n\n>three\nACG\n\n>four\nACGT\n\n",
-       {"none/0", "one/1", "three/3", "four/4"},
-       {"Warning: line 1 of F: the motif \"none\" has no positions" + kShort +
-            " The raw PSSM layout read it: it takes a one-field line standing alone as a motif without "
-            "positions.",
+       {"one/1", "three/3", "four/4"},
+       {"Warning: line 1 of F gave no motif: the motif \"none\" has no positions. The raw PSSM layout read "
+        "it: it takes a one-field line standing alone as a motif without positions.",
         "Warning: lines 3 to 4 of F: the motif \"one\" has 1 position" + kShort + kByConsensus,
         "Warning: lines 6 to 7 of F: the motif \"three\" has 3 positions" + kShort + kByConsensus}},
       {"a block that waits for the next one is named by the lines of both",
@@ -242,12 +227,11 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
            kArntRows,
        {"MA0004.1/6", "MA0006.1/6", "MA0004.1/6"},
        {}},
-      {"a first JASPAR header with the taxon field gives no motif; the valid blocks after it are read",
+      {"a first JASPAR header with the taxon field is read as the others",
        ">MA0004.1\tArnt\tVertebrates\n" + kArntJaspar.substr(kArntJaspar.find('\n') + 1) + "\n" + kAhrJaspar +
            "\n" + kArntJaspar,
-       {"MA0006.1/6", "MA0004.1/6"},
-       {"Warning: lines 1 to 5 of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead +
-        "\"MA0006.1\"."}},
+       {"MA0004.1/6", "MA0006.1/6", "MA0004.1/6"},
+       {}},
       {"two JASPAR motifs without an empty line between them",
        kArntJaspar + kAhrJaspar,
        {"MA0004.1/6", "MA0006.1/6"},
@@ -260,46 +244,41 @@ TEST(ReadNotes, LayoutsOfTheFieldSayHowTheyWereRead) {
        "MOTIF crp\nletter-probability matrix: alength= 4 w= 4 nsites= 17 E= 4.1e-009\n"
        "0.000000 0.176471 0.000000 0.823529\n0.000000 0.058824 0.647059 0.294118\n"
        "0.000000 0.000000 0.000000 1.000000\n0.764706 0.000000 0.117647 0.117647\n\n",
-       {"crp/0"},
-       {"Warning: lines 1 to 6 of F: the motif \"crp\" has no positions" + kShort + kByTransfac +
-        " They look like MEME text output" + kSeeOtherTools}},
-      {"two TRANSFAC records without an empty line after \"//\"",
+       {"crp/4"},
+       {}},
+      {"two TRANSFAC records without an empty line after \"//\": the \"//\" ends each",
        transfacRecord("M00001", "V$MYOD_01", 6) + transfacRecord("M00002", "V$E47_01", 5) + "\n",
-       {"M00001/11"},
-       {"Warning: lines 1 to 25 of F: 2 TRANSFAC records (lines 1 to 13, 14 to 25) were read as one motif "
-        "\"M00001\" of 11 positions; put an empty line after each \"//\" line to read them apart."}},
-      {"five records: the first three are listed",
+       {"M00001/6", "M00002/5"},
+       {}},
+      {"five records",
        transfacRecord("M1", "a", 4) + transfacRecord("M2", "b", 4) + transfacRecord("M3", "c", 4) +
            transfacRecord("M4", "d", 4) + transfacRecord("M5", "e", 4),
-       {"M1/20"},
-       {"Warning: lines 1 to 55 of F: 5 TRANSFAC records (lines 1 to 11, 12 to 22, 23 to 33 and 2 more) were "
-        "read as one motif \"M1\" of 20 positions; put an empty line after each \"//\" line to read them "
-        "apart."}},
+       {"M1/4", "M2/4", "M3/4", "M4/4", "M5/4"},
+       {}},
       {"TRANSFAC records separated by \"XX\" alone: a second ID and P0 line start the second",
        "ID  CREB_like\nXX\nP0 A C G T\n01 1 2 2 5 N\n02 0 0 1 9 T\n03 0 0 9 1 G\n04 9 0 1 0 A\nXX\n"
        "ID  EBOX\nXX\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n03 0 9 0 1 C\n04 0 0 9 1 G\nXX\n//\n\n",
        {"CREB_like/8"},
        {"Warning: lines 1 to 17 of F: 2 TRANSFAC records (lines 1 to 8, 9 to 17) were read as one motif "
-        "\"CREB_like\" of 8 positions; end each record with a \"//\" line and an empty line to read them "
-        "apart."}},
+        "\"CREB_like\" of 8 positions; end each record with a \"//\" line to read them apart."}},
       {"a second P0 line alone starts a record too",
        "ID  CREB_like\nP0 A C G T\n01 1 2 2 5 N\n02 0 0 1 9 T\nP0 A C G T\n01 0 9 0 1 C\n02 9 0 1 0 A\n\n",
        {"CREB_like/4"},
        {"Warning: lines 1 to 7 of F: 2 TRANSFAC records (lines 1 to 4, 5 to 7) were read as one motif "
-        "\"CREB_like\" of 4 positions; end each record with a \"//\" line and an empty line to read them "
-        "apart."}},
-      {"TRANSFAC records each ended by an empty line, and one record's own \"//\"",
+        "\"CREB_like\" of 4 positions; end each record with a \"//\" line to read them apart."}},
+      {"TRANSFAC records each ended by an empty line; the lines after a record's \"//\" are no part of it",
        transfacRecord("M00001", "V$MYOD_01", 6) + "\n" + transfacRecord("M00002", "V$E47_01", 5) +
            "\nID x\nXX\nP0 A C G T\n01 1 2 3 4\n02 1 2 3 4\n03 1 2 3 4\n04 1 2 3 4\n//\nXX\nCC end\n\n",
        {"M00001/6", "M00002/5", "x/4"},
-       {}},
-      {"a block that waits, joined to a block by column, the whole read by column: the join is said before "
-       "what the reader found in the whole",
+       {"Warning: lines 36 to 37 of F gave no motif: no input layout takes them" + kSeeLayouts}},
+      {"a block that waits gives way to a block by column that reads on its own",
        "1 2 3 4\n5 6 7 8\n1 1 1 1\n2 2 2\n\n3 3 3 3\n\n",
-       {"NA/4"},
-       {"Warning: lines 1 to 4 of F fit no layout by themselves; the following block (line 6) was joined to "
-        "them, and the whole was read as one motif \"NA\" by the matrix by column layout.",
-        "Warning: line 4 of F was skipped: it holds 3 values where a position needs 4."}},
+       {"NA/1"},
+       {"Warning: lines 1 to 4 of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead +
+            "\"NA\".",
+        "Warning: line 6 of F: the motif \"NA\" has 1 position" + kShort +
+            " The matrix by column layout read it: it takes lines of numbers without a header, in any number "
+            "but four."}},
       {"joins that read as written say nothing: a header over one row, then rows; a lone header after a "
        "matrix by row, heading the word after it",
        ">M1\n3 0 5 2\n\n0 10 0 0\n1 1 1 7\n0.5 0.5 0 0\n\n1 0 2 1\n0 4 0 1\n0 0 2 1\n3 0 0 1\n\n>CRE\n\n"
@@ -433,7 +412,7 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
     }
   }
   // Text that only starts like a kind is read as text.
-  EXPECT_EQ(readNoting("BZh\nACGT\n\n").motifs, std::vector<std::string>{"Zh/4"});
+  EXPECT_EQ(readNoting("BZh\nACGT\n\n").motifs, std::vector<std::string>{"BZh/4"});
 
   CollectionRun run;
   DBName = "jasparVertebrates";
@@ -449,9 +428,7 @@ TEST(ReadNotes, FilesThatAreNoMotifTextSayWhatTheyAre) {
 }
 
 // The JASPAR collection files of the field, from the shared data beside the project, read as input
-// files: the taxon files give one motif per block and say nothing; one header with a third field (as
-// the all-taxa file has) costs only its own motif, said in one note; the all-taxa file, every header
-// of which has one, gives none and says it in one join note.
+// files: one motif per block, saying nothing, with or without a third header field (the all-taxa file).
 TEST(ReadNotes, RealJasparFilesAsInput) {
   const std::string shared = testing::sharedDataDir();
   if (shared.empty()) GTEST_SKIP() << "no shared data folder beside the project (../shared/data)";
@@ -464,35 +441,23 @@ TEST(ReadNotes, RealJasparFilesAsInput) {
   EXPECT_EQ(taxon.motifs.size(), 519u);
   EXPECT_EQ(taxon.warnings, std::vector<std::string>{});
 
-  // The taxon field on the first header, and on the 200th.
+  // The taxon field on the first header, and on the 200th, changes nothing.
   for (const std::size_t header : {1, 200}) {
     SCOPED_TRACE(header);
     std::size_t at = 0;
     for (std::size_t i = 0; i < header; ++i) at = vertebrates.find('>', i == 0 ? 0 : at + 1);
-    const std::size_t end = vertebrates.find('\n', at);
-    const std::size_t line =
-        1 + static_cast<std::size_t>(std::count(vertebrates.begin(), vertebrates.begin() + at, '\n'));
     std::string changed = vertebrates;
-    changed.insert(end, "\tVertebrates");
+    changed.insert(vertebrates.find('\n', at), "\tVertebrates");
     const Reading one = readNoting(changed);
-    EXPECT_EQ(one.motifs.size(), 518u);
-    // The motif after it, as the file names it.
-    const std::size_t next = changed.find('>', end) + 1;
-    EXPECT_EQ(one.warnings,
-              std::vector<std::string>{
-                  "Warning: lines " + std::to_string(line) + " to " + std::to_string(line + 4) +
-                  " of F gave no motif: no input layout takes them" + kSeeLayouts + kNextRead + "\"" +
-                  changed.substr(next, changed.find_first_of(" \t", next) - next) + "\"."});
+    EXPECT_EQ(one.motifs, taxon.motifs);
+    EXPECT_EQ(one.warnings, std::vector<std::string>{});
   }
 
-  const Reading all = readNoting(testing::readFile(folder + "jaspar_pfm_all.txt"));
-  EXPECT_TRUE(all.motifs.empty());
-  ASSERT_EQ(all.warnings.size(), 2u);
-  EXPECT_TRUE(
-      all.warnings[0].starts_with("Warning: lines 1 to 5 of F fit no layout by themselves; the following "))
-      << all.warnings[0];
-  EXPECT_TRUE(all.warnings[0].ends_with("were joined to them, and the whole gave no motif" + kSeeLayouts))
-      << all.warnings[0];
+  // The all-taxa file, every header of which has a third field: one motif per header.
+  const std::string allText = testing::readFile(folder + "jaspar_pfm_all.txt");
+  const Reading all = readNoting(allText);
+  EXPECT_EQ(all.motifs.size(), static_cast<std::size_t>(std::count(allText.begin(), allText.end(), '>')));
+  EXPECT_EQ(all.warnings, std::vector<std::string>{});
 }
 
 // A byte-order mark at the start of a file is no part of its first line: the file reads as it
@@ -516,34 +481,43 @@ TEST(ReadNotes, ByteOrderMarkIsNotRead) {
   EXPECT_EQ(readNoting(bom + ">a\n" + bom + "ACGT\n\n").motifs, std::vector<std::string>{});
 }
 
-// A file says at most five lines; the count of the rest follows, and the next file starts afresh.
+// A file says at most five lines; the count of the rest follows, saying what they are about, and the next
+// file starts afresh. Notes on lost motifs come first, wherever they stand in the file.
 TEST(ReadNotes, FewLinesPerFileThenACount) {
-  // A matrix by column whose first `bad` lines are skipped (five values each), and four lines read.
-  const auto skipping = [](int bad) {
+  // A matrix by column whose first `bad` lines hold a value read as its leading number, and four lines
+  // read as written.
+  const auto leading = [](int bad) {
     std::string text = "1 1 1 1\n";
-    for (int i = 0; i < bad; ++i) text += "1 2 3 4 5\n";
+    for (int i = 0; i < bad; ++i) text += "1.5.5 2 3 4\n";
     return text + "1 1 1 1\n1 1 1 1\n1 1 1 1\n\n";
   };
   InputRun run;
-  run.add("twelve.txt", skipping(12));
-  run.add("one.txt", skipping(1));
-  run.add("six.txt", skipping(6));
+  run.add("twelve.txt", leading(12));
+  run.add("one.txt", leading(1));
+  // Six short motifs read, then a broken one: its note comes first.
+  std::string mixed;
+  for (int i = 0; i < 6; ++i) mixed += ">s" + std::to_string(i) + "\nACG\n\n";
+  run.add("mixed.txt", mixed + ">b\n1 2 3 4\n1 2 3\n1 1 1 1\n\n");
   CerrCapture err;
   run.read();
   std::vector<std::string> expected;
-  const std::string skipped = " was skipped: it holds 5 values where a position needs 4.";
+  const std::string readAs = ": the value \"1.5.5\" was read as 1.5.";
   const auto shown = [&](const std::string& file, int lines) {
     for (int line = 2; line < 2 + lines; ++line)
-      expected.push_back("Warning: line " + std::to_string(line) + " of " + file + skipped);
+      expected.push_back("Warning: line " + std::to_string(line) + " of " + file + readAs);
   };
   shown("T", 5);
-  expected.push_back("Warning: 7 more such warnings on T were not shown.");
+  expected.push_back("Warning: 7 more such warnings on T were not shown, all on motifs read.");
   shown("O", 1);
-  shown("S", 5);
-  expected.push_back("Warning: 1 more such warning on S was not shown.");
+  expected.push_back("Warning: lines 19 to 22 of M gave no motif: line 21 holds 3 values where a position "
+                     "needs 4; no position is read with a value left out or moved.");
+  for (int i = 0; i < 4; ++i)
+    expected.push_back("Warning: lines " + std::to_string(1 + 3 * i) + " to " + std::to_string(2 + 3 * i) +
+                       " of M: the motif \"s" + std::to_string(i) + "\" has 3 positions" + kShort + kByConsensus);
+  expected.push_back("Warning: 2 more such warnings on M were not shown, all on motifs read.");
   EXPECT_EQ(linesNaming(err.text(), {{run.path() + "twelve.txt", "T"},
                                      {run.path() + "one.txt", "O"},
-                                     {run.path() + "six.txt", "S"}}),
+                                     {run.path() + "mixed.txt", "M"}}),
             expected);
 }
 
@@ -551,20 +525,17 @@ TEST(ReadNotes, FewLinesPerFileThenACount) {
 // shown past the five of a file while nothing of its name has been shown, and counted as shown.
 TEST(ReadNotes, NoteThatNamesTheLayoutIsNotDropped) {
   std::string file = "1 1 1 1\n";
-  for (int i = 0; i < 7; ++i) file += "1 2 3 4 5\n";
-  const std::string memeBlock =
-      "MOTIF crp\nletter-probability matrix: alength= 4 w= 4\n0.5 0.5 0 0\n0 0 0 1\n1 0 0 0\n0 1 0 0\n";
-  file += "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + memeBlock + "\n" + memeBlock;
+  for (int i = 0; i < 7; ++i) file += "1.5.5 2 3 4\n";
+  const std::string shortBlock = ">c\nACG\n";
+  file += "1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n\n" + shortBlock + "\n" + shortBlock;
   const Reading reading = readNoting(file);
-  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"NA/5", "crp/0", "crp/0"}));
+  EXPECT_EQ(reading.motifs, (std::vector<std::string>{"NA/12", "c/3", "c/3"}));
   std::vector<std::string> expected;
   for (int line = 2; line < 7; ++line)
-    expected.push_back("Warning: line " + std::to_string(line) +
-                       " of F was skipped: it holds 5 values where a position needs 4.");
-  expected.push_back("Warning: lines 14 to 19 of F: the motif \"crp\" has no positions" + kShort +
-                     kByTransfac + " They look like MEME text output" + kSeeOtherTools);
-  // Two more skipped lines, and the second block's note, of a name already shown.
-  expected.push_back("Warning: 3 more such warnings on F were not shown.");
+    expected.push_back("Warning: line " + std::to_string(line) + " of F: the value \"1.5.5\" was read as 1.5.");
+  expected.push_back("Warning: lines 14 to 15 of F: the motif \"c\" has 3 positions" + kShort + kByConsensus);
+  // Two more values, and the second block's note, of a name already shown.
+  expected.push_back("Warning: 3 more such warnings on F were not shown, all on motifs read.");
   EXPECT_EQ(reading.warnings, expected);
 }
 

@@ -199,7 +199,7 @@ const std::string kStandInPng{
 
 std::string standInRscript(const std::string& image, int status, const std::string& before) {
   return "#!/bin/sh\n" + before +
-         "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
+         "png=$(sed -n \"s/^image = '\\(.*\\)'$/\\1/p\" \"$1\")\n"
          "[ -f " +
          shellWord(image) + " ] && cp " + shellWord(image) + " \"$png\"\nexit " + std::to_string(status) +
          "\n";

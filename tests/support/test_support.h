@@ -130,7 +130,7 @@ extern const char* const kStandInPdf;
 // A whole 1 x 1 PNG (the signature, IHDR, IDAT and the IEND chunk), as a stand-in Rscript leaves it.
 extern const std::string kStandInPng;
 // A stand-in Rscript that runs the shell lines `before`, copies the file `image` (when there is
-// one) to the image path that png() names in the script it is given, and ends with `status`.
+// one) to the image path that the script it is given names, and ends with `status`.
 std::string standInRscript(const std::string& image, int status = 0, const std::string& before = "");
 struct RunFolder {
   TempDir dir;

@@ -3,20 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/report_files.h"
 #include "core/utilities.h"
 #include "helpers/private_folder.h"
 #include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "outputs/run_end.h"
+#include "reports/framing.h"
 #include "support/test_support.h"
 #include "tree/tree.h"
+#include "tree/tree_layout.h"
 
 namespace korvelan {
 namespace {
@@ -44,34 +49,16 @@ std::vector<TreeCase> treeCases() {
   };
 }
 
+// The kept script: the packages, then the drawing (whose image the real R's tests check), with the
+// two paths as R literals.
 std::string expectedScript(const std::string& csvLiteral, const std::string& imageLiteral) {
   return "options(warn = -1)\n"
          "suppressMessages(require(ggplot2))\n"
          "suppressMessages(require(ggdendro))\n"
          "suppressMessages(require(dendextend))\n"
          "suppressMessages(library(ape))\n"
-         "\n"
-         "tb = read.csv('" +
-         csvLiteral +
-         "', row.names = 1)\n"
-         "d = as.dist(tb)\n"
-         "hc <- as.dendrogram(hclust(d))\n"
-         "colors = c('red', 'blue', 'green4', 'black', 'brown', 'magenta', 'purple', 'darkorange', "
-         "'deepskyblue', 'darkgreen')\n"
-         "clus10 = cutree(hc, min(10, attr(d, 'Size')))\n"
-         "png('" +
-         imageLiteral +
-         "', width=700, height=700)\n"
-         "tree = as.phylo(hc)\n"
-         "height = max(node.depth.edgelength(tree))\n"
-         "if (!(height > 0)) height = 1\n"
-         "offset = height / 50\n"
-         "share = max(strwidth(tree$tip.label, units = 'inches', cex = 0.7, font = 3)) / min(par('pin'))\n"
-         "reach = (height + offset) / max(0.1, 1 - 2 * share)\n"
-         "plot(tree, type = 'fan', tip.color = colors[clus10], cex = 0.7, label.offset = offset, "
-         "x.lim = c(-reach, reach), y.lim = c(-reach, reach))\n"
-         "invisible(dev.off())\n"
-         "options(warn = 0)\n";
+         "\n" +
+         treeDrawingScript(csvLiteral, imageLiteral) + "options(warn = 0)\n";
 }
 
 // A distance table over the given names: 0 on the diagonal, (i + j) / 10 elsewhere (i, j from 1), as
@@ -427,7 +414,7 @@ TEST_F(TreeDrawingTest, WatcherInTheResultFolderGetsNothingWrittenOrRead) {
               "#!/bin/sh\n" + swap(secret, base + "Distance_Matrix.csv") +
                   (imageTaken ? swap(victim, base + "Motif_Tree.png") : "") +
                   "csv=$(sed -n \"s/^tb = read.csv('\\(.*\\)', row.names = 1)$/\\1/p\" \"$1\")\n"
-                  "png=$(sed -n \"s/^png('\\(.*\\)', width=700, height=700)$/\\1/p\" \"$1\")\n"
+                  "png=$(sed -n \"s/^image = '\\(.*\\)'$/\\1/p\" \"$1\")\n"
                   "cat '" +
                   bin.path() + "png-head' \"$csv\" '" + bin.path() + "png-end' > \"$png\"\n");
     std::filesystem::permissions(bin.path() + "Rscript", std::filesystem::perms::owner_all);
@@ -537,6 +524,85 @@ TEST_F(TreeDrawingTest, DrawingStoppedAtItsLimitGivesUpTheOtherTree) {
                                       "J_TEST_Global_Matching_Plot_File.R", "J_TEST_Plot_File.R"}));
   EXPECT_EQ(readFile(dir.path() + "J_TEST_Plot_File.R"),
             expectedScript(dir.path() + "J_TEST_Distance_Matrix.csv", dir.path() + "J_TEST_Motif_Tree.png"));
+}
+
+// A whole PNG as far as the run looks: its signature, an IHDR chunk of that size, the IEND chunk.
+std::string pngOfSize(std::uint32_t width, std::uint32_t height) {
+  std::string png = testing::kStandInPng.substr(0, 8) + std::string("\0\0\0\x0dIHDR", 8);
+  for (std::uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>(value >> shift & 0xff);
+  return png + std::string("\x08\x02\0\0\0\0\0\0\0", 9) + testing::kStandInPng.substr(testing::kStandInPng.size() - 12);
+}
+
+// The tree section shows the image R drew at its own size; in print a tall one is cut between its
+// label lines into pieces a page holds (the first a third of a page, below the page's header), each a
+// window on the same image, panel by panel.
+TEST_F(TreeDrawingTest, SectionShowsTheImageAtItsOwnSizeAndPrintsItInPieces) {
+  testing::Answers answers;
+  answers.files = {"a.txt"};
+  answers.tree = "Y";
+  answers.format = "PDF";
+  testing::applyAnswers(answers);
+  jobID = "J_TEST_";
+  outputPath = dir.path();
+  const std::string img = "<img src = 'J_TEST_Motif_Tree.png' style='";
+  const struct {
+    const char* what;
+    std::uint32_t width, height;
+    std::size_t tips;
+    std::vector<std::string> pieces;  // print pieces as x, y, width, height; none: shown whole
+  } cases[] = {
+      {"a fan", 700, 700, 12, {}},
+      {"a short rectangular tree", 700, 644, 60, {}},
+      {"one column 30,044 pixels tall (its panels count from its height: tips are few here)",
+       700,
+       30044,
+       2,
+       {"0 0 700 300", "0 300 700 850", "0 1150 700 850", "0 29200 700 844"}},
+      {"two panels of 200 rows",
+       1400,
+       2044,
+       400,
+       {"0 0 700 300", "0 300 700 850", "0 1150 700 850", "0 2000 700 44", "700 0 700 860",
+        "700 860 700 850", "700 1710 700 334"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reportPath(ReportId::MotifTreeHTML) = dir.path() + "page.html";
+    std::filesystem::remove(dir.path() + "J_TEST_Motif_Tree.png");
+    writeFile(image(), pngOfSize(c.width, c.height));
+    distanceMatrix = tableOf(std::vector<std::string>(c.tips, "M"));
+    getMotifCluster();
+    writeReportHeader(ReportId::MotifTreeHTML);
+    writeMotifTreeHTMLOrPDF();
+    const std::string page = testing::readWritten(reportPath(ReportId::MotifTreeHTML));
+    const std::string whole =
+        "width:" + std::to_string(c.width) + "px;height:" + std::to_string(c.height) + "px";
+    if (c.pieces.empty()) {
+      EXPECT_NE(page.find("<br>\n" + img + whole + "' >\n</div>\n"), std::string::npos) << page;
+      EXPECT_EQ(page.find("tree-print"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(page.find("<div class='tree-screen' style='overflow-x:auto'>" + img + whole + "' ></div>\n"),
+              std::string::npos)
+        << page;
+    for (const std::string& piece : c.pieces) {
+      std::istringstream numbers(piece);
+      int x = 0, y = 0, w = 0, h = 0;
+      numbers >> x >> y >> w >> h;
+      EXPECT_NE(page.find("<div class='tree-print' style='width:" + std::to_string(w) + "px;height:" +
+                          std::to_string(h) + "px;overflow:hidden;break-inside:avoid;page-break-inside:avoid'>" +
+                          img + "display:block;" + whole + ";margin-left:-" + std::to_string(x) +
+                          "px;margin-top:-" + std::to_string(y) + "px' ></div>\n"),
+                std::string::npos)
+          << piece << "\n" << page;
+    }
+    std::size_t count = 0;
+    for (std::size_t at = page.find("class='tree-print'"); at != std::string::npos;
+         at = page.find("class='tree-print'", at + 1))
+      ++count;
+    EXPECT_EQ(count, c.width == 700 ? 36u : 7u);
+  }
 }
 
 // A PNG of the given size: signature, then the IHDR chunk with width and height.

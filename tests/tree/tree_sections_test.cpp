@@ -50,6 +50,7 @@ class TreeSectionsTest : public ::testing::Test {
   TempDir dir;
 };
 
+// Without an image of the run's (R drew none), the page names the image without a size.
 std::string section(const std::string& title, const std::string& image) {
   return "<div class = 'boxed'>\n"
          "<b class='sansserif'><font size='2'> " +
@@ -58,7 +59,7 @@ std::string section(const std::string& title, const std::string& image) {
          "<br>\n"
          "<img src = '" +
          image +
-         "' style='width:660px;height:660px' >\n"
+         "' >\n"
          "</div>\n";
 }
 
