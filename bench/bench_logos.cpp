@@ -44,10 +44,10 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/utilities.h"
+#include "helpers/run_scope.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
 #include "reports/logos.h"
-#include "helpers/helper_environment.h"
 
 namespace korvelan::bench {
 
@@ -193,7 +193,7 @@ double pssMb(const std::string& marker) {
   {
     // The helpers get the environment a run builds for them, never the bench's own; the scope's
     // private folder goes before the pass ends.
-    const HelperScope helpers;
+    const RunScope scope;
     const long pidBefore = counted ? lastPid() : -1;
     const Usage before = usageNow();
     const double begin = omp_get_wtime();

@@ -9,8 +9,8 @@
 #include "core/collections.h"
 #include "driver/run.h"
 #include "fuzz_support.h"
-#include "support/answers.h"
 #include "outputs/run_end.h"
+#include "support/answers.h"
 
 using namespace korvelan;
 

@@ -26,7 +26,7 @@
 
 namespace korvelan {
 
-// The identity of a file or folder this run created (see system/report_io.h).
+// The identity of a file or folder this run created (see outputs/report_io.h).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -153,7 +153,7 @@ struct RunState {
   std::vector<mergeChain> mergedMotifGlobalAndLocalMatching;
   std::vector<mergeChain> mergedMotifBestMatches;
 
-  // Outputs, kept by the report opener (system/report_io.cpp): what the run created, by path (later
+  // Outputs, kept by the report opener (outputs/report_io.cpp): what the run created, by path (later
   // writers reopen exactly those, the PDF step copies its pages and images from them); the streams
   // that are open, in the order they opened;
   // and how long a helper may run before it is stopped (seconds): one logo command; one page's

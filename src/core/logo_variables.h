@@ -1,6 +1,6 @@
 // The environment variables of a batch of logos, which the program gives its logo helpers
 // (reports/logo_renderer.h) and the wrapper, the compiled logo client and the renderer read: one table
-// of names for all of them, in the lowest layer, so that the client (run/weblogo-3.4/logo_client.cpp)
+// of names for all of them, in the lowest layer, so that the client (src/logo_client/logo_client.cpp)
 // includes nothing else of the program's.
 #pragma once
 

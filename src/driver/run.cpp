@@ -18,16 +18,16 @@
 #include "core/utf8.h"
 #include "core/utilities.h"
 #include "driver/result_stages.h"
+#include "helpers/interrupts.h"
+#include "helpers/run_scope.h"
 #include "input/input.h"
 #include "merge/merge.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
 #include "reports/combined_motifs.h"
 #include "reports/framing.h"
 #include "reports/pdf.h"
 #include "scan/scan.h"
-#include "helpers/helper_environment.h"
-#include "helpers/interrupts.h"
-#include "outputs/report_io.h"
-#include "outputs/run_end.h"
 #include "tree/tree.h"
 
 namespace korvelan {
@@ -252,8 +252,9 @@ void runStages(const OutsideSteps& steps) {
 }
 
 int runSequence() {
-  // The helpers' temporary folder and the interrupt handlers, for the rest of the run.
-  const HelperScope helpers;
+  // The run's scope (its private folder, the helpers' environments, the interrupt handlers), for the
+  // rest of the run.
+  const RunScope scope;
   {
     // The claim is made and named to the handler in one go: an interrupt between the two would
     // leave it behind. Holding the signals on this thread holds them for the process only while no

@@ -1,7 +1,7 @@
 // Interrupts (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGPIPE when standard output or the error
 // stream is closed early) of a run and the helper programs it runs.
 //
-// While a run's helper scope lives, these signals are caught (one the program was started with
+// While the run's scope (RunScope) lives, these signals are caught (one the program was started with
 // ignored, as under nohup, stays ignored). The handler does only what is safe inside a signal
 // handler: it records the first signal and kills the process groups of the helpers that run at
 // that moment (each helper runs in a group of its own, which a terminal's Ctrl-C would not reach).
@@ -78,7 +78,7 @@ class SignalsHeld {
 void catchInterrupts(const std::string& runFolder);
 void releaseInterrupts();
 
-// A helper step begins or ends (HelperStep, system/helper_environment.h): while one runs, an
+// A helper step begins or ends (HelperStep, helpers/run_scope.h): while one runs, an
 // interrupt is left to the step. The last one to end takes back stopStepHelpers.
 void helperStepBegins();
 void helperStepEnds();

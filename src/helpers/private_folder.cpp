@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/utilities.h"
-#include "outputs/files.h"
 #include "helpers/trust.h"
+#include "outputs/files.h"
 #include "outputs/write_all.h"
 
 namespace korvelan {
@@ -97,7 +97,7 @@ int endedRunFolder(int base, const char* name, int& lock) {
   return -1;
 }
 
-// Never destroyed: a forked child that calls exit() must not remove the run's folder; HelperScope
+// Never destroyed: a forked child that calls exit() must not remove the run's folder; RunScope
 // removes it.
 PrivateFolder* currentRunFolder() {
   static PrivateFolder* const folder = new PrivateFolder();
@@ -191,7 +191,7 @@ bool PrivateFolder::makeFolder(const std::string& name) const {
   return mkdirat(fd_, name.c_str(), 0700) == 0;
 }
 
-int PrivateFolder::open(const std::string& name) const {
+int PrivateFolder::openForReading(const std::string& name) const {
   return openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 

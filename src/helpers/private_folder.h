@@ -14,7 +14,7 @@ bool plainPath(const std::string& path);
 
 // The folder temporary files go in: the one the program was given (TMPDIR, taken from the working
 // folder when relative) when its full path is plain (plainPath) and it is a folder nobody else can
-// change (whyNotTrustedFolder, system/trust.h); else /tmp. `passedOver`, when given, is set to why a
+// change (whyNotTrustedFolder, helpers/trust.h); else /tmp. `passedOver`, when given, is set to why a
 // TMPDIR was passed over ("" when it was taken or not set).
 std::string temporaryBase(std::string* passedOver = nullptr);
 
@@ -52,7 +52,7 @@ class PrivateFolder {
   // A new folder (mode 0700) `name` in it; false when it cannot be made.
   bool makeFolder(const std::string& name) const;
   // Opens a file the run made in it, for reading, never through a link: -1 with errno set.
-  int open(const std::string& name) const;
+  int openForReading(const std::string& name) const;
   void remove(const std::string& name) const;
 
  private:
@@ -70,8 +70,8 @@ class PrivateFolder {
 // or an older program's) stays. Returns how many went.
 int removeEndedRunFolders(const std::string& base);
 
-// The run's private folder: helpers run in it and get it as TMPDIR (see HelperScope,
-// system/helper_environment.h); none outside a run's helper scope.
+// The run's private folder: helpers run in it and get it as TMPDIR (see RunScope,
+// helpers/run_scope.h); none outside the run's scope.
 const PrivateFolder& runFolder();
 // Makes `folder` the run's private folder; the one before goes.
 void setRunFolder(PrivateFolder folder);

@@ -10,9 +10,9 @@
 #include <iostream>
 
 #include "core/utilities.h"
-#include "outputs/files.h"
-#include "helpers/helper_environment.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
+#include "outputs/files.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
 
@@ -24,7 +24,7 @@ namespace {
 // there is none (missing, empty, or not a plain file) or it is not whole (`result.notWhole` says
 // why), with `result.copyError` set when the copy failed.
 long long moveIn(const PrivateRunPlan& plan, int claim, PrivateRunResult& result) {
-  const Descriptor made(runFolder().open(plan.privateOutput));
+  const Descriptor made(runFolder().openForReading(plan.privateOutput));
   struct stat info {};
   if (!made || fstat(made.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return -1;
   // Tested on the very file that is copied, where it is taken.

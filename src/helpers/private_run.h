@@ -17,7 +17,7 @@ struct PrivateRunPlan {
   std::string keptScript;         // the script's path in the result folder, written first
   std::string keptText;           // its text (it names the result folder's files)
   bool keepScript = false;        // kept for the user, or removed once the helper has ended
-  // Names in the run's private folder (runFolder(), system/private_folder.h):
+  // Names in the run's private folder (runFolder(), helpers/private_folder.h):
   std::string copyName;           // the script's private copy
   std::string copyText;           // its text, naming the private inputs and output
   // Writes the helper's inputs into the private folder, once the copy is there; false: the helper

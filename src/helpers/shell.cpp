@@ -18,11 +18,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/helper_output.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "outputs/files.h"
 #include "outputs/write_all.h"
 
 namespace korvelan {
@@ -35,7 +35,7 @@ bool plainShellChar(char ch) {
 }
 
 // True once the child has ended; it stays unreaped, a zombie holding its process-group number.
-bool ended(pid_t pid) {
+bool childEnded(pid_t pid) {
   siginfo_t info{};
   while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) < 0)
     if (errno != EINTR) return true;  // not a child of ours (any more)
@@ -104,11 +104,11 @@ __attribute__((no_sanitize("address", "undefined"))) int startHelperChild(void* 
 bool awaitEnd(pid_t pid, int processFd, OutputCopy* output, const timespec* deadline) {
   int pauseMs = 1;
   for (;;) {
-    if (processFd < 0 && ended(pid)) return true;
+    if (processFd < 0 && childEnded(pid)) return true;
     long long wait = -1;
     if (deadline != nullptr) {
       wait = millisecondsUntil(*deadline);
-      if (wait == 0) return ended(pid);
+      if (wait == 0) return childEnded(pid);
     }
     if (processFd < 0) {
       wait = wait < 0 ? pauseMs : std::min<long long>(wait, pauseMs);

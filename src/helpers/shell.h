@@ -30,7 +30,7 @@ std::string singleQuotedLiteral(const std::string& text);
 struct ShellResult {
   bool started = false;      // the shell could be started
   bool timedOut = false;     // stopped after the time limit
-  bool interrupted = false;  // the run was interrupted (system/interrupts.h) before the command ended
+  bool interrupted = false;  // the run was interrupted (helpers/interrupts.h) before the command ended
   int status = -1;           // exit status; 128 + signal number when a signal ended it
   int signal = 0;            // the signal that ended it, when one did (status alone cannot tell a
                              // shell's 128 + N from a signal)
@@ -50,7 +50,7 @@ struct ShellResult {
 // descriptor `output` when one is given (a file the caller created, such as a logo image), and
 // otherwise, like its error output always, copied to the program's error stream while it runs (a
 // line at a time, so the lines of helpers running at once stay whole; see OutputCopy,
-// system/helper_output.h). A
+// helpers/helper_output.h). A
 // command line that starts with "exec " makes the helper program the shell's own process, so that
 // it dies with the program too. After an interrupt no command starts. Safe to call from several
 // threads at once.
@@ -59,9 +59,9 @@ ShellResult runShell(const std::string& command, const HelperEnvironment& enviro
                      int timeLimitSeconds = 0, int output = -1);
 
 // Starts `program` (a path, not searched for) with `argv` as a helper: in the run's private folder
-// (runFolder(), system/private_folder.h) when there is one, so that no start-up file another user put
+// (runFolder(), helpers/private_folder.h) when there is one, so that no start-up file another user put
 // in the program's working folder is read (R's .Rprofile, say); with the environment `environment`
-// (an EnvironmentBlock's, system/helper_environment.h), and nothing else; in a process group of its
+// (an EnvironmentBlock's, helpers/helper_environment.h), and nothing else; in a process group of its
 // own (its number is the helper's pid), with SIGKILL sent to it when the calling thread ends (with
 // the program, however the program is killed), and with the descriptors `input` (/dev/null when
 // -1), `output` and `errors` as its standard input, output and error; the caller keeps and closes

@@ -13,6 +13,8 @@
 // Messages (logo_worker.py): fields of an 8-byte big-endian length and that many bytes; the request is
 // the working folder, the file mask (octal), standard input, the argument count, the arguments and
 // one NAME=VALUE field per environment entry, ended by shutting down the sending side.
+//
+// The wrapper (weblogo), the renderer and its workers lie in run/weblogo-3.4/.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>

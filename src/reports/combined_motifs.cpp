@@ -14,8 +14,8 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "reports/text_framing.h"
 #include "outputs/report_io.h"
+#include "reports/text_framing.h"
 
 namespace korvelan {
 namespace {

@@ -9,10 +9,10 @@
 #include "core/program_texts.h"
 #include "core/report_files.h"
 #include "core/utilities.h"
+#include "outputs/report_io.h"
 #include "reports/framing.h"
 #include "reports/page_parts.h"
 #include "reports/text_framing.h"
-#include "outputs/report_io.h"
 
 namespace korvelan {
 

@@ -25,6 +25,7 @@
 #include "helpers/helper_output.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "helpers/trust.h"
 
@@ -174,7 +175,7 @@ void LogoRenderer::stop() {
     pid_ = -1;
   }
   if (folder_) {
-    const int errors = folder_.open("errors");
+    const int errors = folder_.openForReading("errors");
     if (errors >= 0) copyToErrorStream(errors);
     folder_ = PrivateFolder();
   }

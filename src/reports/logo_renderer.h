@@ -20,7 +20,7 @@ namespace korvelan {
 
 // The logo tool's files under the tool root: the wrapper every logo command runs, the renderer, and
 // the modules the renderer loads from that folder. A batch runs none of them unless every one may be
-// run (whyNotRunnable, system/trust.h).
+// run (whyNotRunnable, helpers/trust.h).
 inline constexpr const char* kLogoWrapper = "weblogo-3.4/weblogo";
 inline constexpr const char* kLogoRendererScript = "weblogo-3.4/renderer.py";
 inline constexpr std::array<const char*, 4> kLogoToolFiles = {kLogoWrapper, kLogoRendererScript,

@@ -10,13 +10,13 @@
 
 #include "core/globals.h"
 #include "core/motifs.h"
+#include "outputs/report_io.h"
 #include "reports/alignment_picture.h"
 #include "reports/collection_pages.h"
 #include "reports/framing.h"
 #include "reports/logos.h"
 #include "reports/matrix_printout.h"
 #include "reports/text_framing.h"
-#include "outputs/report_io.h"
 
 namespace korvelan {
 namespace {

@@ -15,12 +15,12 @@
 #include "core/globals.h"
 #include "core/motifs.h"
 #include "core/report_files.h"
+#include "outputs/report_io.h"
 #include "reports/framing.h"
 #include "reports/match_blocks.h"
 #include "reports/matrix_printout.h"
 #include "reports/page_parts.h"
 #include "reports/text_framing.h"
-#include "outputs/report_io.h"
 
 namespace korvelan {
 namespace {

@@ -10,8 +10,8 @@
 #include "core/report_files.h"
 #include "core/utilities.h"
 #include "input/input.h"
-#include "reports/framing.h"
 #include "outputs/report_io.h"
+#include "reports/framing.h"
 
 namespace korvelan {
 

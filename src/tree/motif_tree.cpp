@@ -26,9 +26,12 @@
 #include "helpers/memory_kills.h"
 #include "helpers/private_folder.h"
 #include "helpers/private_run.h"
-#include "outputs/report_io.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
+#include "outputs/files.h"
+#include "outputs/report_io.h"
 #include "outputs/write_all.h"
+#include "reports/framing.h"
 #include "tree/tree.h"
 #include "tree/tree_layout.h"
 

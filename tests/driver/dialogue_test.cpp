@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "core/globals.h"
-#include "support/test_support.h"
 #include "outputs/run_end.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_support.h"
 #include "helpers/shell.h"
+#include "support/test_support.h"
 
 extern char** environ;
 

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_support.h"
 #include "helpers/helper_environment.h"
 #include "helpers/shell.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

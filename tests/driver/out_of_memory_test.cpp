@@ -13,11 +13,11 @@
 
 #include "core/globals.h"
 #include "driver/result_stages.h"
+#include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 #include "reports/framing.h"
 #include "scan/scan.h"
 #include "support/test_support.h"
-#include "helpers/helper_environment.h"
-#include "helpers/private_folder.h"
 
 namespace {
 std::atomic<bool> failInRegions{false};
@@ -140,7 +140,7 @@ TEST(OutOfMemoryAtTheEnd, TemporaryFolderGoesAllTheSame) {
   testing::TempDir base;
   const testing::ScopedVariable tmpdir("TMPDIR", base.path());
   {
-    std::optional<HelperScope> scope;
+    std::optional<RunScope> scope;
     scope.emplace();
     const std::string folder = runFolder().path();
     ASSERT_FALSE(folder.empty());

@@ -17,9 +17,9 @@
 
 #include "core/globals.h"
 #include "driver/run.h"
-#include "support/test_support.h"
-#include "helpers/helper_environment.h"
+#include "helpers/run_scope.h"
 #include "outputs/run_end.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {
@@ -169,7 +169,7 @@ Outcome runStagesIn(const RunFolder& folder, const Answers& answers) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   {
-    const HelperScope helpers;
+    const RunScope scope;
     nameOutputs();
     try {
       runStages(steps);

@@ -8,8 +8,8 @@
 #include "core/globals.h"
 #include "core/report_files.h"
 #include "core/utilities.h"
-#include "support/test_support.h"
 #include "outputs/report_io.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

@@ -1,9 +1,9 @@
 // The helpers' temporary folder and an interrupt during a helper step, in this process: the
 // signal is sent to the test program itself while a step runs, so the handler leaves the work to
 // the step. An interrupt outside a step ends the process, so it is tried in a child process.
-#include "helpers/helper_environment.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,10 +21,10 @@
 #include <string>
 #include <thread>
 
-#include "support/test_support.h"
+#include "helpers/shell.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
-#include "helpers/shell.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {
@@ -52,7 +52,7 @@ void claimForTheHandler(const std::string& path) {
 }
 
 TEST_F(TmpdirTest, InterruptDuringAStepKillsTheHelperGroupAndEndsTheRunWithItsStatus) {
-  const HelperScope scope;
+  const RunScope scope;
   const std::string pids = base.path() + "pids";
   int status = -1;
   ShellResult first, second;
@@ -113,7 +113,7 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
     if (child == 0) {
       const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(errorFile, STDERR_FILENO);
-      const HelperScope scope;
+      const RunScope scope;
       const std::string folder = runFolder().path();
       // What a helper's stray child might leave: files, folders inside folders, a link out.
       mkdir((folder + "/a").c_str(), 0700);
@@ -154,7 +154,7 @@ TEST_F(TmpdirTest, InterruptWithADeepLeftoverTreeEndsTheRunAtOnce) {
   if (child == 0) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDERR_FILENO);
-    const HelperScope scope;
+    const RunScope scope;
     std::string deep = runFolder().path();
     for (int level = 0; level < 40; ++level) {
       deep += "/d";
@@ -191,7 +191,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
   if (child == 0) {
     const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(outputFile, STDOUT_FILENO);
-    const HelperScope scope;
+    const RunScope scope;
     testing::writeFile(runFolder().path() + "/left", "x");
     claimForTheHandler(listing);
     std::thread([&] { runShell("echo $$ > " + shellWord(helperPid) + "; exec sleep 300"); }).detach();
@@ -220,7 +220,7 @@ TEST_F(TmpdirTest, ExitInsideTheRunEndsItAsOutOfMemoryAndCleansUp) {
 // A step that gives up stops the helpers it runs, and every one it starts later, at once; after the
 // step, helpers run as ever.
 TEST_F(TmpdirTest, StepThatGivesUpStopsItsHelpers) {
-  const HelperScope scope;
+  const RunScope scope;
   {
     HelperStep step("a step that gives up");
     ShellResult running;
@@ -250,7 +250,7 @@ TEST_F(TmpdirTest, SignalIgnoredAtTheStartStaysIgnored) {
   struct sigaction saved {};
   sigaction(SIGHUP, &ignore, &saved);
   {
-    const HelperScope scope;
+    const RunScope scope;
     struct sigaction during {};
     sigaction(SIGHUP, nullptr, &during);
     EXPECT_EQ(during.sa_handler, SIG_IGN);

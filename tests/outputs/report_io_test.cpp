@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "support/test_support.h"
 #include "outputs/files.h"
 #include "outputs/run_end.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
+#include "outputs/run_end.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
-#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

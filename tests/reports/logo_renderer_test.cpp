@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "helpers/shell.h"
 #include "input/input.h"
+#include "outputs/run_end.h"
+#include "outputs/write_all.h"
 #include "reports/framing.h"
 #include "reports/logos.h"
 #include "support/test_support.h"
-#include "outputs/run_end.h"
-#include "helpers/shell.h"
-#include "outputs/write_all.h"
 
 namespace korvelan {
 namespace {

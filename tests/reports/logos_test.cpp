@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "outputs/run_end.h"
 #include "reports/framing.h"
 #include "reports/logos.h"
 #include "support/test_support.h"
-#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "reports/matrix_printout.h"
-#include "support/test_support.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
+#include "reports/matrix_printout.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
+#include "outputs/report_io.h"
+#include "outputs/run_end.h"
 #include "reports/framing.h"
 #include "reports/page_parts.h"
 #include "support/test_support.h"
-#include "outputs/report_io.h"
-#include "outputs/run_end.h"
 
 namespace korvelan {
 namespace {

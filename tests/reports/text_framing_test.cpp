@@ -11,10 +11,10 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "reports/framing.h"
-#include "support/test_support.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
+#include "reports/framing.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
-#include "outputs/run_end.h"
 #include "driver/result_stages.h"
+#include "outputs/run_end.h"
 #include "reference/reference_path.h"
 #include "support/test_support.h"
 

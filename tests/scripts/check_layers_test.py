@@ -20,9 +20,9 @@ def cpp(defines, calls=(), includes=()):
 # none: the tree is sound.
 cases = {
     "calls around three files of a folder": (
-        {"system/a.cpp": cpp(["fa"], ["fb"]), "system/b.cpp": cpp(["fb"], ["fc"]),
-         "system/c.cpp": cpp(["fc"], ["fa"])},
-        ["calls in a circle in system/: a.cpp (calls fb) -> b.cpp (calls fc) -> c.cpp (calls fa) -> a.cpp"]),
+        {"helpers/a.cpp": cpp(["fa"], ["fb"]), "helpers/b.cpp": cpp(["fb"], ["fc"]),
+         "helpers/c.cpp": cpp(["fc"], ["fa"])},
+        ["calls in a circle in helpers/: a.cpp (calls fb) -> b.cpp (calls fc) -> c.cpp (calls fa) -> a.cpp"]),
     "calls both ways between two files": (
         {"input/a.cpp": cpp(["fa"], ["fb"]), "input/b.cpp": cpp(["fb"], ["fa"])},
         ["calls in a circle in input/: a.cpp (calls fb) -> b.cpp (calls fa) -> a.cpp"]),
@@ -32,10 +32,10 @@ cases = {
         ["calls in a circle in scan/: a.cpp (calls fb) -> b.cpp (calls fc) -> c.cpp (calls fd) -> d.cpp (calls fa) "
          "-> a.cpp"]),
     "calls in one direction only": (
-        {"system/a.cpp": cpp(["fa"], ["fb"]), "system/b.cpp": cpp(["fb"], ["fc"]), "system/c.cpp": cpp(["fc"])},
+        {"helpers/a.cpp": cpp(["fa"], ["fb"]), "helpers/b.cpp": cpp(["fb"], ["fc"]), "helpers/c.cpp": cpp(["fc"])},
         []),
     "calls that cross folders are the includes' business": (
-        {"system/a.cpp": cpp(["fa"], ["fb"]), "input/b.cpp": cpp(["fb"], ["fa"])},
+        {"helpers/a.cpp": cpp(["fa"], ["fb"]), "input/b.cpp": cpp(["fb"], ["fa"])},
         []),
     "an include of a higher folder": (
         {"core/a.h": "#pragma once\n#include \"driver/b.h\"\n", "driver/b.h": "#pragma once\n"},

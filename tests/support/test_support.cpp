@@ -23,8 +23,8 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "driver/run.h"
-#include "outputs/report_io.h"
 #include "helpers/shell.h"
+#include "outputs/report_io.h"
 
 namespace korvelan::testing {
 
@@ -159,6 +159,14 @@ bool eventually(const std::function<bool()>& condition, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+std::string seenByHelper(const std::string& name, const std::string& scratch, const GivenVariables& given) {
+  const std::string file = scratch + "seen-" + name;
+  EXPECT_TRUE(runShell("printf '%s' \"${" + name + "-(unset)}\" > " + shellWord(file),
+                       helperEnvironment(HelperKind::Tool, given))
+                  .succeeded());
+  return readFile(file);
 }
 
 ScopedVariable::ScopedVariable(const char* name) : name_(name), saved_(name) {}

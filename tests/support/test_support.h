@@ -13,9 +13,9 @@
 
 #include "core/records.h"
 #include "core/report_files.h"
-#include "support/answers.h"
-#include "helpers/helper_environment.h"
+#include "helpers/run_scope.h"
 #include "helpers/shell.h"
+#include "support/answers.h"
 
 namespace korvelan {
 
@@ -62,7 +62,7 @@ void writeFile(const std::string& path, const std::string& content);
 void ownedFolder(const std::string& path, mode_t mode, uid_t owner = 0);
 std::string readFile(const std::string& path);
 // An output file of the run wherever it lies now: under its hidden name until it is whole (writtenPath,
-// system/report_io.h).
+// outputs/report_io.h).
 std::string readWritten(const std::string& path);
 bool fileExists(const std::string& path);
 std::vector<std::string> listDir(const std::string& dir);  // names, sorted
@@ -106,6 +106,11 @@ class ScopedVariable {
   const char* name_;
   SavedVariable saved_;
 };
+
+// What a helper sees of the variable `name` (with the values `given`, as helperEnvironment takes
+// them): its value, or "(unset)"; `scratch` is a folder for the file it writes.
+std::string seenByHelper(const std::string& name, const std::string& scratch,
+                         const GivenVariables& given = {});
 
 // The source tree root, for fixtures and the shared data folder beside the checkout.
 std::string sourceDir();

@@ -14,12 +14,12 @@
 #include "core/globals.h"
 #include "core/report_files.h"
 #include "core/utilities.h"
+#include "helpers/private_folder.h"
+#include "helpers/run_scope.h"
+#include "helpers/shell.h"
+#include "outputs/run_end.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
-#include "helpers/helper_environment.h"
-#include "helpers/private_folder.h"
-#include "outputs/run_end.h"
-#include "helpers/shell.h"
 #include "tree/tree.h"
 #include "tree/tree_layout.h"
 
@@ -126,7 +126,7 @@ class TreeDrawingTest : public ::testing::Test {
   TempDir dir;
   TempDir bin;
   testing::ScopedVariable path{"PATH"};
-  std::optional<HelperScope> helpers;  // the run's private folder and interrupt handling
+  std::optional<RunScope> helpers;  // the run's private folder and interrupt handling
 };
 
 TEST_F(TreeDrawingTest, WorkedExampleGivesNumberedLabelsTheCsvAndTheScript) {

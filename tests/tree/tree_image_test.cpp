@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "helpers/run_scope.h"
+#include "helpers/shell.h"
 #include "support/png_image.h"
 #include "support/test_support.h"
-#include "helpers/helper_environment.h"
-#include "helpers/shell.h"
 #include "tree/tree.h"
 #include "tree/tree_layout.h"
 
@@ -375,7 +375,7 @@ class TreeImageTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
-  std::optional<HelperScope> helpers;  // the run's private folder
+  std::optional<RunScope> helpers;  // the run's private folder
 };
 
 // Fans: 2, a dozen and 40 short names (the most a fan is drawn for). Each kept script, run by hand,

@@ -12,6 +12,7 @@
 #include "reports/framing.h"
 #include "reports/pdf.h"
 #include "helpers/helper_environment.h"
+#include "helpers/run_scope.h"
 #include "tree/tree.h"
 #include "support/test_support.h"
 
@@ -98,7 +99,7 @@ TEST(TreePdf, TallTreeIsPrintedOnSeveralPagesFromOneImage) {
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
   {
-    HelperScope helpers;
+    RunScope scope;
     const std::size_t n = 240;
     distanceMatrix = {.filled = true, .labels = {}, .cells = std::vector<double>(n * n, 0.0)};
     for (std::size_t i = 0; i < n; ++i) {

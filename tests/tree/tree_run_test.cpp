@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "helpers/shell.h"
+#include "support/test_support.h"
 
 namespace korvelan {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "core/globals.h"
 #include "core/report_files.h"
+#include "outputs/run_end.h"
 #include "reports/framing.h"
 #include "support/test_support.h"
-#include "outputs/run_end.h"
 #include "tree/tree.h"
 
 namespace korvelan {
