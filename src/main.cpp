@@ -3,10 +3,12 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "driver/dialogue.h"
 #include "driver/run.h"
 #include "system/run_end.h"
+#include "system/start_failures.h"
 
 namespace {
 // A run too large for the machine ends like any other failure, with its reason and status 1,
@@ -28,5 +30,13 @@ int main() {
     return outOfMemory();
   } catch (const std::length_error&) {  // a size beyond what any allocation could give
     return outOfMemory();
+  } catch (const std::system_error& failure) {
+    // A thread that could not be started (ulimit -u): the run has ended and removed its unfinished
+    // files; the cause goes with the memory message.
+    try {
+      korvelan::endRunStarved(failure.code().value(), "a thread");
+    } catch (const korvelan::RunEnded& ended) {
+      return ended.status;
+    }
   }
 }

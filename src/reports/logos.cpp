@@ -28,6 +28,7 @@
 #include "system/files.h"
 #include "system/helper_environment.h"
 #include "system/interrupts.h"
+#include "system/missing_outputs.h"
 #include "system/private_folder.h"
 #include "system/report_io.h"
 #include "system/run_end.h"
@@ -151,13 +152,20 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
   std::cout.flush();
   std::cerr << "Warning: " << missing << " of " << 2 * jobs.size() << " logo images could not be drawn in "
             << folder;
+  std::string why;
   if (notStarted == 0) {
+    why = kFailed;
     std::cerr << " (" << kFailed << ")." << std::endl;
   } else {
+    why = std::to_string(notStarted) + " not tried, since " + notTriedBecause;
     std::cerr << ": " << notStarted << " were not tried, since " << notTriedBecause;
-    if (missing > notStarted) std::cerr << "; " << missing - notStarted << " because " << kFailed;
+    if (missing > notStarted) {
+      std::cerr << "; " << missing - notStarted << " because " << kFailed;
+      why += "; " + std::to_string(missing - notStarted) + " because " + kFailed;
+    }
     std::cerr << "." << std::endl;
   }
+  noteMissingOutputs(MissingKind::LogoImage, static_cast<long long>(missing), "in " + folder, why);
   if (missing == notStarted) return;
   // A logo program the helpers could not find may lie in a folder their search path left out.
   for (const char* program : kLogoPrograms)

@@ -26,6 +26,7 @@
 #include "system/files.h"
 #include "system/helper_environment.h"
 #include "system/job_limits.h"
+#include "system/missing_outputs.h"
 #include "system/private_folder.h"
 #include "system/private_run.h"
 #include "system/report_io.h"
@@ -195,6 +196,8 @@ void reportMissingPdf(const std::string& pagePath, const std::string& reason, bo
   std::cout.flush();
   std::cerr << "No PDF was made from " << pagePath << " (" << reason << ")"
             << (sayKept && fileSize(pagePath) >= 0 ? "; the HTML page is kept." : ".") << std::endl;
+  const std::string pdf = pagePath.ends_with(".html") ? pagePath.substr(0, pagePath.size() - 5) + ".pdf" : pagePath;
+  noteMissingOutputs(MissingKind::Pdf, 1, pdf, reason);
 }
 
 // The first line of the page the converter is given: no script runs, and no frame, object, font or
@@ -567,7 +570,8 @@ void convertPageToPDF(ReportId page) {
   if (parts) parts->clear();
 
   if (!run.ran) {
-    reportMissingPdf(pagePath, uncopied + " could not be copied to the run's private temporary folder", true);
+    reportMissingPdf(pagePath, uncopied + " could not be copied to " + privateFolderTrouble(folder.path(), run.privateError),
+                     true);
     return;
   }
   // The page goes only once its PDF is there: a failed conversion must not lose the report.
@@ -588,7 +592,7 @@ void convertPageToPDF(ReportId page) {
   } else if (!run.notWhole.empty()) {
     why = run.notWhole;
   } else if (run.copyError != 0) {
-    why = "the PDF could not be put into the result folder: " + copyTrouble(run.copyError);
+    why = "the PDF could not be put into the result folder: " + copyTrouble(run.copyError, outputPath);
   } else {
     why = "the converter made none or an empty one";
   }

@@ -15,6 +15,7 @@
 #include "system/files.h"
 #include "system/helper_output.h"
 #include "system/interrupts.h"
+#include "system/start_failures.h"
 #include "system/private_folder.h"
 #include "system/trust.h"
 
@@ -570,6 +571,7 @@ void HelperStep::close() {
 void HelperStep::finish() {
   close();
   endStepIfInterrupted(name_);
+  endRunIfStarved();
 }
 
 }  // namespace korvelan

@@ -23,6 +23,7 @@
 #include "system/helper_output.h"
 #include "system/interrupts.h"
 #include "system/private_folder.h"
+#include "system/start_failures.h"
 #include "system/write_all.h"
 
 namespace korvelan {
@@ -341,9 +342,14 @@ ShellResult runShell(const std::string& command, const HelperEnvironment& enviro
   const EnvironmentBlock block(environment);
   const pid_t pid =
       spawnHelper("/bin/sh", argv, block.get(), -1, outputFile >= 0 ? outputFile : pipeEnds[1], pipeEnds[1]);
+  const int spawnError = errno;
   close(pipeEnds[1]);
   OutputCopy output(pipeEnds[0]);
-  if (pid < 0) return result;
+  if (pid < 0) {
+    // Out of processes or memory: the run cannot do its work, and ends once the step has stopped.
+    if (startStarved(spawnError)) noteStarvedStart(spawnError, "a helper program");
+    return result;
+  }
   result.started = true;
   // Known to the interrupt handler until the shell has ended; released before it is reaped, while
   // its group number cannot yet belong to anyone else.

@@ -20,6 +20,7 @@
 #include "reports/framing.h"
 #include "system/files.h"
 #include "system/helper_environment.h"
+#include "system/missing_outputs.h"
 #include "system/private_folder.h"
 #include "system/private_run.h"
 #include "system/report_io.h"
@@ -184,9 +185,12 @@ std::string whyPngNotWhole(int file, long long size) {
   return "";
 }
 
-void reportTreeNotDrawn(const std::string& why) {
+// `image` is the tree image that is missing for it ("" when none was to be drawn: a table of fewer
+// than two motifs).
+void reportTreeNotDrawn(const std::string& image, const std::string& why) {
   std::cout.flush();
   std::cerr << "Motif tree not drawn: " << why << std::endl;
+  if (!image.empty()) noteMissingOutputs(MissingKind::TreeImage, 1, image, why.ends_with('.') ? why.substr(0, why.size() - 1) : why);
 }
 
 void drawTree(const Tree& tree) {
@@ -209,7 +213,7 @@ void drawTree(const Tree& tree) {
   const std::string keptText = scriptText(csvPath, base + tree.imageName);
   if (!drawable || givenUp) {
     writeScriptFile(scriptPath, keptText);
-    reportTreeNotDrawn(!drawable ? "its distance matrix " + csvPath + " holds fewer than two motifs."
+    reportTreeNotDrawn(!drawable ? "" : base + tree.imageName, !drawable ? "its distance matrix " + csvPath + " holds fewer than two motifs."
                                  : "Rscript was not run on " + scriptPath +
                                        ", since an earlier tree's drawing was stopped at its time limit and "
                                        "this run starts no more; the CSV file and the script are kept.");
@@ -232,31 +236,32 @@ void drawTree(const Tree& tree) {
   plan.limitPerMiB = treeTimeLimitPerMiB;
   const PrivateRunResult r = runPrivately(plan);
   if (!r.ran) {
-    reportTreeNotDrawn(scriptPath +
-                       " could not be copied to the run's private temporary folder, so Rscript was not run.");
+    reportTreeNotDrawn(base + tree.imageName, scriptPath + " could not be copied to " +
+                                                  privateFolderTrouble(runFolder().path(), r.privateError) +
+                                                  ", so Rscript was not run.");
     return;
   }
   // R prints its own errors; the run goes on without the image.
   if (r.shell.timedOut) {
     runState.treeStepGivenUp = true;
-    reportTreeNotDrawn("the tree step was stopped after " + secondsText(r.limit) +
+    reportTreeNotDrawn(base + tree.imageName, "the tree step was stopped after " + secondsText(r.limit) +
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
   } else if (!r.shell.startFailure.empty())
-    reportTreeNotDrawn("Rscript was found but could not start, so " + scriptPath +
+    reportTreeNotDrawn(base + tree.imageName, "Rscript was found but could not start, so " + scriptPath +
                        " was not run: " + r.shell.startFailure);
   else if (r.shell.status == 127)
-    reportTreeNotDrawn("Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
+    reportTreeNotDrawn(base + tree.imageName, "Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
   else if (!r.shell.succeeded())
-    reportTreeNotDrawn("Rscript " +
+    reportTreeNotDrawn(base + tree.imageName, "Rscript " +
                        (r.shell.started ? "ended with status " + std::to_string(r.shell.status)
                                         : std::string("could not be started")) +
                        " on " + scriptPath);
   else if (r.copyError != 0)
-    reportTreeNotDrawn("its image could not be put into the result folder as " + plan.output + ": " +
-                       copyTrouble(r.copyError));
+    reportTreeNotDrawn(base + tree.imageName, "its image could not be put into the result folder as " + plan.output + ": " +
+                       copyTrouble(r.copyError, outputPath));
   else if (r.outputSize <= 0)
-    reportTreeNotDrawn("Rscript ended with status 0 on " + scriptPath + " but left " +
+    reportTreeNotDrawn(base + tree.imageName, "Rscript ended with status 0 on " + scriptPath + " but left " +
                        (r.notWhole.empty() ? std::string("no image") : r.notWhole));
 }
 
