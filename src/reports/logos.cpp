@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/answers.h"
@@ -25,6 +26,7 @@
 #include "core/utilities.h"
 #include "reports/framing.h"
 #include "reports/logo_renderer.h"
+#include "system/durable_names.h"
 #include "system/files.h"
 #include "system/helper_environment.h"
 #include "system/interrupts.h"
@@ -128,11 +130,27 @@ ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environm
   if (drawn.timedOut && stoppedCommands().fetch_add(1) + 1 == batch.giveUpAfter) stopStepHelpers();
   struct stat info {};
   const bool written = fstat(file.get(), &info) == 0 && info.st_size > 0;
-  // Drawn whole: only now under its name, which a page may show.
-  if (file.close() && drawn.succeeded() && written && publishOutputAt(batch.folder, batch.folderPath, image))
-    return ImageOutcome::Drawn;
+  // Drawn whole: it gets its name with the batch's others (publishDrawn).
+  if (file.close() && drawn.succeeded() && written) return ImageOutcome::Drawn;
   removeOwnOutputAt(batch.folder, batch.folderPath, image);
   return ImageOutcome::Failed;
+}
+
+// Puts the batch's drawn images under their names, which pages may show: their data reaches the disk
+// first, in one sync for the whole batch (one for each image cost the HTML run of the six taxon files
+// about a tenth of its time on a shared disk), and the folder's entries after the renames. An image
+// whose name was taken meanwhile, or a batch whose sync failed, counts as not drawn.
+void publishDrawn(const LogoBatch& batch, std::vector<LogoJob>& jobs) {
+  const bool synced = syncBatch(batch.folder);
+  for (LogoJob& job : jobs) {
+    for (auto [outcome, image] : {std::pair{&job.plain, &job.plainImage}, std::pair{&job.revComp, &job.revCompImage}}) {
+      if (*outcome != ImageOutcome::Drawn) continue;
+      if (synced && publishOutputAt(batch.folder, batch.folderPath, *image, true)) continue;
+      removeOwnOutputAt(batch.folder, batch.folderPath, *image);
+      *outcome = ImageOutcome::Failed;
+    }
+  }
+  syncFolder(batch.folder);
 }
 
 // The reports stay sound without their pictures, so images that could not be drawn only earn one
@@ -224,6 +242,7 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
       unlink(job.inputFile.c_str());
     }
   }
+  publishDrawn(batch, jobs);
   step.finish();
   guard.rethrow();
   if (!unwritten.empty()) failOutputFile(unwritten, writeError);

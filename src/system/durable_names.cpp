@@ -91,6 +91,10 @@ bool renameOntoFreeName(int folder, const std::string& from, const std::string& 
   return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
+bool syncBatch(int folder) {
+  return syncfs(folder) == 0;
+}
+
 void syncFolder(int folder) {
   if (fsync(folder) == 0 || errno != EBADF) return;
   // Open only as a path (O_PATH): the folder itself, opened for reading, takes the sync.

@@ -25,6 +25,11 @@ bool renameOntoFreeName(int folder, const std::string& from, const std::string& 
 // rename (not that the name is taken or the file gone).
 bool noExclusiveRename(int error);
 
+// Writes the data of every file of the file system that holds the folder open as `folder` through to
+// the disk, in one call: for a batch of files (a run's logos) that get their names together after
+// it. False with errno set when it failed.
+bool syncBatch(int folder);
+
 // Writes the folder's entries through to the disk (after a rename in it). A folder open only as a path
 // is opened for it; one that cannot be read is left.
 void syncFolder(int folder);

@@ -310,7 +310,7 @@ namespace {
 // Puts the run's file under its name as publishLocked does, its data on the disk before (outside the
 // registry's lock, so that threads publishing logos side by side sync side by side too) and the
 // folder's entry after.
-bool publishDurably(int folder, const std::string& name, const std::string& path) {
+bool publishDurably(int folder, const std::string& name, const std::string& path, bool batchSynced = false) {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool hidden = false;
@@ -326,12 +326,12 @@ bool publishDurably(int folder, const std::string& name, const std::string& path
     inode = known->inode;
   }
   if (!hidden) return true;
-  if (!syncedOwnFile(folder, hiddenName(name), device, inode)) return false;
+  if (!batchSynced && !syncedOwnFile(folder, hiddenName(name), device, inode)) return false;
   {
     std::lock_guard<std::mutex> lock(registryMutex);
     if (!publishLocked(folder, name, path)) return false;
   }
-  syncFolder(folder);
+  if (!batchSynced) syncFolder(folder);
   return true;
 }
 
@@ -344,8 +344,8 @@ bool publishOutput(const std::string& path) {
   return publishDurably(folder.get(), name, path);
 }
 
-bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name) {
-  return publishDurably(folder, name, pathIn(folderPath, name));
+bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name, bool batchSynced) {
+  return publishDurably(folder, name, pathIn(folderPath, name), batchSynced);
 }
 
 std::string hiddenPathOf(const std::string& path) {

@@ -46,6 +46,9 @@ std::atomic<int> lockFd{-1};
 std::atomic<int> makingsRunning{0};
 thread_local bool makingHere = false;
 std::atomic<bool> endingDeferred{false};
+// Raised once an ending has begun: no thread starts another making, so none makes a file after the
+// ending has looked at the table.
+std::atomic<bool> endingBegun{false};
 std::atomic<void (*)()> deferredEnding{nullptr};
 
 constexpr std::string_view kLockSuffix = ".korvelan-lock";
@@ -128,30 +131,47 @@ int endedRunLock(int folder, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// Until no other thread is inside a making (a second at most).
+void awaitMakings() {
+  const timespec pause{0, 1'000'000};
+  for (int waited = 0; waited < 1000 && makingsRunning.load() > 0; ++waited) nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
 RunFileMaking::RunFileMaking() {
-  makingHere = true;
   makingsRunning.fetch_add(1);
+  if (endingBegun.load()) {
+    // The run is ending on another thread, which ends the process: this thread makes nothing more.
+    makingsRunning.fetch_sub(1);
+    for (;;) pause();
+  }
+  makingHere = true;
 }
 
 RunFileMaking::~RunFileMaking() {
   makingsRunning.fetch_sub(1);
   makingHere = false;
-  if (endingDeferred.load())
-    if (void (*ending)() = deferredEnding.load()) ending();
+  if (!endingDeferred.load()) return;
+  awaitMakings();
+  if (void (*ending)() = deferredEnding.load()) ending();
 }
 
 bool runFilesSettled() {
+  endingBegun.store(true);
   if (makingHere) {
     endingDeferred.store(true);
     return false;
   }
-  const timespec pause{0, 1'000'000};
-  for (int waited = 0; waited < 1000 && makingsRunning.load() > 0; ++waited) nanosleep(&pause, nullptr);
+  awaitMakings();
   return true;
 }
 
 void setDeferredEnding(void (*ending)()) {
   endingDeferred.store(false);
+  endingBegun.store(false);
   deferredEnding.store(ending);
 }
 

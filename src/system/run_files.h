@@ -49,9 +49,10 @@ class RunFileMaking {
   RunFileMaking(const RunFileMaking&) = delete;
   RunFileMaking& operator=(const RunFileMaking&) = delete;
 };
-// For the interrupt handler, before it removes the run's files: true once no other thread is inside a
-// RunFileMaking (it waits a second at most); false when the calling thread itself is, and the ending
-// set by setDeferredEnding then runs as that making ends.
+// For the interrupt handler, before it removes the run's files: from now on no thread begins a making
+// (one that tries waits for the process to end); true once no other thread is inside one (it waits a
+// second at most); false when the calling thread itself is, and the ending set by setDeferredEnding
+// then runs as that making ends.
 bool runFilesSettled();
 void setDeferredEnding(void (*ending)());
 

@@ -333,7 +333,8 @@ TEST(RunEndings, TheNextRunRemovesWhatAnEndedRunLeft) {
   EXPECT_FALSE(outputs.front().starts_with(prefix + "4000_"));
 }
 
-// Every file gets its name only after its data was synced, and its folder is synced after the rename.
+// Every file gets its name only after its data was synced (on its own, or with its file system's for a
+// batch of logos), and its folder is synced after the rename.
 TEST(RunEndings, DataIsSyncedBeforeTheRename) {
   RunFolder folder;
   folder.addFixture("files_a.txt");
@@ -350,6 +351,7 @@ TEST(RunEndings, DataIsSyncedBeforeTheRename) {
   ASSERT_EQ(stat(folder.result().c_str(), &resultInfo), 0);
   const std::string resultId = std::to_string(resultInfo.st_dev) + ":" + std::to_string(resultInfo.st_ino);
   std::set<std::string> synced;
+  std::set<std::string> syncedWhole;  // devices
   int renames = 0;
   bool folderSyncedAfter = false;
   bool renamedInResult = false;
@@ -357,13 +359,16 @@ TEST(RunEndings, DataIsSyncedBeforeTheRename) {
     std::istringstream words(line);
     std::string what, id, name;
     words >> what >> id >> name;
+    const std::string device = id.substr(0, id.find(':'));
     if (what == "sync") {
       synced.insert(id);
       if (id == resultId && renamedInResult) folderSyncedAfter = true;
+    } else if (what == "syncfs") {
+      syncedWhole.insert(device);
     } else if (what == "rename" && name.starts_with("J_")) {
       ++renames;
       renamedInResult = true;
-      EXPECT_TRUE(synced.contains(id)) << line;
+      EXPECT_TRUE(synced.contains(id) || syncedWhole.contains(device)) << line;
     }
   }
   EXPECT_GE(renames, 10);  // the listing, the reports, logos, PDFs

@@ -6,8 +6,12 @@
 //   KORVELAN_FAIL_LINK=1      linkat fails with EPERM
 //   KORVELAN_TAKE_AT_RENAME=S a file is put under the new name of a rename whose new name ends with S,
 //                             just before the rename
-//   KORVELAN_NO_SYNC=1        fdatasync and fsync do nothing (the benchmark's build without the syncs)
-//   KORVELAN_FS_LOG=PATH      "sync DEV:INO", "rename DEV:INO NAME" (the file renamed, its new name;
+//   KORVELAN_NO_SYNC=1        fdatasync, fsync and syncfs do nothing (the benchmark's build without the
+//   syncs) KORVELAN_SYNC_TIME=PATH   at exit, "syncs N seconds S": how many syncs the process made and the
+//   wall time
+//                             spent in them (summed over threads)
+//   KORVELAN_FS_LOG=PATH      "sync DEV:INO", "syncfs DEV:INO" (a file of the file system synced whole),
+//   "rename DEV:INO NAME" (the file renamed, its new name;
 //                             "renamefolder" for a folder) lines
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 
 namespace {
 
@@ -39,11 +45,11 @@ void logFile(const char* what, const struct stat& info, const char* name) {
   logLine(line);
 }
 
-void logSync(int fd) {
+void logSync(int fd, const char* what = "sync") {
   if (getenv("KORVELAN_FS_LOG") == nullptr) return;
   const int saved = errno;
   struct stat info {};
-  if (fstat(fd, &info) == 0) logFile("sync", info, nullptr);
+  if (fstat(fd, &info) == 0) logFile(what, info, nullptr);
   errno = saved;
 }
 
@@ -59,6 +65,36 @@ void logRename(int folder, const char* from, const char* to) {
 bool endsWith(const char* text, const char* end) {
   const size_t a = strlen(text), b = strlen(end);
   return a >= b && strcmp(text + a - b, end) == 0;
+}
+
+std::atomic<long long> syncCount{0};
+std::atomic<long long> syncNanoseconds{0};
+
+long long nowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Runs a sync and counts it and its time.
+int timedSync(int (*sync)(int), int fd) {
+  const long long start = nowNanoseconds();
+  const int result = sync(fd);
+  syncNanoseconds += nowNanoseconds() - start;
+  ++syncCount;
+  return result;
+}
+
+__attribute__((destructor)) void reportSyncTime() {
+  const char* path = getenv("KORVELAN_SYNC_TIME");
+  if (path == nullptr || syncCount.load() == 0) return;
+  char line[128];
+  snprintf(line, sizeof line, "syncs %lld seconds %.3f\n", syncCount.load(), syncNanoseconds.load() / 1e9);
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const ssize_t ignored = write(fd, line, strlen(line));
+  (void)ignored;
+  close(fd);
 }
 
 template <typename Function>
@@ -108,14 +144,21 @@ int fdatasync(int fd) {
   static const auto next = real<int (*)(int)>("fdatasync");
   if (getenv("KORVELAN_NO_SYNC") != nullptr) return 0;
   logSync(fd);
-  return next(fd);
+  return timedSync(next, fd);
+}
+
+int syncfs(int fd) {
+  static const auto next = real<int (*)(int)>("syncfs");
+  if (getenv("KORVELAN_NO_SYNC") != nullptr) return 0;
+  logSync(fd, "syncfs");
+  return timedSync(next, fd);
 }
 
 int fsync(int fd) {
   static const auto next = real<int (*)(int)>("fsync");
   if (getenv("KORVELAN_NO_SYNC") != nullptr) return 0;
   logSync(fd);
-  return next(fd);
+  return timedSync(next, fd);
 }
 
 }  // extern "C"
