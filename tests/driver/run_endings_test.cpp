@@ -117,8 +117,10 @@ struct EndingCase {
   std::string cause = "";  // and says this
 };
 
+// The preloaded library of file-system faults (tests/support/fs_faults.cpp) with `faults`; a sanitizer
+// build's runtime then does not come first, which it takes only when told.
 std::string preloaded(const std::string& faults) {
-  return "LD_PRELOAD=" KORVELAN_FS_FAULTS " " + faults;
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" KORVELAN_FS_FAULTS " " + faults;
 }
 
 TEST(RunEndings, NothingHalfMadeIsLeftAndTheNextRunSucceeds) {
