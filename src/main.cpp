@@ -3,9 +3,11 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "driver/dialogue.h"
 #include "driver/run.h"
+#include "helpers/start_failures.h"
 #include "outputs/run_end.h"
 
 namespace {
@@ -28,5 +30,13 @@ int main() {
     return outOfMemory();
   } catch (const std::length_error&) {  // a size beyond what any allocation could give
     return outOfMemory();
+  } catch (const std::system_error& failure) {
+    // A thread that could not be started (ulimit -u): the run has ended and removed its unfinished
+    // files; the cause goes with the memory message.
+    try {
+      korvelan::endRunStarved(failure.code().value(), "a thread");
+    } catch (const korvelan::RunEnded& ended) {
+      return ended.status;
+    }
   }
 }

@@ -18,12 +18,16 @@
 #include "core/utf8.h"
 #include "core/utilities.h"
 #include "driver/result_stages.h"
+#include "helpers/helper_environment.h"
 #include "helpers/interrupts.h"
 #include "helpers/run_scope.h"
+#include "helpers/start_failures.h"
 #include "input/input.h"
 #include "merge/merge.h"
+#include "outputs/missing_outputs.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
+#include "outputs/run_files.h"
 #include "reports/combined_motifs.h"
 #include "reports/framing.h"
 #include "reports/pdf.h"
@@ -33,12 +37,6 @@
 namespace korvelan {
 
 namespace {
-
-// Present in any form, a link pointing nowhere included.
-bool nameTaken(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
 
 // The result folder is never created, and without it no report can be written; the run would find
 // that out only at its first report, after the scans. So it is said once the listing, the first file
@@ -81,23 +79,23 @@ unsigned runSeed() {
 // is made whole by its footer, which comes after the database step, and only then gets its name: until
 // then it lies under its hidden name (report_io.h).
 constexpr RunStage kReading{"reading the input", "nothing was written."};
-constexpr RunStage kListing{"the input listing",
-                            "the input listing is removed, or left cut short under its hidden name if part of it "
-                            "was written, and no report was written."};
+constexpr RunStage kListing{"the input listing", "the unfinished listing is removed, and no report was written."};
 constexpr RunStage kSummary{"the input summary", "the input listing is kept and no report was written."};
-constexpr RunStage kLogos{"the logo stage", "the logo images drawn so far are kept and no report was written."};
+constexpr RunStage kLogos{"the logo stage",
+                          "the input listing and the logo images drawn whole so far are kept; no report was written."};
 constexpr RunStage kScans{"the scans", "the input listing is kept and no report was written."};
-constexpr const char* kCutShort =
-    "the reports are cut short (what was written so far, without their footer) and left under their hidden names.";
-constexpr RunStage kHeaders{"report writing", kCutShort};
-constexpr RunStage kSelection{"the selection and report writing", kCutShort};
-constexpr RunStage kTrees{"the tree step", kCutShort};
-constexpr RunStage kMerging{"merging", kCutShort};
-constexpr RunStage kDatabase{"the database step", kCutShort};
+constexpr const char* kUnfinished =
+    "the unfinished reports are removed; the files already whole (the input listing, logo images, tree files) "
+    "are kept.";
+constexpr RunStage kHeaders{"report writing", kUnfinished};
+constexpr RunStage kSelection{"the selection and report writing", kUnfinished};
+constexpr RunStage kTrees{"the tree step", kUnfinished};
+constexpr RunStage kMerging{"merging", kUnfinished};
+constexpr RunStage kDatabase{"the database step", kUnfinished};
 constexpr RunStage kFooters{"report writing",
-                            "the reports whose footer was written are whole, the others cut short and left under "
-                            "their hidden names."};
-constexpr RunStage kConversion{"the PDF step", "the text and HTML reports are whole; pages not yet converted have no PDF."};
+                            "the reports whose footer was written are whole and kept, the others removed."};
+constexpr RunStage kConversion{"the PDF step",
+                               "the text and HTML reports are whole; pages not yet converted have no PDF."};
 constexpr RunStage kClosing{"the closing lines", "every report is whole."};
 
 // Both trees are drawn before either tree section is written.
@@ -164,17 +162,18 @@ void convertPages(const OutsideSteps& steps, const std::vector<ReportId>& report
 std::string makeJobID(bool claim) {
   const std::string stamp = getCurrDateTimeFormat();
   const std::string date = stamp.substr(0, stamp.find('_'));
+  const std::string datePrefix = "J_" + date + "_";
   std::mt19937 generator(runSeed());
   int n = static_cast<int>(generator() % 9000) + 1000;
+  // A number with any name in this folder, hidden or not (a live run's, a finished run's, or what an
+  // ended run left that is not yet removed), moves on to the next one (9999 wraps to 1000), so the
+  // search always ends and never picks a taken number while a free one exists. The claim itself
+  // (claimJob) checks again, with the number's lock taken.
+  const std::vector<bool> used = jobNumbersInUse(outputPath, datePrefix);
   std::string id;
-  // A number already used by a run in this folder (its listing, or the hidden file that claims it until
-  // the listing is whole) moves on to the next one (9999 wraps to 1000), so the search always ends and
-  // never picks a taken number while a free one exists.
   for (int attempt = 0; attempt < 9000; ++attempt) {
-    id = "J_" + date + "_" + numberToString(n) + "_";
-    const std::string listing = listingPath(id);
-    if (claim ? claimOutput(listing) || errno != EEXIST : !nameTaken(listing) && !nameTaken(hiddenPathOf(listing)))
-      break;
+    id = datePrefix + numberToString(n) + "_";
+    if (!used[static_cast<std::size_t>(n)] && (!claim || claimJob(outputPath, id) != JobClaim::Taken)) break;
     n = n == 9999 ? 1000 : n + 1;
   }
   return id;
@@ -185,6 +184,8 @@ void nameOutputs() {
   // Helpers start in the run's private folder: an input folder typed relative to the working folder
   // (motifs/) would not lead them to the tool root.
   toolRootPath = fromWorkingDirectory(toolRoot(inputPath));
+  // What this user's ended runs left here (hidden files, known by their unlocked locks) goes first.
+  removeEndedRunLeftovers(outputPath);
   jobID = makeJobID(true);
   for (const ReportFile& report : reportFiles()) {
     std::string& name = reportName(report.id);
@@ -255,29 +256,32 @@ int runSequence() {
   // The run's scope (its private folder, the helpers' environments, the interrupt handlers), for the
   // rest of the run.
   const RunScope scope;
+  clearMissingOutputs();
+  clearStarvedStart();
   {
-    // The claim is made and named to the handler in one go: an interrupt between the two would
-    // leave it behind. Holding the signals on this thread holds them for the process only while no
-    // other thread exists, as in the program at this point (a test may already have an OpenMP team).
+    // The claim is made and known to the handler in one go: an interrupt between the two would leave
+    // it behind. Holding the signals on this thread holds them for the process only while no other
+    // thread exists, as in the program at this point (a test may already have an OpenMP team).
     const SignalsHeld held;
     nameOutputs();
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    if (createdIdentity(listingPath(jobID), device, inode))
-      setRunClaim(hiddenPathOf(listingPath(jobID)), device, inode);
   }
   noteMissingResultFolder();
   try {
     runStages(realOutsideSteps());
   } catch (...) {
-    // A run that ends before its listing leaves nothing behind, not even its claim (also when
-    // memory has run out: the removal needs none).
-    removeUnwrittenClaim();
+    // A run that cannot finish leaves nothing half-made: every hidden file it made goes, and its lock
+    // last (also when memory has run out: the removal needs none).
+    removeUnfinishedRunFiles();
     // An interrupt that came while the run was ending for another reason still gives its status.
     if (interruptSignal() != 0) throw RunEnded{128 + interruptSignal()};
     throw;
   }
-  return 0;
+  releaseRunLock();
+  // Standard output is that of a complete run; the status and the last line of the error stream say
+  // what it could not make.
+  if (!outputsMissing()) return 0;
+  std::cerr << missingOutputsLine() << std::endl;
+  return kMissingOutputsStatus;
 }
 
 }  // namespace korvelan

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "outputs/files.h"
 #include "outputs/run_end.h"
+#include "outputs/run_files.h"
 #include "outputs/write_all.h"
 
 namespace korvelan {
@@ -123,11 +126,33 @@ extern "C" void onExitDuringRun() {
   if (scopeProcess.load() != getpid()) return;
   std::cout.flush();
   std::fflush(nullptr);
+  // libgomp has said that a thread could not be started; what may have run out, in words.
+  FixedLine line;
+  line.add("Note: a thread could not be started: the memory the run may use (ulimit -v) or its processes and "
+           "threads (ulimit -u");
+  struct rlimit processes {};
+  if (getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY) {
+    line.add(", here ");
+    line.addNumber(static_cast<int>(std::min<rlim_t>(processes.rlim_cur, 2147483647)));
+  }
+  line.add(") ran out; the run ends and removes its unfinished files.\n");
+  line.writeTo(STDERR_FILENO);
   writeAll(STDOUT_FILENO, "Error: not enough memory for this run.\n");
   killHelperGroups();
   removeUnwrittenClaim();
+  removeUnfinishedRunFiles();
   if (handlerFolderSet.load()) removeFolder(handlerFolder);
   _exit(1);
+}
+
+// The end of a run interrupted outside a helper step: the line that says where, the run's unfinished
+// files and its temporary folder removed, and the status. Needs no memory.
+[[noreturn]] void endOutsideAStep(int signal) {
+  sayInterrupted(signal, nameOf(signal), currentStage.load());
+  removeUnwrittenClaim();
+  removeUnfinishedRunFiles();
+  if (handlerFolderSet.load()) removeFolder(handlerFolder);
+  _exit(128 + signal);
 }
 
 extern "C" void onInterrupt(int signal) {
@@ -138,13 +163,14 @@ extern "C" void onInterrupt(int signal) {
   // Outside a step no helper runs: the handler says where the run stopped, takes back the claim of a
   // run that wrote nothing yet, removes the temporary folder and ends. Inside one, or after a first
   // signal, the main thread finishes the work.
-  if (first && stepsRunning.load() == 0) {
-    sayInterrupted(signal, nameOf(signal), currentStage.load());
-    removeUnwrittenClaim();
-    if (handlerFolderSet.load()) removeFolder(handlerFolder);
-    _exit(128 + signal);
-  }
+  if (first && stepsRunning.load() == 0 && runFilesSettled()) endOutsideAStep(signal);
+  // Otherwise the main thread finishes the work, or the file being made on this thread ends the run
+  // once it is known (runFilesSettled).
   errno = savedErrno;
+}
+
+extern "C" void endDeferred() {
+  endOutsideAStep(interruptedBy.load());
 }
 
 }  // namespace
@@ -217,6 +243,7 @@ void catchInterrupts(const std::string& runFolder) {
     handlerFolderSet.store(true);
   }
   interruptedBy.store(0);
+  setDeferredEnding(endDeferred);
   static const bool exitWatched = std::atexit(onExitDuringRun) == 0;
   (void)exitWatched;
   scopeProcess.store(getpid());
@@ -236,6 +263,7 @@ void catchInterrupts(const std::string& runFolder) {
 
 void releaseInterrupts() {
   scopeProcess.store(0);
+  setDeferredEnding(nullptr);
   handlerFolderSet.store(false);
   claimSet.store(false);
   currentStage.store(nullptr);
@@ -271,8 +299,8 @@ void endStepIfInterrupted(const char* stepName) {
   const int signal = interruptSignal();
   if (signal == 0) return;
   const RunStage stage{stepName,
-                       "its helper programs were stopped and their temporary files removed; the reports "
-                       "written so far are kept."};
+                       "its helper programs were stopped and their temporary files removed; the run's "
+                       "unfinished files are removed, and only the files already whole are kept."};
   std::cout.flush();
   sayInterrupted(signal, strsignal(signal), &stage);
   endRun(128 + signal);

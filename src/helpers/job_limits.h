@@ -18,7 +18,7 @@ struct JobLimits {
 
 // Reads the limits from the files below `root` ("/" for the machine; the tests give a tree of their
 // own): proc/self/status (Cpus_allowed_list), proc/meminfo (MemAvailable), and in the run's control
-// groups as it sees them (system/control_groups.h) and every one above them: cgroup v2's cpu.max, memory.max,
+// groups as it sees them (helpers/control_groups.h) and every one above them: cgroup v2's cpu.max, memory.max,
 // memory.current and memory.stat, and v1's cpu.cfs_quota_us and cpu.cfs_period_us (the cpu
 // controller's folder), memory.limit_in_bytes, memory.usage_in_bytes and memory.stat (the memory
 // controller's). What cannot be read limits nothing.

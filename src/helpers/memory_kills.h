@@ -12,7 +12,7 @@ namespace korvelan {
 // The kernel's out-of-memory kills in the run's own memory control group so far (oom_kill of cgroup
 // v2's memory.events, which counts the group's whole subtree, or of v1's memory.oom_control, which
 // counts the group's own processes; the helpers run in the run's group); -1 when none can be read.
-// `root` as for readJobLimits (system/job_limits.h).
+// `root` as for readJobLimits (helpers/job_limits.h).
 long long memoryKillCount(const std::string& root = "/");
 
 // Counts the kills from its making on. With `stopHelpers`, a thread of its own checks the count

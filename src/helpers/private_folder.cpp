@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "core/utf8.h"
 #include "core/utilities.h"
 #include "helpers/trust.h"
 #include "outputs/files.h"
@@ -95,6 +97,27 @@ int endedRunFolder(int base, const char* name, int& lock) {
   lock = -1;
   ::close(folder);
   return -1;
+}
+
+// How deep the removal of an ended run's folder goes (each level holds a descriptor open).
+constexpr int kEndedFolderDepth = 128;
+
+// True when the open folder holds nothing but its lock file.
+bool onlyLockLeft(int folder) {
+  const int copy = dup(folder);
+  DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (listing == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return false;
+  }
+  rewinddir(listing);
+  bool only = true;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && name != kPrivateFolderLock) only = false;
+  }
+  closedir(listing);
+  return only;
 }
 
 // Never destroyed: a forked child that calls exit() must not remove the run's folder; RunScope
@@ -217,7 +240,19 @@ int removeEndedRunFolders(const std::string& base) {
     int lock = -1;
     const int folder = endedRunFolder(baseFd, name.c_str(), lock);
     if (folder < 0) continue;
-    emptyOpenFolder(folder);
+    // Everything but the lock, on this file system only; the lock goes last, once nothing else is
+    // left, so a folder that could not be emptied stays known as an ended run's.
+    emptyOpenFolder(folder, kPrivateFolderLock, kEndedFolderDepth);
+    if (!onlyLockLeft(folder)) {
+      std::cerr << "Note: the folder " << printableText((base.ends_with('/') ? base : base + "/") + name)
+                << " of an ended run could not be emptied (a file system is mounted in it, it is deeper than "
+                << kEndedFolderDepth << " folders, or it holds what you may not remove); it stays, locked as "
+                << "ended, for you to remove." << std::endl;
+      ::close(lock);
+      ::close(folder);
+      continue;
+    }
+    unlinkat(folder, kPrivateFolderLock, 0);
     // Removed by its name only while the name still holds this folder; rmdir takes none that is not
     // empty, so no live run's folder (which holds its lock file) could go in its place.
     struct stat held {};

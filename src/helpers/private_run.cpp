@@ -53,8 +53,15 @@ std::string bytesAt(int file, long long offset, std::size_t count) {
   return bytes;
 }
 
-std::string copyTrouble(int error) {
-  return error == EEXIST ? "another file was put under its name meanwhile" : std::strerror(error);
+std::string privateFolderTrouble(const std::string& folder, int error) {
+  std::string text = "the run's private temporary folder";
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+    text += " " + folder + " (" + writeFailureCause(error, "") + ")";
+  return text;
+}
+
+std::string copyTrouble(int error, const std::string& folder) {
+  return error == EEXIST ? "another file was put under its name meanwhile" : writeFailureCause(error, folder);
 }
 
 void writeScriptFile(const std::string& path, const std::string& text, bool keep) {
@@ -87,6 +94,7 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan) {
   const PrivateFolder& privateFolder = runFolder();
   if (!privateFolder || !privateFolder.write(plan.copyName, plan.copyText) ||
       (plan.writeInputs && !plan.writeInputs())) {
+    result.privateError = errno != 0 ? errno : EIO;
     dropScript();
     step.finish();
     return result;

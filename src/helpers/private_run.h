@@ -48,6 +48,8 @@ struct PrivateRunResult {
                               // was, or none came out
   int copyError = 0;         // errno of a copy into the result folder that failed (EEXIST: another
                              // file was put under the output's name meanwhile); 0: none
+  int privateError = 0;      // errno of the write into the private folder that failed when `ran` is
+                             // false (a full TMPDIR: ENOSPC); 0: none known
 };
 
 // Runs the plan as one helper step: the kept script is written (a name that is taken ends the run
@@ -64,8 +66,14 @@ PrivateRunResult runPrivately(const PrivateRunPlan& plan);
 // error), leaving its position alone: for the tests of a whole output.
 std::string bytesAt(int file, long long offset, std::size_t count);
 
-// Why the finished output did not reach the result folder, for PrivateRunResult::copyError.
-std::string copyTrouble(int error);
+// "the run's private temporary folder", and where the write into it (errno `error`) ran out of room
+// (a full TMPDIR, a limit), the folder and the cause: "... folder /tmp/korvelan-Ab3dE9 (the disk or
+// your quota is full (No space left on device))".
+std::string privateFolderTrouble(const std::string& folder, int error);
+
+// Why the finished output did not reach the result folder `folder`, for PrivateRunResult::copyError
+// (a full disk said with the folder, as writeFailureCause says it).
+std::string copyTrouble(int error, const std::string& folder);
 
 // Writes a script the run keeps (put under its name once whole) or claims a name with (`keep` false:
 // left under its hidden name, for removeOwnOutput once used), as a new file of the run's own: a name

@@ -13,6 +13,7 @@
 #include "helpers/helper_output.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "helpers/start_failures.h"
 #include "helpers/trust.h"
 #include "helpers/trusted_values.h"
 #include "outputs/files.h"
@@ -152,6 +153,7 @@ void HelperStep::close() {
 void HelperStep::finish() {
   close();
   endStepIfInterrupted(name_);
+  endRunIfStarved();
 }
 
 }  // namespace korvelan

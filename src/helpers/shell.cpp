@@ -22,6 +22,7 @@
 #include "helpers/helper_output.h"
 #include "helpers/interrupts.h"
 #include "helpers/private_folder.h"
+#include "helpers/start_failures.h"
 #include "outputs/files.h"
 #include "outputs/write_all.h"
 
@@ -341,9 +342,14 @@ ShellResult runShell(const std::string& command, const HelperEnvironment& enviro
   const EnvironmentBlock block(environment);
   const pid_t pid =
       spawnHelper("/bin/sh", argv, block.get(), -1, outputFile >= 0 ? outputFile : pipeEnds[1], pipeEnds[1]);
+  const int spawnError = errno;
   close(pipeEnds[1]);
   OutputCopy output(pipeEnds[0]);
-  if (pid < 0) return result;
+  if (pid < 0) {
+    // Out of processes or memory: the run cannot do its work, and ends once the step has stopped.
+    if (startStarved(spawnError)) noteStarvedStart(spawnError, "a helper program");
+    return result;
+  }
   result.started = true;
   // Known to the interrupt handler until the shell has ended; released before it is reaped, while
   // its group number cannot yet belong to anyone else.

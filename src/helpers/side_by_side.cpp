@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "helpers/interrupts.h"
@@ -27,7 +28,11 @@ std::vector<ShellResult> runSideBySide(const std::vector<HelperJob>& jobs, int a
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(atOnce, 1)), jobs.size());
   std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  try {
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads (ulimit -u): the jobs are run by the workers that started, this one included.
+  }
   work();
   for (std::thread& worker : workers) worker.join();
   return results;

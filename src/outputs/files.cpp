@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,11 +26,25 @@ constexpr int kRemovalDepth = 16;
 
 void removeEntries(int folder, int depthLeft, const char* keep = nullptr);
 
+// True when the folder `name` in the open folder is where another file system is mounted (a bind
+// mount of the same one included): what lies beyond is not the run's to remove.
+bool mountPointAt(int folder, const char* name) {
+  struct statx inner {};
+  struct statx outer {};
+  if (statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &inner) != 0) return true;
+  if ((inner.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+    return (inner.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  // Kernels before 5.8: another device at least.
+  return statx(folder, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &outer) != 0 ||
+         inner.stx_dev_major != outer.stx_dev_major || inner.stx_dev_minor != outer.stx_dev_minor;
+}
+
 // One entry of an open folder: a file or link unlinked, a folder emptied and removed. False when
-// it is still there.
+// it is still there. A mount point is never entered.
 bool removeEntryAt(int folder, const char* name, int depthLeft) {
   if (unlinkat(folder, name, 0) == 0 || errno == ENOENT) return true;
   if (errno != EISDIR && errno != EPERM) return false;
+  if (mountPointAt(folder, name)) return false;
   if (depthLeft > 0) {
     const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (inner >= 0) {
@@ -92,8 +107,8 @@ void emptyFolder(const char* path, const char* keep) {
   ::close(folder);
 }
 
-void emptyOpenFolder(int folder) {
-  removeEntries(folder, kRemovalDepth);
+void emptyOpenFolder(int folder, const char* keep, int depth) {
+  removeEntries(folder, depth > 0 ? depth : kRemovalDepth, keep);
 }
 
 bool removeFolder(const char* path) {

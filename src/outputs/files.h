@@ -40,12 +40,14 @@ inline bool sameIdentity(std::uint64_t device, std::uint64_t inode, const struct
 // empty. Needs no memory.
 void unlinkIfStill(const char* path, std::uint64_t device, std::uint64_t inode, bool onlyUnwritten);
 
-// Removes everything in the folder at `path`, never following a link, down to a fixed depth of
-// folders (a helper's leftovers are shallow), but the entry named `keep` right in it (when given).
+// Removes everything in the folder at `path`, never following a link nor entering a mount point,
+// down to a fixed depth of folders (a helper's leftovers are shallow), but the entry named `keep`
+// right in it (when given).
 // Needs no memory.
 void emptyFolder(const char* path, const char* keep = nullptr);
-// The same for a folder open as `folder`.
-void emptyOpenFolder(int folder);
+// The same for a folder open as `folder`, down to `depth` levels (0: the fixed depth). Never past a
+// mount point: a file system mounted inside (a bind mount too) stays as it is.
+void emptyOpenFolder(int folder, const char* keep = nullptr, int depth = 0);
 // The folder with everything in it, the same way; false when it is still there.
 bool removeFolder(const char* path);
 

@@ -11,8 +11,10 @@
 
 #include "core/globals.h"
 #include "core/utilities.h"
+#include "outputs/durable_names.h"
 #include "outputs/files.h"
 #include "outputs/run_end.h"
+#include "outputs/run_files.h"
 #include "outputs/write_all.h"
 
 namespace korvelan {
@@ -99,6 +101,7 @@ bool namesInputFile(const std::string& path) {
 // (EEXIST when either name is taken). The caller holds registryMutex.
 int createFresh(int folder, const std::string& name, const std::string& path) {
   const std::string hidden = hiddenName(name);
+  const RunFileMaking making;  // an ending waits until the file is known to it
   const int fd = openat(folder, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat info {};
@@ -115,6 +118,7 @@ int createFresh(int folder, const std::string& name, const std::string& path) {
     return -1;
   }
   remember(path, info, true);
+  noteRunFile(hiddenPathOf(path), info.st_dev, info.st_ino);
   return fd;
 }
 
@@ -137,13 +141,8 @@ bool publishLocked(int folder, const std::string& name, const std::string& path)
     errno = EEXIST;
     return false;
   }
-  if (renameat2(folder, hidden.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    // A file system without an exclusive rename: the file gets its name as a second one, which
-    // fails on a name that is taken, and the hidden name goes.
-    if (linkat(folder, hidden.c_str(), folder, name.c_str(), 0) != 0) return false;
-    unlinkat(folder, hidden.c_str(), 0);
-  }
+  if (!renameOntoFreeName(folder, hidden, name)) return false;
+  forgetRunFile(hiddenPathOf(path));
   known.hidden = false;
   return true;
 }
@@ -305,17 +304,47 @@ void finishReport(std::ofstream& stream) {
   if (!publishOutput(path)) failOutputFile(path, errno);
 }
 
+namespace {
+
+// Puts the run's file under its name as publishLocked does, its data on the disk before (outside the
+// registry's lock, so that threads publishing logos side by side sync side by side too) and the
+// folder's entry after.
+bool publishDurably(int folder, const std::string& name, const std::string& path, bool batchSynced = false) {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool hidden = false;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    const FileIdentity* known = createdAt(path);
+    if (known == nullptr) {
+      errno = ENOENT;
+      return false;
+    }
+    hidden = known->hidden;
+    device = known->device;
+    inode = known->inode;
+  }
+  if (!hidden) return true;
+  if (!batchSynced && !syncedOwnFile(folder, hiddenName(name), device, inode)) return false;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (!publishLocked(folder, name, path)) return false;
+  }
+  if (!batchSynced) syncFolder(folder);
+  return true;
+}
+
+}  // namespace
+
 bool publishOutput(const std::string& path) {
   std::string name;
   const Descriptor folder(openHolder(path, name));
   if (!folder) return false;
-  std::lock_guard<std::mutex> lock(registryMutex);
-  return publishLocked(folder.get(), name, path);
+  return publishDurably(folder.get(), name, path);
 }
 
-bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name) {
-  std::lock_guard<std::mutex> lock(registryMutex);
-  return publishLocked(folder, name, pathIn(folderPath, name));
+bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name, bool batchSynced) {
+  return publishDurably(folder, name, pathIn(folderPath, name), batchSynced);
 }
 
 std::string hiddenPathOf(const std::string& path) {
@@ -354,8 +383,10 @@ bool createdIdentity(const std::string& path, std::uint64_t& device, std::uint64
 
 void removeOwnOutput(const std::string& path) {
   std::lock_guard<std::mutex> lock(registryMutex);
-  if (const FileIdentity* known = createdAt(path))
+  if (const FileIdentity* known = createdAt(path)) {
     unlinkIfStill(lyingAt(path, known).c_str(), known->device, known->inode, false);
+    if (known->hidden) forgetRunFile(hiddenPathOf(path));
+  }
 }
 
 // A new folder at `path`, open: made under a random name of its own beside it, checked to be the one made
@@ -406,7 +437,7 @@ int makeOwnFolder(const std::string& path) {
     error = errno;
     close(made);
     unlinkat(holder, making, AT_REMOVEDIR);
-    if (error == EINVAL || error == ENOSYS) {
+    if (noExclusiveRename(error)) {
       // A file system without an exclusive rename: made under its name, and checked once open.
       if (mkdirat(holder, name.c_str(), mode) != 0) {
         error = errno;
@@ -442,7 +473,10 @@ int openOutputFolder(const std::string& path) {
       errno = error;
       return -1;
     }
-    if (fd >= 0) remember(path, info, false);
+    if (fd >= 0) {
+      remember(path, info, false);
+      noteRunFile(path, info.st_dev, info.st_ino, true);  // removed at an ending that leaves it empty
+    }
     return fd;
   }
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -468,6 +502,7 @@ void removeOwnOutputAt(int folder, const std::string& folderPath, const std::str
   struct stat info {};
   if (fstatat(folder, at.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && sameFile(*known, info))
     unlinkat(folder, at.c_str(), 0);
+  if (known->hidden) forgetRunFile(hiddenPathOf(pathIn(folderPath, name)));
 }
 
 int openOwnForReading(const std::string& path) {

@@ -50,8 +50,10 @@ void finishReport(std::ofstream& stream);
 // set (EEXIST: the name was taken meanwhile, or the hidden file is no longer the run's).
 bool publishOutput(const std::string& path);
 // The same for `name` in the folder open as `folder` (the folder at `folderPath`). Safe to call from
-// several threads at once.
-bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name);
+// several threads at once. Each file's data reaches the disk before its name, and the folder's entry
+// after; `batchSynced`: the caller has synced the data of a whole batch at once (syncBatch) and syncs
+// the folder once after the batch's renames (syncFolder, outputs/durable_names.h).
+bool publishOutputAt(int folder, const std::string& folderPath, const std::string& name, bool batchSynced = false);
 
 // The hidden name beside `path` that a file of the run lies under until it is whole.
 std::string hiddenPathOf(const std::string& path);

@@ -17,12 +17,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/answers.h"
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "core/utilities.h"
+#include "helpers/helper_environment.h"
 #include "helpers/interrupts.h"
 #include "helpers/job_limits.h"
 #include "helpers/memory_kills.h"
@@ -30,7 +32,9 @@
 #include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "helpers/trust.h"
+#include "outputs/durable_names.h"
 #include "outputs/files.h"
+#include "outputs/missing_outputs.h"
 #include "outputs/report_io.h"
 #include "outputs/run_end.h"
 #include "reports/framing.h"
@@ -149,11 +153,27 @@ ImageOutcome drawImage(const LogoBatch& batch, const HelperEnvironment& environm
   if (!drawn.succeeded() && killedTooOften(batch)) stopStepHelpers();
   struct stat info {};
   const bool written = fstat(file.get(), &info) == 0 && info.st_size > 0;
-  // Drawn whole: only now under its name, which a page may show.
-  if (file.close() && drawn.succeeded() && written && publishOutputAt(batch.folder, batch.folderPath, image))
-    return ImageOutcome::Drawn;
+  // Drawn whole: it gets its name with the batch's others (publishDrawn).
+  if (file.close() && drawn.succeeded() && written) return ImageOutcome::Drawn;
   removeOwnOutputAt(batch.folder, batch.folderPath, image);
   return ImageOutcome::Failed;
+}
+
+// Puts the batch's drawn images under their names, which pages may show: their data reaches the disk
+// first, in one sync for the whole batch (one for each image cost the HTML run of the six taxon files
+// about a tenth of its time on a shared disk), and the folder's entries after the renames. An image
+// whose name was taken meanwhile, or a batch whose sync failed, counts as not drawn.
+void publishDrawn(const LogoBatch& batch, std::vector<LogoJob>& jobs) {
+  const bool synced = syncBatch(batch.folder);
+  for (LogoJob& job : jobs) {
+    for (auto [outcome, image] : {std::pair{&job.plain, &job.plainImage}, std::pair{&job.revComp, &job.revCompImage}}) {
+      if (*outcome != ImageOutcome::Drawn) continue;
+      if (synced && publishOutputAt(batch.folder, batch.folderPath, *image, true)) continue;
+      removeOwnOutputAt(batch.folder, batch.folderPath, *image);
+      *outcome = ImageOutcome::Failed;
+    }
+  }
+  syncFolder(batch.folder);
 }
 
 // The reports stay sound without their pictures, so images that could not be drawn only earn one
@@ -174,13 +194,20 @@ void warnAboutMissingImages(const std::vector<LogoJob>& jobs, const std::string&
   std::cout.flush();
   std::cerr << "Warning: " << missing << " of " << 2 * jobs.size() << " logo images could not be drawn in "
             << folder;
+  std::string why;
   if (notStarted == 0) {
+    why = kFailed;
     std::cerr << " (" << kFailed << ")." << std::endl;
   } else {
+    why = std::to_string(notStarted) + " not tried, since " + notTriedBecause;
     std::cerr << ": " << notStarted << " were not tried, since " << notTriedBecause;
-    if (missing > notStarted) std::cerr << "; " << missing - notStarted << " because " << kFailed;
+    if (missing > notStarted) {
+      std::cerr << "; " << missing - notStarted << " because " << kFailed;
+      why += "; " + std::to_string(missing - notStarted) + " because " + kFailed;
+    }
     std::cerr << "." << std::endl;
   }
+  noteMissingOutputs(MissingKind::LogoImage, static_cast<long long>(missing), "in " + folder, why);
   if (missing == notStarted || !memoryCause.empty()) return;
   // A logo program the helpers could not find may lie in a folder their search path left out.
   for (const char* program : kLogoPrograms)
@@ -242,6 +269,7 @@ void drawLogos(char prefix, const std::vector<data>& motifs, int threads) {
       unlink(job.inputFile.c_str());
     }
   }
+  publishDrawn(batch, jobs);
   step.finish();
   guard.rethrow();
   if (!unwritten.empty()) failOutputFile(unwritten, writeError);

@@ -27,8 +27,10 @@
 #include "helpers/private_folder.h"
 #include "helpers/private_run.h"
 #include "helpers/shell.h"
+#include "helpers/side_by_side.h"
 #include "helpers/trust.h"
 #include "outputs/files.h"
+#include "outputs/missing_outputs.h"
 #include "outputs/report_io.h"
 #include "outputs/write_all.h"
 #include "reports/framing.h"
@@ -63,6 +65,8 @@ void reportMissingPdf(const std::string& pagePath, const std::string& reason, bo
   std::cout.flush();
   std::cerr << "No PDF was made from " << pagePath << " (" << reason << ")"
             << (sayKept && fileSize(pagePath) >= 0 ? "; the HTML page is kept." : ".") << std::endl;
+  const std::string pdf = pagePath.ends_with(".html") ? pagePath.substr(0, pagePath.size() - 5) + ".pdf" : pagePath;
+  noteMissingOutputs(MissingKind::Pdf, 1, pdf, reason);
 }
 
 // How the run's pages show an image (a logo, a tree): by its path relative to the page.
@@ -250,7 +254,8 @@ void convertPageToPDF(ReportId page) {
   if (parts) parts->clear();
 
   if (!run.ran) {
-    reportMissingPdf(pagePath, uncopied + " could not be copied to the run's private temporary folder", true);
+    reportMissingPdf(pagePath, uncopied + " could not be copied to " + privateFolderTrouble(folder.path(), run.privateError),
+                     true);
     return;
   }
   // The page goes only once its PDF is there: a failed conversion must not lose the report.
@@ -278,7 +283,7 @@ void convertPageToPDF(ReportId page) {
   } else if (!run.notWhole.empty()) {
     why = run.notWhole;
   } else if (run.copyError != 0) {
-    why = "the PDF could not be put into the result folder: " + copyTrouble(run.copyError);
+    why = "the PDF could not be put into the result folder: " + copyTrouble(run.copyError, outputPath);
   } else {
     why = "the converter made none or an empty one";
   }

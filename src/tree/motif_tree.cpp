@@ -20,8 +20,6 @@
 #include "core/report_files.h"
 #include "core/utf8.h"
 #include "core/utilities.h"
-#include "reports/framing.h"
-#include "outputs/files.h"
 #include "helpers/helper_environment.h"
 #include "helpers/memory_kills.h"
 #include "helpers/private_folder.h"
@@ -29,6 +27,7 @@
 #include "helpers/run_scope.h"
 #include "helpers/shell.h"
 #include "outputs/files.h"
+#include "outputs/missing_outputs.h"
 #include "outputs/report_io.h"
 #include "outputs/write_all.h"
 #include "reports/framing.h"
@@ -170,9 +169,12 @@ std::string whyPngNotWhole(int file, long long size) {
   return "";
 }
 
-void reportTreeNotDrawn(const std::string& why) {
+// `image` is the tree image that is missing for it ("" when none was to be drawn: a table of fewer
+// than two motifs).
+void reportTreeNotDrawn(const std::string& image, const std::string& why) {
   std::cout.flush();
   std::cerr << "Motif tree not drawn: " << why << std::endl;
+  if (!image.empty()) noteMissingOutputs(MissingKind::TreeImage, 1, image, why.ends_with('.') ? why.substr(0, why.size() - 1) : why);
 }
 
 void drawTree(const Tree& tree) {
@@ -195,7 +197,7 @@ void drawTree(const Tree& tree) {
   const std::string keptText = scriptText(csvPath, base + tree.imageName);
   if (!drawable || givenUp) {
     writeScriptFile(scriptPath, keptText);
-    reportTreeNotDrawn(!drawable ? "its distance matrix " + csvPath + " holds fewer than two motifs."
+    reportTreeNotDrawn(!drawable ? "" : base + tree.imageName, !drawable ? "its distance matrix " + csvPath + " holds fewer than two motifs."
                                  : "Rscript was not run on " + scriptPath +
                                        ", since an earlier tree's drawing was stopped at its time limit and "
                                        "this run starts no more; the CSV file and the script are kept.");
@@ -220,34 +222,35 @@ void drawTree(const Tree& tree) {
   const PrivateRunResult r = runPrivately(plan);
   const long long killed = kills.killsSince();
   if (!r.ran) {
-    reportTreeNotDrawn(scriptPath +
-                       " could not be copied to the run's private temporary folder, so Rscript was not run.");
+    reportTreeNotDrawn(base + tree.imageName, scriptPath + " could not be copied to " +
+                                                  privateFolderTrouble(runFolder().path(), r.privateError) +
+                                                  ", so Rscript was not run.");
     return;
   }
   // R prints its own errors; the run goes on without the image.
   if (r.shell.timedOut) {
     runState.treeStepGivenUp = true;
-    reportTreeNotDrawn("the tree step was stopped after " + secondsText(r.limit) +
+    reportTreeNotDrawn(base + tree.imageName, "the tree step was stopped after " + secondsText(r.limit) +
                        ", its time limit, while Rscript ran " + scriptPath +
                        "; the CSV file and the script are kept.");
   } else if (killed > 0 && !r.shell.succeeded())
-    reportTreeNotDrawn("Rscript, running " + scriptPath + ", was " + killedForMemoryText(killed, "", 0) +
-                       "; the CSV file and the script are kept.");
+    reportTreeNotDrawn(base + tree.imageName, "Rscript, running " + scriptPath + ", was " +
+                       killedForMemoryText(killed, "", 0) + "; the CSV file and the script are kept.");
   else if (!r.shell.startFailure.empty())
-    reportTreeNotDrawn("Rscript was found but could not start, so " + scriptPath +
+    reportTreeNotDrawn(base + tree.imageName, "Rscript was found but could not start, so " + scriptPath +
                        " was not run: " + r.shell.startFailure);
   else if (r.shell.status == 127)
-    reportTreeNotDrawn("Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
+    reportTreeNotDrawn(base + tree.imageName, "Rscript was not found, so " + scriptPath + " was not run" + whereLeftOut("Rscript") + ".");
   else if (!r.shell.succeeded())
-    reportTreeNotDrawn("Rscript " +
+    reportTreeNotDrawn(base + tree.imageName, "Rscript " +
                        (r.shell.started ? "ended with status " + std::to_string(r.shell.status)
                                         : std::string("could not be started")) +
                        " on " + scriptPath);
   else if (r.copyError != 0)
-    reportTreeNotDrawn("its image could not be put into the result folder as " + plan.output + ": " +
-                       copyTrouble(r.copyError));
+    reportTreeNotDrawn(base + tree.imageName, "its image could not be put into the result folder as " + plan.output + ": " +
+                       copyTrouble(r.copyError, outputPath));
   else if (r.outputSize <= 0)
-    reportTreeNotDrawn("Rscript ended with status 0 on " + scriptPath + " but left " +
+    reportTreeNotDrawn(base + tree.imageName, "Rscript ended with status 0 on " + scriptPath + " but left " +
                        (r.notWhole.empty() ? std::string("no image") : r.notWhole));
 }
 

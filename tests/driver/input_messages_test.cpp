@@ -316,7 +316,9 @@ TEST(InputMessages, ListingThatCannotBeWrittenIsNamed) {
       "Invalid output path or output filename.\nError writing " + folder.result() + "J_";
   const std::size_t at = run.output.rfind(console);
   ASSERT_NE(at, std::string::npos) << run.output;
-  EXPECT_TRUE(run.output.ends_with("_input_motifs.txt: File too large\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("_input_motifs.txt: the file would pass the size limit of 512 bytes for the "
+                                   "run's files (ulimit -f) (File too large)\n"))
+      << run.output;
   EXPECT_EQ(run.output.find('\n', at + console.size()), run.output.size() - 1) << run.output;
   EXPECT_EQ(run.output.find("Processing input ..."), std::string::npos) << run.output;
 }

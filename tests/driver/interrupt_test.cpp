@@ -211,17 +211,17 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
        SIGHUP,
        prepareTree,
        answersFor("Text", "Y"),
-       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt"},
-       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", ".Results_Global_Matching.txt.part",
-        "input_motifs.txt"}},
+       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt",
+        ".Results_Global_Matching.txt.part"},
+       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", "input_motifs.txt"}},
       // Ctrl-\ too: R must not go on to write its image once the program is gone.
       {"the tree step",
        SIGQUIT,
        prepareTree,
        answersFor("Text", "Y"),
-       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt"},
-       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", ".Results_Global_Matching.txt.part",
-        "input_motifs.txt"}},
+       {"Global_Matching_Motif_Tree.png", ".Global_Matching_Motif_Tree.png.part", "Results_Global_Matching.txt",
+        ".Results_Global_Matching.txt.part"},
+       {"Global_Matching_Distance_Matrix.csv", "Global_Matching_Plot_File.R", "input_motifs.txt"}},
   };
   for (const InterruptCase& c : cases) {
     SCOPED_TRACE(std::string(c.step) + ", " + strsignal(c.signal));
@@ -253,15 +253,15 @@ TEST(InterruptedRun, StopsItsHelpersRemovesTheirFilesAndKeepsTheReports) {
       EXPECT_FALSE(fileExists(rendererFolder.substr(0, rendererFolder.size() - 1)));
     }
 
-    // The run's own files: what exists only during the step is gone, the reports stay (under their
-    // hidden names until whole).
+    // The run's own files: what exists only during the step is gone, and so is every report not yet
+    // whole; the files whole by then stay.
     std::vector<std::string> names;
     for (const std::string& name : listDir(folder.result()))
       if (name != ".keep") names.push_back(withoutJobIn(name));
     for (const std::string& name : c.gone) EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
     for (const std::string& name : c.kept) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
     for (const std::string& name : names)
-      EXPECT_TRUE(!name.starts_with(".") || name.ends_with(".txt.part")) << name;  // a converter's folder
+      EXPECT_FALSE(name.starts_with(".")) << name;  // a converter's folder, a report cut short
     // Nor a logo input file, or an empty image of a logo command that was stopped.
     std::vector<std::string> leftInImageFolder;
     for (const std::string& entry : listDir(folder.result()))
@@ -439,14 +439,13 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
       // Stopped as the last header was made: at the headers or in the selection that follows.
       const std::size_t at = printed.find(interruptedLine(c.signal));
       ASSERT_NE(at, std::string::npos) << printed;
-      EXPECT_NE(printed.find("report writing: the reports are cut short (what was written so far, without "
-                             "their footer) and left under their hidden names.\n",
+      EXPECT_NE(printed.find("report writing: the unfinished reports are removed; the files already whole (the "
+                             "input listing, logo images, tree files) are kept.\n",
                              at),
                 std::string::npos)
           << printed;
-      // Nothing cut short under a report's name.
-      EXPECT_EQ(left, (std::vector<std::string>{".Results.txt.part", ".Results_Global_Matching.txt.part",
-                                                ".Results_Without_Motif_Details.txt.part", "input_motifs.txt"}));
+      // Nothing cut short, under a report's name or its hidden one.
+      EXPECT_EQ(left, (std::vector<std::string>{"input_motifs.txt"}));
       for (const std::string& name : listDir(folder.result())) {
         const std::string text = readFile(folder.result() + name);
         if (name.ends_with("input_motifs.txt")) {
@@ -458,9 +457,9 @@ TEST(InterruptedRun, OutsideTheHelperStepsSaysWhereAndLeavesNothingBehind) {
   }
 }
 
-// Ctrl-C while the tree step writes a large distance matrix ends the run at once: the CSV file is left
-// cut short where the writing stopped, under its hidden name (as the reports are), R is never started,
-// and the run's temporary folder, with the matrix's private copy, goes.
+// Ctrl-C while the tree step writes a large distance matrix ends the run at once: the CSV file, cut
+// short, goes with the run's other unfinished files, R is never started, and the run's temporary
+// folder, with the matrix's private copy, goes.
 TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
   constexpr int kMotifs = 1500;
   RunFolder folder;
@@ -482,18 +481,11 @@ TEST(InterruptedRun, WhileTheDistanceMatrixIsWrittenEndsTheRunAtOnce) {
   const std::string printed = readFile(output);
   EXPECT_EQ(status, 128 + SIGINT) << printed;
   EXPECT_NE(printed.find(interruptedLine(SIGINT) + "the tree step: "), std::string::npos) << printed;
-  // Cut short under its hidden name; nothing under its own.
-  std::string csv;
-  bool hidden = false;
+  // Nothing of it, under its name or its hidden one.
   for (const std::string& name : listDir(folder.result())) {
     EXPECT_FALSE(name.ends_with("_Distance_Matrix.csv")) << name;
-    if (name.ends_with("_Distance_Matrix.csv.part")) {
-      hidden = true;
-      csv = readFile(folder.result() + name);
-    }
+    EXPECT_FALSE(name.ends_with("_Distance_Matrix.csv.part")) << name;
   }
-  EXPECT_TRUE(hidden);
-  EXPECT_LT(testing::splitLines(csv).size(), static_cast<std::size_t>(kMotifs + 1));
   EXPECT_FALSE(fileExists(folder.root() + "r-ran"));
   EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
 }
@@ -698,7 +690,7 @@ TEST(KilledRun, LeavesOnlyHiddenFilesAndTheNextRunRemovesItsPrivateFolder) {
         visible.push_back(name.ends_with("image") ? "image" : name);
         continue;
       }
-      EXPECT_TRUE(name.ends_with(".part")) << name;
+      EXPECT_TRUE(name.ends_with(".part") || name.ends_with(".korvelan-lock")) << name;
     }
     EXPECT_EQ(visible, c.visible);
     for (const std::string& name : listDir(folder.result())) {

@@ -593,7 +593,7 @@ TEST_F(OtherUserRun, DefaultLibrariesOthersMayWriteRunNothing) {
 // folder where the step misses it; the program's own path goes on as it was.
 TEST_F(OtherUserRun, ToolOnlyInALeftOutFolderIsNamed) {
   const Run run = runAsUser({{"PATH", b + "co/bin:/usr/bin:/bin"}, {"TMPDIR", b + "home/tmp"}}, {"PDF", "N"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 3) << run.err;  // the PDFs are missing
   const std::string why = b + "co belongs to " + testing::untrustedOwner("mallory", 4712);
   EXPECT_NE(run.err.find("(php5 was not found: it is in " + b + "co/bin, which the helpers' command search path "
                          "leaves out (" + why + ")); the HTML page is kept."),
@@ -693,7 +693,7 @@ TEST_F(OtherUserRun, ProgramTheLoaderCannotStartIsSaidWithTheLoadersLine) {
                              {"LD_LIBRARY_PATH", b + "co/mod/lib"},
                              {"TMPDIR", b + "home/tmp"}},
                             {.format = "HTML"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 3) << run.err;  // the tree images are missing
   const std::string library = fs::path(KORVELAN_NEEDED_LIBRARY).filename().string();
   EXPECT_NE(run.err.find("Rscript was found but could not start, so "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(" was not run: Rscript: error while loading shared libraries: " + library +

@@ -252,7 +252,9 @@ TEST(ProgramRun, FullDiskNamesTheFileAndTheReason) {
     const auto run = testing::runProgram(answers(folder, {"files_a.txt"}, "All", "Text"), folder.dir.path(),
                                          std::string(setting) + " TMPDIR='" + tmpdir.path() + "'");
     EXPECT_EQ(run.status, 1);
-    expectEndsWithOutputFailure(run.output, folder.result(), "_Results.txt: File too large");
+    expectEndsWithOutputFailure(run.output, folder.result(),
+                                "_Results.txt: the file would pass the size limit of 2048 bytes for the run's files "
+                                "(ulimit -f) (File too large)");
     EXPECT_EQ(listDir(tmpdir.path()), std::vector<std::string>{});
   }
 }

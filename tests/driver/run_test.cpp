@@ -9,6 +9,7 @@
 #include "core/report_files.h"
 #include "core/utilities.h"
 #include "outputs/report_io.h"
+#include "outputs/run_files.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -68,10 +69,9 @@ TEST(RunNaming, TakenNumbersAreDrawnAgain) {
   EXPECT_EQ(makeJobID(), prefix + "4321_");
 }
 
-// The identifier is claimed as the names are made: its listing file is created at once, under its
-// hidden name until the listing is whole, so a run starting in the same moment cannot take it too. A
-// listing name already there in any form (a file, a link pointing nowhere, another run's claim under the
-// hidden name) is taken, and the number is drawn again.
+// The identifier is claimed as the names are made: its lock file is created at once, so a run starting
+// in the same moment cannot take it too. A number with any name already there in any form (a file, a
+// link pointing nowhere, a hidden file) is taken, and the number is drawn again.
 TEST(RunNaming, NamingClaimsAFreeIdentifier) {
   resetGlobals();
   testing::TempDir dir;
@@ -93,7 +93,7 @@ TEST(RunNaming, NamingClaimsAFreeIdentifier) {
   nameOutputs();
   EXPECT_EQ(jobID, prefix + "5555_");
   EXPECT_FALSE(testing::fileExists(outputPath + jobID + "input_motifs.txt"));
-  EXPECT_TRUE(testing::fileExists(hiddenPathOf(outputPath + jobID + "input_motifs.txt")));
+  EXPECT_TRUE(testing::fileExists(outputPath + runLockName(jobID)));
   EXPECT_FALSE(testing::fileExists(dir.path() + "nowhere"));
 }
 

@@ -111,7 +111,7 @@ TEST(SharedResultFolder, WatcherOfAnotherUserGetsNothingWrittenOrRead) {
     testing::writeFile(stop, "");
     EXPECT_TRUE(testing::eventually([&] { return testing::processGone(watcher); }, 10));
 
-    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.output;
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 3) << run.output;
     EXPECT_EQ(readFile(victim), "years of work\n");
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder.result())) {

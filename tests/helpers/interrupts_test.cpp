@@ -92,7 +92,7 @@ TEST_F(TmpdirTest, InterruptDuringAStepKillsTheHelperGroupAndEndsTheRunWithItsSt
 }
 
 // Outside a step the handler itself says where the run was, removes the claim of a run that wrote
-// nothing yet (only that: a written claim stays, and so does a file put in its place) and the
+// nothing yet, every hidden file the run made (a written one too; a file put in its place stays) and the
 // temporary folder with what was left in it, without following a link out of it, and ends the
 // process with 128 + the signal's number.
 TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwrittenClaim) {
@@ -139,7 +139,7 @@ TEST_F(TmpdirTest, InterruptOutsideAStepSaysWhereAndRemovesTheFolderAndAnUnwritt
     // Nothing but the folder of this test's results.
     EXPECT_EQ(testing::listDir(base.path()),
               std::vector<std::string>{fs::path(results.path()).parent_path().filename().string()});
-    EXPECT_EQ(fileExists(claimPath), claim != Claim::Unwritten);
+    EXPECT_EQ(fileExists(claimPath), claim == Claim::Replaced);
     EXPECT_EQ(readFile(victim), "keep me\n");
   }
 }

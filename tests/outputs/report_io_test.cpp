@@ -208,7 +208,7 @@ TEST_F(OutputFiles, FullDiskNamesTheFileAndTheReason) {
   const Ending ending = expectRunEnds([&] { closeReport(full); });
   EXPECT_EQ(ending.status, 1);
   EXPECT_EQ(ending.out, "Invalid output path or output filename.");
-  EXPECT_EQ(ending.err, "Error writing /dev/full: No space left on device\n");
+  EXPECT_EQ(ending.err, "Error writing /dev/full: the disk or your quota is full in /dev/ (No space left on device)\n");
   EXPECT_FALSE(full.is_open());
 }
 

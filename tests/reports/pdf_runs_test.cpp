@@ -155,7 +155,7 @@ TEST(PdfConversion, ConverterThatLeavesHalfAPdfKeepsThePage) {
                            : "") +
             "exit " + std::to_string(c.status) + "\n");
     const auto run = globalOnlyPdfRun(folder);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 3) << run.output;  // its PDF is missing
     const auto [names, page] = pageAndOutputs(folder);
     EXPECT_EQ(names, (std::vector<std::string>{"HTML_Global_Matching_Results.html", "input_motifs.txt"}));
     EXPECT_NE(run.output.find("No PDF was made from " + page + " (" + c.why + "); the HTML page is kept.\n"),
@@ -181,7 +181,7 @@ TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     testing::RunFolder folder;
     const auto run = realConverterRun(folder, false, "TMPDIR=" + shellWord(disk.path()));
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 3) << run.output;  // its PDF is missing
     const auto [names, page] = pageAndOutputs(folder);
     if (run.output.find("may be cut short and was removed") == std::string::npos) {
       if (page.empty()) GTEST_SKIP() << "Chromium finished its PDF before a disk this small cut one short";

@@ -148,7 +148,7 @@ TEST(TreeRun, OnlyAWholeTreeImageIsTaken) {
     a.type = "Global-Only";
     a.format = "PDF";
     const auto run = testing::runProgram(testing::dialogueInput(folder, a), folder.root());
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, c.why == nullptr ? 0 : 3) << run.output;  // 3: the tree image is missing
     const std::vector<std::string> names = runOutputNames(folder.result());
     ASSERT_FALSE(names.empty());
     const std::string job = names.front().substr(0, names.front().size() - withoutJob(names.front()).size());
@@ -189,7 +189,7 @@ TEST(TreeRun, RealRCutShortByAFullDiskLeavesNoImage) {
     a.type = "Global-Only";
     const auto run = testing::runProgram(testing::dialogueInput(folder, a), folder.root(),
                                          "TMPDIR=" + shellWord(disk.path()));
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 3) << run.output;  // the tree image is missing
     const std::vector<std::string> names = runOutputNames(folder.result());
     ASSERT_FALSE(names.empty());
     const std::string job = names.front().substr(0, names.front().size() - withoutJob(names.front()).size());
@@ -230,7 +230,7 @@ TEST(TreeRun, NoHelperOfAnyStepOutlivesTheRun) {
   const auto run = testing::runProgram(testing::dialogueInput(folder, a), folder.root());
   EXPECT_LT(std::chrono::steady_clock::now() - begun,
             std::chrono::seconds(45));  // not 60 s, for the children
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 3) << run.output;  // outputs of the stopped helpers are missing
   std::set<std::string> steps;
   std::istringstream lines(readFile(children));
   for (std::string step, pid; lines >> step >> pid;) {
