@@ -1,32 +1,12 @@
-// `korvelan-bench`: measures the similarity scans, the ranking keys and the selection.
-//
-//   korvelan-bench (--input FILE... | --random N [--seed S]) [--threads T] [--cutoff C]
-//                  [--database FILE] [--no-reference] [--dump DIR] [--repeat R] [--select] [--trees]
-//                  [--kernel plain|avx2|avx512]
-//   korvelan-bench --logos ...   (logo drawing, see bench_logos.cpp)
-//   korvelan-bench --read ...    (reading input files alone, see bench_read.cpp)
-//
-// Input files are read exactly as a run reads them, each file one dataset; random motifs have 6 to
-// 20 positions, all in one dataset. Without --database the motifs are scanned against each other
-// (forwardScan and backwardScan, the one scan of both directions: scan_seconds, with where its time
-// went: scan_build on the calling thread, scan_cells, scan_epilogue and scan_sink summed over the
-// threads, see scanning::ScanTimes; getMaxScores and calculateSumScoresCompare, the key step:
-// key_seconds, with scanned_again the motifs it selected again by a scan of their pairs, or "all"
-// when one scan could not decide); with it they are scanned
-// as input motifs against that collection (the database family). --kernel takes a clone of the scan
-// kernel instead of the widest the processor runs. With --select (dataset scans only) the result
-// selection of a run follows, as a run of type "All" calls it with ten top motifs and ten best matches,
-// writing no report (with --trees also the distance tables); its time is added. --repeat R runs the
-// scans and keys R times and reports the fastest pass (the machine may be shared). One line of
-// key=value fields is printed. Unless --no-reference is given, the plain path then runs on the same
-// motifs (every record, keys, grouping and stable sorts) and a second line gives its time and peak
-// memory and whether both paths give the same best-match lists and, with --select, the same rankings,
-// top lists and distance tables. --dump DIR writes the plain path's records (which it needs).
-// --write FILE writes the random motifs as a JASPAR file instead, for whole runs through the dialogue.
+// `korvelan-bench`: measures the similarity scans, the ranking keys and the selection, and checks the
+// scan kernel's records and the selection against the tests' oracle (the plain path of oracle/). The
+// usage is kUsage below (`--help` prints it); what each printed field means is told once, in
+// bench/README.md.
 #include <omp.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -42,8 +22,10 @@
 #include "core/globals.h"
 #include "input/input.h"
 #include "outputs/run_end.h"
-#include "reference/dumps.h"
-#include "reference/reference_path.h"
+#include "oracle/comparison.h"
+#include "oracle/dumps.h"
+#include "oracle/kernel_scan.h"
+#include "oracle/plain_path.h"
 #include "scan/scan.h"
 #include "scan/scan_kernel.h"
 
@@ -66,14 +48,17 @@ struct Options {
   scanning::Kernel kernel = scanning::Kernel::Automatic;
 };
 
+const char* const kUsage =
+    "usage: korvelan-bench (--input FILE... | --random N [--seed S]) [--threads T] [--cutoff C]\n"
+    "                      [--database FILE] [--no-reference] [--dump DIR] [--repeat R] [--select] [--trees]\n"
+    "                      [--kernel plain|avx2|avx512]\n"
+    "       korvelan-bench --random N [--seed S] --write FILE\n"
+    "       korvelan-bench --logos ...\n"
+    "       korvelan-bench --read FILE... [--repeat R]\n"
+    "       korvelan-bench --help\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-  std::cerr << "korvelan-bench: " << problem << "\n"
-            << "usage: korvelan-bench (--input FILE... | --random N [--seed S]) [--threads T] [--cutoff C]\n"
-            << "                      [--database FILE] [--no-reference] [--dump DIR] [--repeat R] "
-               "[--select] [--trees]\n"
-            << "                      [--kernel plain|avx2|avx512]\n"
-            << "       korvelan-bench --logos ...\n"
-            << "       korvelan-bench --read FILE... [--repeat R]\n";
+  std::cerr << "korvelan-bench: " << problem << "\n" << kUsage;
   std::exit(2);
 }
 
@@ -92,7 +77,10 @@ Options parse(int argc, char** argv) {
       if (j + 1 >= argc) usage(arg + " needs a value");
       return argv[++j];
     };
-    if (arg == "--input") {
+    if (arg == "--help") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else if (arg == "--input") {
       while (j + 1 < argc && std::string(argv[j + 1]).rfind("--", 0) != 0)
         options.inputs.push_back(argv[++j]);
       if (options.inputs.empty()) usage("--input needs at least one file");
@@ -136,6 +124,8 @@ Options parse(int argc, char** argv) {
   if (options.repeat < 1) usage("--repeat must be at least 1");
   if (options.select && !options.database.empty()) usage("--select measures the dataset selection only");
   if (!options.writePath.empty() && options.randomCount < 0) usage("--write needs --random");
+  if (!options.dumpDir.empty() && !std::filesystem::is_directory(options.dumpDir))
+    usage("--dump needs an existing folder: " + options.dumpDir);
   return options;
 }
 
@@ -203,6 +193,53 @@ double peakRssMb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// How the clone in use was chosen: asked for (--kernel), the fastest measured on this processor, or
+// the widest it runs.
+const char* kernelChosen(const Options& options) {
+  if (options.kernel != scanning::Kernel::Automatic) return "asked";
+  const scanning::KernelChoice choice =
+      scanning::fastestKernel(scanning::thisProcessor(), scanning::kernelAvailable(scanning::Kernel::Avx2),
+                              scanning::kernelAvailable(scanning::Kernel::Avx512));
+  return choice.measured ? "measured" : "widest";
+}
+
+// --dump: the plain path's records and, beside them, the kernel's, keyed alike, every score in %a.
+void dumpBoth(const std::string& folder, const std::vector<dataCombinedScore>& plain,
+              const oracle::KernelScan& kernel, bool database) {
+  outputPath = folder;
+  if (outputPath.back() != '/') outputPath += '/';
+  if (database)
+    writeCombinedScoreDatabaseList(plain, ScoreDigits::Exact);
+  else
+    writeCombinedScoreList(plain, ScoreDigits::Exact);
+  RecordDump dump(database, ScoreDigits::Exact, "Kernel");
+  kernel.forEachRecord([&](const dataCombinedScore& r) {
+    dump.add(r);
+    return true;
+  });
+}
+
+// Where the run's selection first differs from the plain path's: the best-match lists (and the
+// other-file lists), or with --select everything result selection leaves.
+std::string selectionDifference(const Options& options, bool database, const oracle::SelectionOutcome& outcome,
+                                const selectedMatches& plain) {
+  std::string difference;
+  if (database) {
+    difference = oracle::firstDifference(databaseMatches.bestMatches, plain.bestMatches);
+  } else if (options.select) {
+    std::ostringstream console;  // the selection's empty console lines
+    std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
+    const oracle::SelectionOutcome plainOutcome = oracle::selectAndCapture(plain);
+    std::cout.rdbuf(saved);
+    difference = oracle::firstDifference(outcome, plainOutcome);
+  } else {
+    difference = oracle::firstDifference(datasetMatches.bestMatches, plain.bestMatches);
+    if (difference.empty())
+      difference = oracle::firstDifference(datasetMatches.otherFileMatches, plain.otherFileMatches);
+  }
+  return difference.empty() ? "" : "selection: " + difference;
+}
+
 int runScanBenchmark(int argc, char** argv) {
   const Options options = parse(argc, argv);
   resetGlobals();
@@ -257,12 +294,12 @@ int runScanBenchmark(int argc, char** argv) {
     }
   }
   double selectSeconds = 0.0;
-  reference::SelectionOutcome outcome;
+  oracle::SelectionOutcome outcome;
   std::ostringstream console;  // the selection's empty console lines
   std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
   if (options.select) {
     const double started = omp_get_wtime();
-    outcome = reference::selectAndCapture(datasetMatches);
+    outcome = oracle::selectAndCapture(datasetMatches);
     selectSeconds = omp_get_wtime() - started;
   }
   std::cout.rdbuf(saved);
@@ -273,7 +310,8 @@ int runScanBenchmark(int argc, char** argv) {
   if (database) line << " database_motifs=" << DatabaseDatasets.size();
   line << " pairs=" << forward.pairs << " cells=" << (forward.positions + backward.positions) * 16
        << " records=" << forward.kept + backward.kept << " threads=" << options.threads
-       << " kernel=" << scanning::kernelName(scanning::kernelInUse()) << " cutoff=" << options.cutoff
+       << " kernel=" << scanning::kernelName(scanning::kernelInUse()) << " kernel_chosen=" << kernelChosen(options)
+       << " cutoff=" << options.cutoff
        << " seconds=" << seconds << " scan_seconds=" << scanSeconds << " scan_build=" << parts.build
        << " scan_cells=" << parts.cells << " scan_epilogue=" << parts.epilogue << " scan_sink=" << parts.sink
        << " key_seconds=" << keySeconds << " peak_rss_mb=" << static_cast<long>(peak);
@@ -285,43 +323,29 @@ int runScanBenchmark(int argc, char** argv) {
          << " best_match_lists=" << outcome.topBestMatches.size();
   std::cout << line.str() << std::endl;
 
-  // The plain path on the same motifs: every record, keys, then grouping and stable sorts.
+  // The plain path on the same motifs: every record, keys, then grouping and stable sorts; then the
+  // kernel's records against its records one by one, and the selections.
   if (options.reference || !options.dumpDir.empty()) {
     const auto listA = scanning::refsOf(Datasets);
     const auto listB = database ? scanning::refsOf(DatabaseDatasets) : listA;
     const double refStarted = omp_get_wtime();
-    std::vector<dataCombinedScore> records = reference::scanRecords(listA, listB, !database, options.threads);
-    reference::setKeys(records, Datasets.size(), database);
+    std::vector<dataCombinedScore> records = oracle::scanRecords(listA, listB, !database, options.threads);
+    oracle::setKeys(records, Datasets.size(), database);
     const selectedMatches plain =
-        reference::selectFromRecords(records, Datasets.size(), database, numBestMatches,
-                                     !database && severalFiles(), !database && treesWanted());
-    const double refScanned = omp_get_wtime();
-    if (!options.dumpDir.empty()) {
-      outputPath = options.dumpDir;
-      if (outputPath.back() != '/') outputPath += '/';
-      if (database)
-        writeCombinedScoreDatabaseList(records);
-      else
-        writeCombinedScoreList(records);
-    }
-    const std::size_t referenceRecords = records.size();
-    std::vector<dataCombinedScore>().swap(records);
+        oracle::selectFromRecords(records, Datasets.size(), database, numBestMatches,
+                                  !database && severalFiles(), !database && treesWanted());
+    const double refSeconds = omp_get_wtime() - refStarted;
+    oracle::KernelScan kernel = oracle::scanWithKernel(listA, listB, !database);
+    kernel.setKeys(Datasets.size(), database);
+    if (!options.dumpDir.empty()) dumpBoth(options.dumpDir, records, kernel, database);
     std::string difference;
-    if (referenceRecords != static_cast<std::size_t>(forward.kept + backward.kept))
-      difference = "record count " + std::to_string(referenceRecords);
-    else if (database)
-      difference = reference::firstDifference(databaseMatches.bestMatches, plain.bestMatches);
-    else if (options.select) {
-      saved = std::cout.rdbuf(console.rdbuf());
-      const reference::SelectionOutcome plainOutcome = reference::selectAndCapture(plain);
-      std::cout.rdbuf(saved);
-      difference = reference::firstDifference(outcome, plainOutcome);
-    } else {
-      difference = reference::firstDifference(datasetMatches.bestMatches, plain.bestMatches);
-      if (difference.empty())
-        difference = reference::firstDifference(datasetMatches.otherFileMatches, plain.otherFileMatches);
-    }
-    const double refSeconds = refScanned - refStarted;
+    if (records.size() != static_cast<std::size_t>(forward.kept + backward.kept))
+      difference = "record count " + std::to_string(forward.kept + backward.kept) + " vs " +
+                   std::to_string(records.size());
+    if (difference.empty()) difference = oracle::firstDifference(kernel, records);
+    if (!difference.empty()) difference = "records: " + difference;
+    std::vector<dataCombinedScore>().swap(records);
+    if (difference.empty()) difference = selectionDifference(options, database, outcome, plain);
     std::cout << "reference_seconds=" << refSeconds
               << " reference_peak_rss_mb=" << static_cast<long>(peakRssMb())
               << " identical=" << (difference.empty() ? "yes" : "no (" + difference + ")") << std::endl;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
@@ -32,6 +33,7 @@
 #include "reports/framing.h"
 #include "reports/pdf.h"
 #include "scan/scan.h"
+#include "scan/scan_kernel.h"
 #include "tree/tree.h"
 
 namespace korvelan {
@@ -266,6 +268,9 @@ int runSequence() {
     nameOutputs();
   }
   noteMissingResultFolder();
+  // Asked for, the run names the clone of the scan kernel it uses (results are the same with every one).
+  if (const char* kernel = std::getenv(scanning::kScanKernelVariable))
+    std::cerr << scanning::takeKernelFromEnvironment(kernel) << std::endl;
   try {
     runStages(realOutsideSteps());
   } catch (...) {

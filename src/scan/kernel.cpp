@@ -1,13 +1,20 @@
 // The scan kernel, its clones and the rows it reads.
+
+// Every score must come out to the last bit as the scoring rule gives it, on every clone: the cells
+// are added in one fixed order, and bestOfFour divides once per shift where four divisions would do,
+// an argument that needs IEEE arithmetic without flush-to-zero (subnormal sums and quotients kept,
+// exact division, +0 told from -0, NaN kept). -ffast-math and -Ofast break all of that, and
+// -funsafe-math-optimizations links the start-up code that sets flush-to-zero for the whole process.
+#if defined(__FAST_MATH__) || __FINITE_MATH_ONLY__ || defined(__ASSOCIATIVE_MATH__) || \
+    defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error "the scan needs IEEE arithmetic without flush-to-zero: the one-division argument at bestOfFour and bit-equal scores on every kernel rely on it; build without -ffast-math, -Ofast or -funsafe-math-optimizations"
+#endif
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
-#include <string>
 #include <utility>
 
 #include "scan/packed_rows.h"
@@ -384,8 +391,6 @@ void scorePlain(RegionRun* runs, int count, const ScanSettings& settings) {
   scoreRunsWith<1, 2>(runs, count, settings);
 }
 
-std::atomic<Kernel> chosenKernel{Kernel::Automatic};
-
 }  // namespace
 
 void scoreRuns(RegionRun* runs, int count, const ScanSettings& settings) {
@@ -400,46 +405,5 @@ void scoreRuns(RegionRun* runs, int count, const ScanSettings& settings) {
 }
 
 }  // namespace detail
-
-bool kernelAvailable(Kernel kernel) {
-  __builtin_cpu_init();
-  switch (kernel) {
-    case Kernel::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-    case Kernel::Avx2:
-      return __builtin_cpu_supports("avx2");
-    default:
-      return true;
-  }
-}
-
-void chooseKernel(Kernel kernel) {
-  if (!kernelAvailable(kernel))
-    throw std::invalid_argument(std::string("no ") + kernelName(kernel) + " here");
-  detail::chosenKernel.store(kernel, std::memory_order_relaxed);
-}
-
-Kernel kernelInUse() {
-  const Kernel chosen = detail::chosenKernel.load(std::memory_order_relaxed);
-  if (chosen != Kernel::Automatic) return chosen;
-  static const Kernel widest = kernelAvailable(Kernel::Avx512) ? Kernel::Avx512
-                               : kernelAvailable(Kernel::Avx2) ? Kernel::Avx2
-                                                               : Kernel::Plain;
-  return widest;
-}
-
-const char* kernelName(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::Avx512:
-      return "avx512";
-    case Kernel::Avx2:
-      return "avx2";
-    case Kernel::Plain:
-      return "plain";
-    default:
-      return "automatic";
-  }
-}
 
 }  // namespace korvelan::scanning

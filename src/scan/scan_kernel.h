@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/records.h"
@@ -58,8 +59,8 @@ struct ScanSettings {
 };
 
 // The clones of the kernel. Each adds every cell in the same order, so all score alike to the last
-// bit; they differ only in how many shifts share a vector instruction. Automatic takes the widest
-// one the processor offers.
+// bit; they differ only in how many shifts share a vector instruction. Automatic takes the one that
+// scans fastest on this processor (fastestKernel). (src/scan/kernel_choice.cpp)
 enum class Kernel { Automatic, Plain, Avx2, Avx512 };
 
 // Whether this processor runs the clone (Automatic and Plain always).
@@ -70,6 +71,33 @@ void chooseKernel(Kernel kernel);
 // The clone the scans use, Automatic resolved.
 Kernel kernelInUse();
 const char* kernelName(Kernel kernel);
+
+// A processor as the choice of clone tells them apart: its maker's CPUID name, family and model.
+struct Processor {
+  std::string vendor;  // "GenuineIntel", "AuthenticAMD", ...
+  int family = 0;      // the family as its maker numbers it (base plus extended family)
+  int model = 0;       // the model (with the extended model, as family 6 and 15 count it)
+};
+Processor thisProcessor();
+
+// The clone that scans fastest on a processor that runs the clones marked available (plain always),
+// and why, in a few words: for a maker and family measured, the fastest measured there; elsewhere the
+// widest. Whichever it is, every result is the same.
+struct KernelChoice {
+  Kernel kernel = Kernel::Plain;
+  bool measured = false;  // from the table of measured processors, not the widest by default
+  std::string why;
+};
+KernelChoice fastestKernel(const Processor& processor, bool avx2, bool avx512);
+// Why the clone in use scans: "asked for" when chosen, else fastestKernel's reason on this processor.
+std::string whyKernelInUse();
+
+// The variable that makes a run name its clone on the error stream and may ask for one.
+inline constexpr const char* kScanKernelVariable = "KORVELAN_SCAN_KERNEL";
+// For a run whose environment sets that variable to `value`: takes the clone it names (plain, avx2,
+// avx512) where the processor runs it, and returns the note the run writes on its error stream,
+// which says the clone in use and why (any other value, "show" for one, only asks for the note).
+std::string takeKernelFromEnvironment(const char* value);
 
 // One kept shift in compact form.
 struct KeptShift {

@@ -291,6 +291,42 @@ TEST(ProgramRun, ReportsDoNotDependOnTheThreadCount) {
   }
 }
 
+// The clone of the scan kernel changes nothing a run writes: with KORVELAN_SCAN_KERNEL naming one, or
+// asking only which one scans, the console and the reports are those of a run without it, and the
+// error stream says which clone scanned (a run without the variable says nothing of it).
+TEST(ProgramRun, TheScanKernelChangesNoOutputAndIsNamedWhenAsked) {
+  std::string console, reports;
+  for (const std::string variable : {"", "plain", "avx2", "show"}) {
+    SCOPED_TRACE("KORVELAN_SCAN_KERNEL=" + variable);
+    RunFolder folder;
+    for (unsigned f = 1; f <= 2; ++f)
+      writeFile(folder.motifs() + "set" + std::to_string(f) + ".txt", generatedMotifs("MK", f, 40));
+    const auto run = testing::runProgramApart(answers(folder, {"set1.txt", "set2.txt"}, "All", "Text"),
+                                              folder.dir.path(),
+                                              variable.empty() ? "" : "KORVELAN_SCAN_KERNEL=" + variable);
+    ASSERT_EQ(run.status, 0) << run.error;
+    std::string written;
+    for (const auto& name : runOutputNames(folder.result()))
+      written += withoutJob(name) + "\n" + maskRun(readFile(folder.result() + name), folder.dir.path());
+    const std::string shown = maskRun(run.output, folder.dir.path());
+    if (variable.empty()) {
+      console = shown, reports = written;
+      EXPECT_EQ(run.error.find("kernel"), std::string::npos) << run.error;
+      continue;
+    }
+    EXPECT_TRUE(shown == console);
+    EXPECT_TRUE(written == reports);
+    const std::size_t note = run.error.find("Note: ");
+    ASSERT_NE(note, std::string::npos) << run.error;
+    EXPECT_NE(run.error.find(" kernel, ", note), std::string::npos) << run.error;
+    if (variable == "plain") {
+      EXPECT_NE(run.error.find("Note: the scans use the plain kernel, asked for in KORVELAN_SCAN_KERNEL."),
+                std::string::npos)
+          << run.error;
+    }
+  }
+}
+
 // A run too large for the memory it may use ends with a message and status 1, not an abort.
 TEST(ProgramRun, RunOutOfMemoryEndsWithAMessage) {
 #if defined(__SANITIZE_ADDRESS__)

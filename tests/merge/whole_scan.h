@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "reference/reference_path.h"
+#include "oracle/kernel_scan.h"
+#include "oracle/plain_path.h"
 #include "support/test_support.h"
 
 namespace korvelan::testing {
@@ -28,7 +29,7 @@ inline std::vector<dataCombinedScore> wholeTwoMatrixScan(const motifMatrix& M1, 
   const std::string_view direction = backward ? "Backward" : "Forward";
   const auto shorter = static_cast<std::int32_t>(std::min(M1.size(), M2.size()));
   std::vector<dataCombinedScore> records;
-  for (dataCombinedScore& r : reference::kernelRecords(first, second, false)) {
+  for (dataCombinedScore& r : oracle::kernelRecords(first, second, false)) {
     if (r.direction != direction) continue;
     r.overlapDiff = shorter - r.numOverlap;
     r.scoreDiff = maxScore - r.rawScore;

@@ -9,7 +9,7 @@
 #include "core/report_files.h"
 #include "driver/result_stages.h"
 #include "outputs/run_end.h"
-#include "reference/reference_path.h"
+#include "oracle/plain_path.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -85,7 +85,7 @@ class DatabaseSelectionTest : public ::testing::Test {
 
   // The selection as a database key step keeps it from these records, by the plain path.
   selectedMatches selected(const std::vector<dataCombinedScore>& list) const {
-    return reference::selectFromRecords(list, Datasets.size(), true, numBestMatches, false, false);
+    return oracle::selectFromRecords(list, Datasets.size(), true, numBestMatches, false, false);
   }
   std::vector<bestMatchList> selectDatabaseBestMatches(const std::vector<dataCombinedScore>& list) const {
     return selected(list).bestMatches;

@@ -12,7 +12,7 @@
 #include "core/globals.h"
 #include "core/report_files.h"
 #include "driver/result_stages.h"
-#include "reference/reference_path.h"
+#include "oracle/plain_path.h"
 #include "support/test_support.h"
 
 namespace korvelan::testing {
@@ -85,7 +85,7 @@ class SelectionTest : public ::testing::Test {
   // The records selected by the plain path into datasetMatches, as the key step would leave it with
   // the settings as they stand.
   static void keyStep() {
-    datasetMatches = reference::selectFromRecords(records(), Datasets.size(), false, numBestMatches,
+    datasetMatches = oracle::selectFromRecords(records(), Datasets.size(), false, numBestMatches,
                                                   severalFiles(), treesWanted());
   }
   static std::vector<dataCombinedScore>& records() {

@@ -10,7 +10,8 @@
 
 #include "core/globals.h"
 #include "driver/result_stages.h"
-#include "reference/reference_path.h"
+#include "oracle/comparison.h"
+#include "oracle/plain_path.h"
 #include "scan/scan.h"
 #include "support/test_support.h"
 
@@ -81,13 +82,13 @@ TEST_P(SelectionPaths, RunsSelectionEqualsThePlainPathOnAnyThreadCount) {
   // The plain path, on 8 threads (its results do not depend on them).
   numThread = 8;
   ::testing::internal::CaptureStdout();
-  const reference::SelectionOutcome plainOutcome =
-      reference::selectAndCapture(reference::datasetMatchesOf(8));
+  const oracle::SelectionOutcome plainOutcome =
+      oracle::selectAndCapture(oracle::datasetMatchesOf(8));
   ::testing::internal::GetCapturedStdout();
   std::vector<bestMatchList> plainDatabase, plainGlobal;
   if (c.collection > 0) {
-    plainDatabase = reference::databaseMatchesOf(8).bestMatches;
-    plainGlobal = reference::databaseGlobalMatchesOf(8).bestMatches;  // query motifs of the plain top list
+    plainDatabase = oracle::databaseMatchesOf(8).bestMatches;
+    plainGlobal = oracle::databaseGlobalMatchesOf(8).bestMatches;  // query motifs of the plain top list
   }
 
   for (int threads : {1, 3, 8}) {
@@ -102,9 +103,9 @@ TEST_P(SelectionPaths, RunsSelectionEqualsThePlainPathOnAnyThreadCount) {
     calculateSumScoresCompare();
     const selectedMatches run = datasetMatches;
     ::testing::internal::CaptureStdout();
-    const reference::SelectionOutcome runOutcome = reference::selectAndCapture(run);
+    const oracle::SelectionOutcome runOutcome = oracle::selectAndCapture(run);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(reference::firstDifference(runOutcome, plainOutcome), "");
+    EXPECT_EQ(oracle::firstDifference(runOutcome, plainOutcome), "");
     ASSERT_FALSE(runOutcome.topBestMatches.empty());
     EXPECT_EQ(runOutcome.topGlobal.empty(), c.files == 1);
     EXPECT_EQ(runOutcome.distances.filled, c.trees);
@@ -114,12 +115,12 @@ TEST_P(SelectionPaths, RunsSelectionEqualsThePlainPathOnAnyThreadCount) {
     backwardScanDatabase();
     getMaxScoresDatabase();
     calculateSumScoresCompareDatabase();
-    EXPECT_EQ(reference::firstDifference(databaseMatches.bestMatches, plainDatabase), "");
+    EXPECT_EQ(oracle::firstDifference(databaseMatches.bestMatches, plainDatabase), "");
     forwardScanDatabaseGlobal(topGlobalMatchingResults);
     backwardScanDatabaseGlobal(topGlobalMatchingResults);
     getMaxScoresDatabaseGlobal();
     calculateSumScoresCompareDatabaseGlobal(topGlobalMatchingResults);
-    EXPECT_EQ(reference::firstDifference(databaseGlobalMatches.bestMatches, plainGlobal), "");
+    EXPECT_EQ(oracle::firstDifference(databaseGlobalMatches.bestMatches, plainGlobal), "");
   }
 }
 

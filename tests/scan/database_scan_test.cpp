@@ -5,7 +5,7 @@
 #include <random>
 
 #include "core/globals.h"
-#include "reference/reference_path.h"
+#include "oracle/plain_path.h"
 #include "scan/scan.h"
 #include "scan_fixtures.h"
 
@@ -194,9 +194,9 @@ TEST_F(DatabaseScan, BothFamiliesMatchThePlacementRuleOnAnyThreadCount) {
   head9.firstMotifID = 9, head9.firstMotifName = Datasets[8].motifName, head9.firstMotifNumInFile = 5;
   const std::vector<bestMatchList> groups = {{head4}, {head9}};
   const auto collection = scanning::refsOf(DatabaseDatasets);
-  const auto wantDatabase = reference::scanRecords(scanning::refsOf(Datasets), collection, false, 1);
+  const auto wantDatabase = oracle::scanRecords(scanning::refsOf(Datasets), collection, false, 1);
   const auto wantGlobal =
-      reference::scanRecords(scanning::queryMotifs(groups, Datasets), collection, false, 1);
+      oracle::scanRecords(scanning::queryMotifs(groups, Datasets), collection, false, 1);
   ASSERT_GT(wantDatabase.size(), 500u);
   ASSERT_EQ(wantGlobal.front().firstMotifID, 4);
   for (int threads : {1, 8}) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "reference/reference_path.h"
+#include "oracle/comparison.h"
+#include "oracle/kernel_scan.h"
+#include "oracle/plain_path.h"
 #include "scan/scan.h"
 #include "scan/packed_pair_records.h"
 #include "scan_fixtures.h"
@@ -24,7 +26,7 @@ using scantest::randomRows;
 std::vector<dataCombinedScore> scanned;
 void scanDatasets() {
   const auto motifs = scanning::refsOf(Datasets);
-  scanned = reference::kernelRecords(motifs, motifs, true);
+  scanned = oracle::kernelRecords(motifs, motifs, true);
 }
 
 class DatasetScan : public ::testing::Test {
@@ -226,14 +228,14 @@ TEST_F(DatasetScan, ListMatchesThePlacementRuleAndIsTheSameOnAnyThreadCount) {
                                  randomRows(generator, lengths(generator))));
   simCutoff = 0.78;
   const auto motifs = scanning::refsOf(Datasets);
-  const std::vector<dataCombinedScore> want = reference::scanRecords(motifs, motifs, true, 1);
+  const std::vector<dataCombinedScore> want = oracle::scanRecords(motifs, motifs, true, 1);
   ASSERT_GT(want.size(), 1000u);
   for (int threads : {1, 8, 3}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     numThread = threads;
     scanDatasets();
     scantest::expectSameList(scanned, want);
-    EXPECT_EQ(reference::firstDifference(reference::scanRecords(motifs, motifs, true, threads), want), "");
+    EXPECT_EQ(oracle::firstDifference(oracle::scanRecords(motifs, motifs, true, threads), want), "");
   }
 }
 
@@ -263,7 +265,7 @@ TEST_F(DatasetScan, ScansScoreByTheSettingsTheyAreHanded) {
               makeMotif(3, 1, 3, "four", randomRows(generator, 4))};
   const scanning::ScanSettings settings{.cutoff = 0.0, .minOverlap = 5, .cellMax = 2.0, .threads = 3};
   const auto motifs = scanning::refsOf(Datasets);
-  scanned = reference::kernelRecords(motifs, motifs, true, settings);
+  scanned = oracle::kernelRecords(motifs, motifs, true, settings);
   // Motif 3 is shorter than five positions: only the pair (1, 2), motif 1 (7 rows) on motif 2 (9 rows)
   // at five shifts, then motif 2 on motif 1 at three.
   const std::vector<Placement> want = {{"Y", 1, 7}, {"Y", 2, 7}, {"Y", 3, 7}, {"Y", 4, 6},
@@ -283,7 +285,7 @@ TEST_F(DatasetScan, ScansScoreByTheSettingsTheyAreHanded) {
   // A minimum overlap below one names no placement: refused, whatever the motifs.
   for (const std::int64_t least : {0, -3}) {
     const scanning::ScanSettings bad{.cutoff = 0.0, .minOverlap = least};
-    EXPECT_THROW(reference::kernelRecords(motifs, motifs, true, bad), std::invalid_argument) << least;
+    EXPECT_THROW(oracle::kernelRecords(motifs, motifs, true, bad), std::invalid_argument) << least;
     const data& a = Datasets[0];
     const data& b = Datasets[1];
     EXPECT_THROW(scanning::PackedPair({a.matrix, a.revCompMatrix}, {b.matrix, b.revCompMatrix}, bad, false),

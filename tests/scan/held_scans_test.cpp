@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "reference/reference_path.h"
+#include "oracle/comparison.h"
+#include "oracle/plain_path.h"
 #include "scan/keys_known_selection.h"
 #include "scan/scan.h"
 #include "scan_fixtures.h"
@@ -34,8 +35,8 @@ class HeldScans : public ::testing::Test {
     const scanning::SelectionWanted wanted{
         .numBestMatches = numBestMatches, .otherFiles = true, .distances = true};
     const selectedMatches want = scanning::selectMatches(family, maxScoresList, wanted, runScanSettings());
-    EXPECT_EQ(reference::firstDifference(datasetMatches.bestMatches, want.bestMatches), "");
-    EXPECT_EQ(reference::firstDifference(datasetMatches.otherFileMatches, want.otherFileMatches), "");
+    EXPECT_EQ(oracle::firstDifference(datasetMatches.bestMatches, want.bestMatches), "");
+    EXPECT_EQ(oracle::firstDifference(datasetMatches.otherFileMatches, want.otherFileMatches), "");
     EXPECT_EQ(datasetMatches.nearestKeys, want.nearestKeys);
   }
 };
@@ -75,15 +76,15 @@ TEST_F(HeldScans, CallsOutOfOrderSelectWithTheKeysKnown) {
   // The whole sequence again, then a second key step: the first took the scan, the second selects
   // the same with the keys known.
   scanning::KeyStepReport keyStep;
-  const reference::SelectionOutcome once = runDatasets(keyStep);
+  const oracle::SelectionOutcome once = runDatasets(keyStep);
   EXPECT_FALSE(keyStep.scannedAll);
   EXPECT_EQ(heldDatasetScan, nullptr);
   EXPECT_TRUE(calculateSumScoresCompare().scannedAll);
   ::testing::internal::CaptureStdout();
-  const reference::SelectionOutcome twice = reference::selectAndCapture(datasetMatches);
+  const oracle::SelectionOutcome twice = oracle::selectAndCapture(datasetMatches);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(reference::firstDifference(twice, once), "");
-  EXPECT_EQ(reference::firstDifference(once, plainDatasets()), "");
+  EXPECT_EQ(oracle::firstDifference(twice, once), "");
+  EXPECT_EQ(oracle::firstDifference(once, plainDatasets()), "");
 
   // A second backward scan is a scan of its own, and the key step after it selects with the keys
   // known.
@@ -124,7 +125,7 @@ TEST_F(HeldScans, AKeyStepOnOtherListsThanTheScansSelectsWithTheKeysKnown) {
   forwardScanDatabaseGlobal(some);
   backwardScanDatabaseGlobal(some);
   EXPECT_FALSE(calculateSumScoresCompareDatabaseGlobal(some).scannedAll);
-  EXPECT_EQ(reference::firstDifference(keyedForSome, databaseGlobalMatches.bestMatches), "");
+  EXPECT_EQ(oracle::firstDifference(keyedForSome, databaseGlobalMatches.bestMatches), "");
 }
 
 TEST_F(HeldScans, EachFamilyKeepsItsOwnScanUntilItsKeyStepOrTheRunsEnd) {

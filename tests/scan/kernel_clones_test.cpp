@@ -6,11 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
-#include "reference/reference_path.h"
+#include "oracle/kernel_scan.h"
+#include "oracle/plain_path.h"
 #include "scan/packed_pair_records.h"
 #include "scan_fixtures.h"
 
@@ -55,13 +57,13 @@ TEST_P(KernelClones, KeepTheShiftsThePlainPathKeepsBitForBit) {
   const auto collection = scanning::refsOf(DatabaseDatasets);
   for (const double cutoff : {0.0, 0.75}) {
     simCutoff = cutoff;
-    const auto wantDataset = reference::scanRecords(motifs, motifs, true, 1);
-    const auto wantCollection = reference::scanRecords(motifs, collection, false, 1);
+    const auto wantDataset = oracle::scanRecords(motifs, motifs, true, 1);
+    const auto wantCollection = oracle::scanRecords(motifs, collection, false, 1);
     for (const int threads : {1, 8}) {
       SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
       numThread = threads;
-      scantest::expectSameList(reference::kernelRecords(motifs, motifs, true), wantDataset);
-      scantest::expectSameList(reference::kernelRecords(motifs, collection, false), wantCollection);
+      scantest::expectSameList(oracle::kernelRecords(motifs, motifs, true), wantDataset);
+      scantest::expectSameList(oracle::kernelRecords(motifs, collection, false), wantCollection);
     }
   }
 }
@@ -94,13 +96,13 @@ TEST_P(KernelClones, KeepThePlainPathsShiftsInGroupsOfEqualLengthsAndInNearTies)
   const std::vector<scanning::MotifRef> half(motifs.begin(), motifs.begin() + 17);
   for (const double cutoff : {0.0, 0.75}) {
     simCutoff = cutoff;
-    const auto wantDataset = reference::scanRecords(motifs, motifs, true, 1);
-    const auto wantCollection = reference::scanRecords(half, motifs, false, 1);
+    const auto wantDataset = oracle::scanRecords(motifs, motifs, true, 1);
+    const auto wantCollection = oracle::scanRecords(half, motifs, false, 1);
     for (const int threads : {1, 3, 8}) {
       SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", " + std::to_string(threads) + " threads");
       numThread = threads;
-      scantest::expectSameList(reference::kernelRecords(motifs, motifs, true), wantDataset);
-      scantest::expectSameList(reference::kernelRecords(half, motifs, false), wantCollection);
+      scantest::expectSameList(oracle::kernelRecords(motifs, motifs, true), wantDataset);
+      scantest::expectSameList(oracle::kernelRecords(half, motifs, false), wantCollection);
     }
   }
 }
@@ -137,20 +139,68 @@ TEST_P(KernelClones, ScoreAShiftAlikeInAnyRunOfShifts) {
 
 INSTANTIATE_TEST_SUITE_P(Clones, KernelClones, scantest::kEveryClone, scantest::cloneName);
 
-TEST(KernelChoice, AutomaticTakesTheWidestCloneAndAnAbsentOneIsRefused) {
-  const Kernel widest = scanning::kernelAvailable(Kernel::Avx512) ? Kernel::Avx512
-                        : scanning::kernelAvailable(Kernel::Avx2) ? Kernel::Avx2
-                                                                  : Kernel::Plain;
-  EXPECT_EQ(scanning::kernelInUse(), widest);
+// The fastest clone by processor: the measured makers and families take the clone measured fastest
+// there, where the processor runs it; any other processor the widest it runs.
+TEST(KernelChoice, TheFastestMeasuredCloneOrElseTheWidest) {
+  struct Case {
+    const char* vendor;
+    int family, model;
+    bool avx2, avx512;
+    Kernel want;
+    bool measured;
+  };
+  const Case cases[] = {
+      {"AuthenticAMD", 0x19, 0x11, true, true, Kernel::Avx2, true},  // Zen 4: AVX-512 on 256-bit units
+      {"AuthenticAMD", 0x19, 0x01, true, false, Kernel::Avx2, true},  // Zen 3
+      {"AuthenticAMD", 0x19, 0x11, false, false, Kernel::Plain, false},
+      {"AuthenticAMD", 0x17, 0x31, true, false, Kernel::Avx2, false},
+      {"AuthenticAMD", 0x1a, 0x02, true, true, Kernel::Avx512, false},
+      {"GenuineIntel", 6, 207, true, true, Kernel::Avx512, true},
+      {"GenuineIntel", 6, 207, true, false, Kernel::Avx2, false},
+      {"GenuineIntel", 6, 85, true, true, Kernel::Avx512, false},
+      {"", 0, 0, false, false, Kernel::Plain, false},
+  };
+  for (const Case& c : cases) {
+    const scanning::KernelChoice choice = scanning::fastestKernel({c.vendor, c.family, c.model}, c.avx2, c.avx512);
+    EXPECT_EQ(choice.kernel, c.want) << c.vendor << " family " << c.family << " model " << c.model;
+    EXPECT_EQ(choice.measured, c.measured) << c.vendor << " family " << c.family << " model " << c.model;
+  }
+}
+
+TEST(KernelChoice, AutomaticTakesTheFastestAndAnAbsentOneIsRefused) {
+  const Kernel fastest = scanning::fastestKernel(scanning::thisProcessor(), scanning::kernelAvailable(Kernel::Avx2),
+                                                 scanning::kernelAvailable(Kernel::Avx512))
+                             .kernel;
+  EXPECT_TRUE(scanning::kernelAvailable(fastest));
+  EXPECT_EQ(scanning::kernelInUse(), fastest);
   scanning::chooseKernel(Kernel::Plain);
   EXPECT_EQ(scanning::kernelInUse(), Kernel::Plain);
   scanning::chooseKernel(Kernel::Automatic);
-  EXPECT_EQ(scanning::kernelInUse(), widest);
+  EXPECT_EQ(scanning::kernelInUse(), fastest);
   for (const Kernel k : {Kernel::Avx2, Kernel::Avx512}) {
     if (!scanning::kernelAvailable(k)) {
       EXPECT_THROW(scanning::chooseKernel(k), std::invalid_argument);
     }
   }
+}
+
+// The run's variable: a clone's name takes it (where the processor runs it), anything else only asks
+// for the note; the note names the clone in use and why.
+TEST(KernelChoice, TheVariableTakesANamedCloneAndTheNoteSaysWhichScans) {
+  const std::string fastest = scanning::kernelName(scanning::kernelInUse());
+  EXPECT_EQ(scanning::takeKernelFromEnvironment("plain"),
+            "Note: the scans use the plain kernel, asked for in KORVELAN_SCAN_KERNEL.");
+  EXPECT_EQ(scanning::kernelInUse(), Kernel::Plain);
+  const std::string shown = scanning::takeKernelFromEnvironment("show");
+  EXPECT_EQ(shown.rfind("Note: the scans use the " + fastest + " kernel, the ", 0), 0u) << shown;
+  EXPECT_EQ(scanning::kernelName(scanning::kernelInUse()), fastest);
+  if (!scanning::kernelAvailable(Kernel::Avx512)) {
+    EXPECT_EQ(scanning::takeKernelFromEnvironment("avx512").rfind(
+                  "Note: this processor does not run the avx512 kernel named in KORVELAN_SCAN_KERNEL; the scans use "
+                  "the " + fastest + " kernel, ", 0),
+              0u);
+  }
+  scanning::chooseKernel(Kernel::Automatic);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "reference/reference_path.h"
+#include "oracle/comparison.h"
+#include "oracle/plain_path.h"
 #include "scan/contender_selection.h"
 #include "scan/held_scans.h"
 #include "scan/scan.h"
@@ -28,28 +29,28 @@ using OneScan = scantest::OnEachClone;
 TEST_P(OneScan, TiesFallAsInThePlainPathOnEveryThreadCount) {
   for (const int bestMatches : {1, 3, 50}) {
     setTiedRun(2, 0.6, bestMatches);
-    const reference::SelectionOutcome plain = plainDatasets();
-    const std::vector<bestMatchList> plainDatabase = reference::databaseMatchesOf(8).bestMatches;
-    const std::vector<bestMatchList> plainGlobal = reference::databaseGlobalMatchesOf(8).bestMatches;
+    const oracle::SelectionOutcome plain = plainDatasets();
+    const std::vector<bestMatchList> plainDatabase = oracle::databaseMatchesOf(8).bestMatches;
+    const std::vector<bestMatchList> plainGlobal = oracle::databaseGlobalMatchesOf(8).bestMatches;
     ASSERT_FALSE(plain.topGlobal.empty());
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(std::to_string(bestMatches) + " best matches, " + std::to_string(threads) + " threads");
       numThread = threads;
       scanning::KeyStepReport keyStep;
-      EXPECT_EQ(reference::firstDifference(runDatasets(keyStep), plain), "");
+      EXPECT_EQ(oracle::firstDifference(runDatasets(keyStep), plain), "");
       EXPECT_FALSE(keyStep.scannedAll);
       maxScoresDatabaseList.clear();
       forwardScanDatabase();
       backwardScanDatabase();
       getMaxScoresDatabase();
       EXPECT_FALSE(calculateSumScoresCompareDatabase().scannedAll);
-      EXPECT_EQ(reference::firstDifference(databaseMatches.bestMatches, plainDatabase), "");
+      EXPECT_EQ(oracle::firstDifference(databaseMatches.bestMatches, plainDatabase), "");
       maxScoresDatabaseGlobalList.clear();
       forwardScanDatabaseGlobal(topGlobalMatchingResults);
       backwardScanDatabaseGlobal(topGlobalMatchingResults);
       getMaxScoresDatabaseGlobal();
       calculateSumScoresCompareDatabaseGlobal(topGlobalMatchingResults);
-      EXPECT_EQ(reference::firstDifference(databaseGlobalMatches.bestMatches, plainGlobal), "");
+      EXPECT_EQ(oracle::firstDifference(databaseGlobalMatches.bestMatches, plainGlobal), "");
     }
   }
 }
@@ -67,7 +68,7 @@ TEST_F(OneScanFallback, MotifsWhoseHeldAlignmentsOverflowAreSelectedAgainByAScan
   // plain path's. Whether a slot overflows depends on the order its offers arrive in, which the threads
   // decide: on one thread the overflow is certain, on more only the selection is.
   setTiedRun(3, 0.6, 2);
-  const reference::SelectionOutcome plain = plainDatasets();
+  const oracle::SelectionOutcome plain = plainDatasets();
   const auto motifs = scanning::refsOf(Datasets);
   const scanning::Family family{.listA = motifs, .listB = motifs, .dataset = true};
   const scanning::SelectionWanted wanted{
@@ -87,9 +88,9 @@ TEST_F(OneScanFallback, MotifsWhoseHeldAlignmentsOverflowAreSelectedAgainByAScan
       EXPECT_GT(keyStep.motifsScannedAgain, 0u);
     }
     ::testing::internal::CaptureStdout();
-    const reference::SelectionOutcome outcome = reference::selectAndCapture(selected);
+    const oracle::SelectionOutcome outcome = oracle::selectAndCapture(selected);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(reference::firstDifference(outcome, plain), "");
+    EXPECT_EQ(oracle::firstDifference(outcome, plain), "");
   }
 }
 
@@ -98,7 +99,7 @@ TEST_F(OneScanFallback, CutoffsBelowOneHalfAndLongMotifsScanAgainWithTheKeysKnow
   // first, and the key step scans every pair again.
   scanning::KeyStepReport keyStep;
   setTiedRun(2, 0.45, 3);
-  EXPECT_EQ(reference::firstDifference(runDatasets(keyStep), plainDatasets()), "");
+  EXPECT_EQ(oracle::firstDifference(runDatasets(keyStep), plainDatasets()), "");
   EXPECT_TRUE(keyStep.scannedAll);
 
   // A motif as long as the kernel's bound on one scan: every pair is scanned again.
@@ -106,7 +107,7 @@ TEST_F(OneScanFallback, CutoffsBelowOneHalfAndLongMotifsScanAgainWithTheKeysKnow
   std::mt19937 generator(8);
   Datasets.push_back(scantest::makeMotif(static_cast<std::int64_t>(Datasets.size() + 1), 1, 99, "long",
                                          scantest::randomRows(generator, scanning::kMaxLength)));
-  EXPECT_EQ(reference::firstDifference(runDatasets(keyStep), plainDatasets()), "");
+  EXPECT_EQ(oracle::firstDifference(runDatasets(keyStep), plainDatasets()), "");
   EXPECT_TRUE(keyStep.scannedAll);
 }
 

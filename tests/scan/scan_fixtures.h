@@ -13,7 +13,8 @@
 #include "core/consensus.h"
 #include "core/globals.h"
 #include "core/records.h"
-#include "reference/reference_path.h"
+#include "oracle/kernel_scan.h"
+#include "oracle/plain_path.h"
 #include "scan/family.h"
 #include "scan/scan.h"
 #include "scan/scan_kernel.h"
@@ -96,10 +97,10 @@ inline const char* formatOf(int orientation) {
 // The records of the database scans as the kernel hands them on, in the scans' order: the input
 // motifs against DatabaseDatasets, or the query motifs of the given top global groups against it.
 inline std::vector<dataCombinedScore> databaseRecords() {
-  return reference::kernelRecords(scanning::refsOf(Datasets), scanning::refsOf(DatabaseDatasets), false);
+  return oracle::kernelRecords(scanning::refsOf(Datasets), scanning::refsOf(DatabaseDatasets), false);
 }
 inline std::vector<dataCombinedScore> queryRecords(const std::vector<bestMatchList>& topGlobal) {
-  return reference::kernelRecords(scanning::queryMotifs(topGlobal, Datasets),
+  return oracle::kernelRecords(scanning::queryMotifs(topGlobal, Datasets),
                                   scanning::refsOf(DatabaseDatasets), false);
 }
 
@@ -145,21 +146,21 @@ inline void setTiedRun(int files, double cutoff, int bestMatches) {
 
 // The dataset family as a run takes it, then result selection on it; `keyStep` says how the key
 // step selected.
-inline reference::SelectionOutcome runDatasets(scanning::KeyStepReport& keyStep) {
+inline oracle::SelectionOutcome runDatasets(scanning::KeyStepReport& keyStep) {
   maxScoresList.clear();
   forwardScan();
   backwardScan();
   getMaxScores();
   keyStep = calculateSumScoresCompare();
   ::testing::internal::CaptureStdout();
-  reference::SelectionOutcome outcome = reference::selectAndCapture(datasetMatches);
+  oracle::SelectionOutcome outcome = oracle::selectAndCapture(datasetMatches);
   ::testing::internal::GetCapturedStdout();
   return outcome;
 }
 
-inline reference::SelectionOutcome plainDatasets() {
+inline oracle::SelectionOutcome plainDatasets() {
   ::testing::internal::CaptureStdout();
-  reference::SelectionOutcome outcome = reference::selectAndCapture(reference::datasetMatchesOf(8));
+  oracle::SelectionOutcome outcome = oracle::selectAndCapture(oracle::datasetMatchesOf(8));
   ::testing::internal::GetCapturedStdout();
   return outcome;
 }

@@ -7,14 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/records.h"
 #include "scan/scan.h"
 #include "scan/scan_kernel.h"
 
-namespace korvelan::reference {
+namespace korvelan::oracle {
 
 // Every kept alignment of the pairs (a, b) of the two lists (triangular: one list, b > a), the
 // forward scan and then the backward scan, each in pair order, per pair the region listing motif A
@@ -24,17 +23,14 @@ std::vector<dataCombinedScore> scanRecords(const std::vector<scanning::MotifRef>
                                            const std::vector<scanning::MotifRef>& listB, bool triangular,
                                            int threads);
 
-// The records of the same scans as the kernel hands them to its sink (scanning::scanLists), built and
-// put in the scans' order; at the run's settings unless others are given.
-std::vector<dataCombinedScore> kernelRecords(const std::vector<scanning::MotifRef>& listA,
-                                             const std::vector<scanning::MotifRef>& listB, bool triangular,
-                                             const scanning::ScanSettings& settings = runScanSettings());
-
 // The maxima of `motifCount` motifs over the records (dataset family: both listed motifs count;
 // database families: the input motif, found through the flag), then every record's key against the
 // maxima of the motif it is ranked for (the first listed, or the input motif). Returns the maxima.
 std::vector<maxScores> setKeys(std::vector<dataCombinedScore>& records, std::size_t motifCount,
                                bool database);
+// The two steps of setKeys for one record: raising the maxima (one entry per motif) by it, and its key.
+void raiseMaxima(std::vector<maxScores>& maxima, const dataCombinedScore& r, bool database);
+void setKey(dataCombinedScore& r, const std::vector<maxScores>& maxima, bool database);
 
 // The selection from keyed records in the scans' order: each motif's records (the motif they are
 // ranked for) stably sorted by key, then per partner (the motif listed second, or the collection
@@ -67,9 +63,4 @@ selectedMatches datasetMatchesOf(int threads);
 selectedMatches databaseMatchesOf(int threads);
 selectedMatches databaseGlobalMatchesOf(int threads);
 
-// Empty when the two are the same in every field (numbers bit for bit), else where they first differ.
-std::string firstDifference(const SelectionOutcome& a, const SelectionOutcome& b);
-std::string firstDifference(const std::vector<bestMatchList>& a, const std::vector<bestMatchList>& b);
-std::string firstDifference(const std::vector<dataCombinedScore>& a, const std::vector<dataCombinedScore>& b);
-
-}  // namespace korvelan::reference
+}  // namespace korvelan::oracle

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/globals.h"
-#include "reference/reference_path.h"
+#include "oracle/plain_path.h"
 #include "support/test_support.h"
 
 namespace korvelan {
@@ -40,7 +40,7 @@ TEST(ReferenceKeys, DatasetMaximaCountBothMotifsAndKeysRankForTheFirst) {
       scored(1, 2, "Y", 0.875, 10), scored(1, 3, "Y", 0.75, 8),  scored(2, 1, "", 0.8, 7),
       scored(3, 2, "", 0.95, 5),    scored(3, 1, "", 0.875, 10),
   };
-  const std::vector<maxScores> maxima = reference::setKeys(list, 4, false);
+  const std::vector<maxScores> maxima = oracle::setKeys(list, 4, false);
   ASSERT_EQ(maxima.size(), 4u);
   expectEntry(maxima[0], 0.875, 10);
   expectEntry(maxima[1], 0.95, 10);
@@ -53,7 +53,7 @@ TEST(ReferenceKeys, DatasetMaximaCountBothMotifsAndKeysRankForTheFirst) {
   expectKey(list[4], 0, std::abs(0.875 - 0.95), std::abs(0.875 - 0.95) * 0.5);
 
   std::vector<dataCombinedScore> none;
-  const std::vector<maxScores> zeroed = reference::setKeys(none, 3, false);
+  const std::vector<maxScores> zeroed = oracle::setKeys(none, 3, false);
   ASSERT_EQ(zeroed.size(), 3u);
   for (const auto& e : zeroed) expectEntry(e, 0.0, 0);
 }
@@ -66,7 +66,7 @@ TEST(ReferenceKeys, DatabaseFamiliesCountTheInputMotifOnly) {
       scored(2, 1, "", 0.95, 12),  // database motif 2, input motif 1
       scored(3, 3, "Y", 0.75, 8),
   };
-  const std::vector<maxScores> maxima = reference::setKeys(list, 4, true);
+  const std::vector<maxScores> maxima = oracle::setKeys(list, 4, true);
   ASSERT_EQ(maxima.size(), 4u);
   expectEntry(maxima[0], 0.95, 12);
   expectEntry(maxima[1], 0.0, 0);

@@ -1,14 +1,11 @@
-#include "reference/reference_path.h"
+#include "oracle/plain_path.h"
 
 #include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -17,9 +14,8 @@
 #include "core/motifs.h"
 #include "driver/result_stages.h"
 #include "scan/family.h"
-#include "scan/packed_pair_records.h"
 
-namespace korvelan::reference {
+namespace korvelan::oracle {
 namespace {
 
 // A value of a row as the kernel reads it: a row short of four values reads as zeros.
@@ -144,78 +140,35 @@ std::vector<dataCombinedScore> scanRecords(const std::vector<scanning::MotifRef>
   return records;
 }
 
-namespace {
-
-// Builds every handed pair's records, per direction, and puts the pairs in loop order.
-class RecordSink : public scanning::PairSink {
- public:
-  RecordSink(const std::vector<scanning::MotifRef>& listA, const std::vector<scanning::MotifRef>& listB)
-      : listA_(listA), listB_(listB) {}
-  void start(int threads) override { perThread_.assign(static_cast<std::size_t>(threads), {}); }
-  void take(int thread, const scanning::PairShifts& pair) override {
-    Pair& out = perThread_[static_cast<std::size_t>(thread)].emplace_back();
-    out.ordinal = pair.ordinal;
-    for (int direction = 0; direction < 2; ++direction)
-      for (const scanning::KeptShift* k = pair.begin[direction]; k != pair.end[direction]; ++k)
-        scanning::buildRecord(out.records[direction].emplace_back(), *k, listA_[pair.a], pair.La,
-                              listB_[pair.b], pair.Lb, direction == 1);
-  }
-  void appendTo(std::vector<dataCombinedScore>& out) {
-    std::vector<Pair> pairs;
-    for (std::vector<Pair>& part : perThread_) std::move(part.begin(), part.end(), std::back_inserter(pairs));
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.ordinal < y.ordinal; });
-    for (int direction = 0; direction < 2; ++direction)
-      for (const Pair& pair : pairs)
-        out.insert(out.end(), pair.records[direction].begin(), pair.records[direction].end());
-  }
-
- private:
-  struct Pair {
-    std::uint64_t ordinal = 0;
-    std::vector<dataCombinedScore> records[2];
+void raiseMaxima(std::vector<maxScores>& maxima, const dataCombinedScore& r, bool database) {
+  auto raise = [&](std::int64_t id) {
+    if (!isMotifID(id, maxima.size())) return;
+    maxScores& e = maxima[static_cast<std::size_t>(id - 1)];
+    if (r.rawScore > e.bestScore) e.bestScore = r.rawScore;
+    if (r.numOverlap > e.longestOverlap) e.longestOverlap = r.numOverlap;
   };
-  const std::vector<scanning::MotifRef>& listA_;
-  const std::vector<scanning::MotifRef>& listB_;
-  std::vector<std::vector<Pair>> perThread_;
-};
+  if (database) {
+    raise(inputMotifNumber(r));
+  } else {
+    raise(r.firstMotifID);
+    raise(r.secondMotifID);
+  }
+}
 
-}  // namespace
-
-std::vector<dataCombinedScore> kernelRecords(const std::vector<scanning::MotifRef>& listA,
-                                             const std::vector<scanning::MotifRef>& listB, bool triangular,
-                                             const scanning::ScanSettings& settings) {
-  std::vector<dataCombinedScore> records;
-  RecordSink sink(listA, listB);
-  scanning::scanLists(listA, listB, triangular, settings, sink);
-  sink.appendTo(records);
-  return records;
+void setKey(dataCombinedScore& r, const std::vector<maxScores>& maxima, bool database) {
+  const std::int64_t ranked = database ? inputMotifNumber(r) : r.firstMotifID;
+  if (!isMotifID(ranked, maxima.size())) return;
+  const maxScores& e = maxima[static_cast<std::size_t>(ranked - 1)];
+  r.overlapDiff = std::abs(r.numOverlap - e.longestOverlap);
+  r.scoreDiff = std::fabs(r.rawScore - e.bestScore);
+  r.similarityScore = (r.overlapDiff + r.scoreDiff) * 0.5;
 }
 
 std::vector<maxScores> setKeys(std::vector<dataCombinedScore>& records, std::size_t motifCount,
                                bool database) {
   std::vector<maxScores> maxima(motifCount);
-  auto raise = [&](std::int64_t id, const dataCombinedScore& r) {
-    if (!isMotifID(id, motifCount)) return;
-    maxScores& e = maxima[static_cast<std::size_t>(id - 1)];
-    if (r.rawScore > e.bestScore) e.bestScore = r.rawScore;
-    if (r.numOverlap > e.longestOverlap) e.longestOverlap = r.numOverlap;
-  };
-  for (const dataCombinedScore& r : records) {
-    if (database) {
-      raise(inputMotifNumber(r), r);
-    } else {
-      raise(r.firstMotifID, r);
-      raise(r.secondMotifID, r);
-    }
-  }
-  for (dataCombinedScore& r : records) {
-    const std::int64_t ranked = database ? inputMotifNumber(r) : r.firstMotifID;
-    if (!isMotifID(ranked, motifCount)) continue;
-    const maxScores& e = maxima[static_cast<std::size_t>(ranked - 1)];
-    r.overlapDiff = std::abs(r.numOverlap - e.longestOverlap);
-    r.scoreDiff = std::fabs(r.rawScore - e.bestScore);
-    r.similarityScore = (r.overlapDiff + r.scoreDiff) * 0.5;
-  }
+  for (const dataCombinedScore& r : records) raiseMaxima(maxima, r, database);
+  for (dataCombinedScore& r : records) setKey(r, maxima, database);
   return maxima;
 }
 
@@ -308,54 +261,6 @@ selectedMatches databaseFamily(const std::vector<scanning::MotifRef>& inputs, in
   return selectFromRecords(records, Datasets.size(), true, numBestMatches, false, false);
 }
 
-bool sameBits(double x, double y) {
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-std::string recordDifference(const dataCombinedScore& x, const dataCombinedScore& y) {
-  std::ostringstream out;
-  auto field = [&](const char* name, bool same) {
-    if (!same && out.tellp() == 0) out << "field " << name;
-  };
-  field("direction", x.direction == y.direction);
-  field("firstDatasetNum", x.firstDatasetNum == y.firstDatasetNum);
-  field("secondDatasetNum", x.secondDatasetNum == y.secondDatasetNum);
-  field("firstMotifNumInFile", x.firstMotifNumInFile == y.firstMotifNumInFile);
-  field("secondMotifNumInFile", x.secondMotifNumInFile == y.secondMotifNumInFile);
-  field("scanOrderFlag", x.scanOrderFlag == y.scanOrderFlag);
-  field("firstMotifID", x.firstMotifID == y.firstMotifID);
-  field("secondMotifID", x.secondMotifID == y.secondMotifID);
-  field("firstMotifName", x.firstMotifName.view() == y.firstMotifName.view());
-  field("secondMotifName", x.secondMotifName.view() == y.secondMotifName.view());
-  field("position", x.position == y.position);
-  field("numOverlap", x.numOverlap == y.numOverlap);
-  field("rawScore", sameBits(x.rawScore, y.rawScore));
-  field("scoreDiff", sameBits(x.scoreDiff, y.scoreDiff));
-  field("overlapDiff", x.overlapDiff == y.overlapDiff);
-  field("similarityScore", sameBits(x.similarityScore, y.similarityScore));
-  field("firstMatchingFormat", x.firstMatchingFormat == y.firstMatchingFormat);
-  field("secondMatchingFormat", x.secondMatchingFormat == y.secondMatchingFormat);
-  return out.str();
-}
-
-std::string tableDifference(const distanceTable& a, const distanceTable& b) {
-  if (a.filled != b.filled) return "filled";
-  if (a.labels != b.labels) return "labels";
-  if (a.cells.size() != b.cells.size()) return "cell count";
-  for (std::size_t k = 0; k < a.cells.size(); ++k)
-    if (!sameBits(a.cells[k], b.cells[k])) return "cell " + std::to_string(k);
-  return "";
-}
-
-std::string rankingDifference(const std::vector<commonBestMatches>& a,
-                              const std::vector<commonBestMatches>& b) {
-  if (a.size() != b.size()) return "size " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
-  for (std::size_t k = 0; k < a.size(); ++k)
-    if (a[k].motifID != b[k].motifID || !sameBits(a[k].sumScores, b[k].sumScores))
-      return "entry " + std::to_string(k);
-  return "";
-}
-
 }  // namespace
 
 selectedMatches databaseMatchesOf(int threads) {
@@ -366,42 +271,4 @@ selectedMatches databaseGlobalMatchesOf(int threads) {
   return databaseFamily(scanning::queryMotifs(topGlobalMatchingResults, Datasets), threads);
 }
 
-std::string firstDifference(const std::vector<dataCombinedScore>& a,
-                            const std::vector<dataCombinedScore>& b) {
-  if (a.size() != b.size()) return "size " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    const std::string field = recordDifference(a[k], b[k]);
-    if (!field.empty()) return "record " + std::to_string(k) + ": " + field;
-  }
-  return "";
-}
-
-std::string firstDifference(const std::vector<bestMatchList>& a, const std::vector<bestMatchList>& b) {
-  if (a.size() != b.size())
-    return "list count " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    const std::string difference = firstDifference(a[k], b[k]);
-    if (!difference.empty()) return "list " + std::to_string(k) + ", " + difference;
-  }
-  return "";
-}
-
-std::string firstDifference(const SelectionOutcome& a, const SelectionOutcome& b) {
-  const std::pair<const char*, std::string> parts[] = {
-      {"best matches", firstDifference(a.bestMatches, b.bestMatches)},
-      {"other-file matches", firstDifference(a.otherFileMatches, b.otherFileMatches)},
-      {"global ranking", rankingDifference(a.globalRanking, b.globalRanking)},
-      {"ranking", rankingDifference(a.ranking, b.ranking)},
-      {"top global", firstDifference(a.topGlobal, b.topGlobal)},
-      {"top global and local", firstDifference(a.topGlobalAndLocal, b.topGlobalAndLocal)},
-      {"top best matches", firstDifference(a.topBestMatches, b.topBestMatches)},
-      {"distances", tableDifference(a.distances, b.distances)},
-      {"global distances", tableDifference(a.globalDistances, b.globalDistances)},
-      {"largest key", sameBits(a.largestKey, b.largestKey) ? "" : "differs"},
-  };
-  for (const auto& [name, difference] : parts)
-    if (!difference.empty()) return std::string(name) + ": " + difference;
-  return "";
-}
-
-}  // namespace korvelan::reference
+}  // namespace korvelan::oracle

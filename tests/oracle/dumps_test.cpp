@@ -1,5 +1,5 @@
 // The tab-separated score-list dumps.
-#include "reference/dumps.h"
+#include "oracle/dumps.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,20 @@ TEST_F(Dumps, EachDumpHasItsTitleFieldOrderAndNumberForms) {
                 "Original Motif\t0.833333\t0.05\t3\t1e-05\t\n");
   EXPECT_EQ(kCombinedTitle.size(), 55u);
   EXPECT_EQ(kScoreTitle.size(), 46u);
+}
+
+// The benchmark's dumps: every score exactly, as %a writes it, the kernel's beside the plain path's.
+TEST_F(Dumps, ExactScoresAreWrittenInHexadecimalUnderTheirSuffix) {
+  const std::string line =
+      "Backward\t12\t2\t1\t12\t3\t12\t5\tMA0001.1 AGL3\tinput five\t2\t6\tReverse Complement\t"
+      "Original Motif\t0x1.aaaaaaaaaaaabp-1\t0x1.999999999999ap-5\t3\t0x1.4f8b588e368f1p-17\t\n";
+  writeCombinedScoreList({sample("Y")}, ScoreDigits::Exact);
+  {
+    RecordDump kernel(false, ScoreDigits::Exact, "Kernel");
+    kernel.add(sample("Y"));
+  }
+  EXPECT_EQ(testing::readFile(dir.path() + "combinedScore.txt"), kCombinedTitle + "\n" + line);
+  EXPECT_EQ(testing::readFile(dir.path() + "combinedScoreKernel.txt"), kCombinedTitle + "\n" + line);
 }
 
 TEST_F(Dumps, FilesAreReplacedAndNumberedAndAMissingFolderIsPassedOver) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "reference/reference_path.h"
+#include "oracle/plain_path.h"
 
 namespace korvelan {
 namespace {
@@ -42,7 +42,7 @@ TEST(ReferenceSelection, OnePerPartnerUpToTheLimit) {
       r.position = static_cast<std::int32_t>(i + 1);
       r.similarityScore = 0.125 * static_cast<double>(i);
     }
-    const selectedMatches selected = reference::selectFromRecords(records, 1, false, c.limit, false, false);
+    const selectedMatches selected = oracle::selectFromRecords(records, 1, false, c.limit, false, false);
     ASSERT_EQ(selected.bestMatches.size(), 1u);
     EXPECT_EQ(positions(selected.bestMatches[0]), c.taken)
         << "limit " << c.limit << ", " << c.partners.size() << " records";
@@ -57,7 +57,7 @@ TEST(ReferenceSelection, GroupsByRankedMotifInStoredOrderDroppingUnknownMotifs) 
     records[i].secondMotifID = static_cast<std::int64_t>(10 + i);
     records[i].position = static_cast<std::int32_t>(i + 1);
   }
-  const selectedMatches selected = reference::selectFromRecords(records, 3, false, 50, false, false);
+  const selectedMatches selected = oracle::selectFromRecords(records, 3, false, 50, false, false);
   ASSERT_EQ(selected.bestMatches.size(), 3u);
   EXPECT_EQ(positions(selected.bestMatches[0]), (std::vector<std::int32_t>{2, 6}));
   EXPECT_EQ(positions(selected.bestMatches[1]), (std::vector<std::int32_t>{1, 4}));
