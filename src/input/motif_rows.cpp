@@ -143,6 +143,15 @@ std::optional<std::vector<double>> notedPosition(const std::vector<std::string>&
   return notedRow(values[0], values[1], values[2], values[3], origin);
 }
 
+std::optional<std::vector<double>> positionOfFour(const std::vector<std::string>& line, const BlockOrigin& origin,
+                                                  std::size_t k) {
+  if (line.size() != 4) {
+    origin.notes.brokenRow(origin.all(), origin.line(k), line.size(), 4, "a position needs");
+    return std::nullopt;
+  }
+  return notedPosition(line, 0, origin, k);
+}
+
 bool startsLikeNumber(const std::string& token) {
   std::string_view rest = token;
   if (rest.starts_with('+') || rest.starts_with('-')) rest.remove_prefix(1);
@@ -330,11 +339,7 @@ std::optional<motifMatrix> memeMotifRows(const inputBlock& block, const BlockOri
   for (k = header + 1; k <= block.size(); ++k) {
     const auto& line = block[k - 1];
     if (!std::all_of(line.begin(), line.end(), isNumber)) break;  // the matrix ends
-    if (line.size() != 4) {
-      origin.notes.brokenRow(origin.all(), origin.line(k), line.size(), 4, "a position needs");
-      return std::nullopt;
-    }
-    std::optional<std::vector<double>> position = notedPosition(line, 0, origin, k);
+    std::optional<std::vector<double>> position = positionOfFour(line, origin, k);
     if (!position) return std::nullopt;
     rows.push_back(std::move(*position));
   }

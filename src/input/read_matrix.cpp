@@ -24,12 +24,7 @@ std::optional<motifMatrix> byRowRows(const inputBlock& block, const BlockOrigin&
 std::optional<motifMatrix> byColumnRows(const inputBlock& block, const BlockOrigin& origin) {
   motifMatrix rows;
   for (std::size_t k = 1; k <= block.size(); ++k) {
-    const auto& line = block[k - 1];
-    if (line.size() != 4) {
-      origin.notes.brokenRow(origin.all(), origin.line(k), line.size(), 4, "a position needs");
-      return std::nullopt;
-    }
-    std::optional<std::vector<double>> position = notedPosition(line, 0, origin, k);
+    std::optional<std::vector<double>> position = positionOfFour(block[k - 1], origin, k);
     if (!position) return std::nullopt;
     rows.push_back(std::move(*position));
   }

@@ -84,6 +84,10 @@ std::vector<double> notedRow(const ReadValue& a, const ReadValue& c, const ReadV
 // notedValue and notedRow; none when a value is no number.
 std::optional<std::vector<double>> notedPosition(const std::vector<std::string>& line, std::size_t first,
                                                  const BlockOrigin& origin, std::size_t k);
+// One position from block line k, which must hold exactly four values: a line of any other length
+// is noted as a broken row, and the motif it belongs to gives none.
+std::optional<std::vector<double>> positionOfFour(const std::vector<std::string>& line, const BlockOrigin& origin,
+                                                  std::size_t k);
 
 // One position: the four values divided by their sum ((A + C) + G) + T. A position summing to zero
 // has no frequencies to speak of and is stored as 0.25 each; so is one holding a negative value,

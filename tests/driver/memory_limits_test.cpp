@@ -91,6 +91,16 @@ void expectNoChatter(const std::string& error) {
     EXPECT_EQ(error.find(chatter), std::string::npos) << chatter << " in:\n" << error;
 }
 
+// A run that lost outputs to the job's memory ends with the status of missing outputs, and its last
+// line names them with memory as the cause.
+void expectMissingForMemory(const Ended& run) {
+  EXPECT_EQ(run.status, 3) << run.error;
+  const std::vector<std::string> lines = testing::splitLines(run.error);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with("Missing outputs: ")) << run.error;
+  EXPECT_NE(lines.back().find("memory"), std::string::npos) << lines.back();
+}
+
 // A converter whose child the kernel kills while the converter waits for it (as Chromium waits for a
 // killed renderer) is given up at once, not at its time limit, and the page's line says memory, the
 // limit and what one converter needs. The stand-in php5 starts a child that takes 400 MiB in a job of
@@ -112,7 +122,7 @@ TEST(MemoryLimits, AConverterWhoseChildWasKilledIsGivenUpAtOnce) {
   const Ended run = runInGroup(group, folder.root(), testing::dialogueInput(folder, answers));
   EXPECT_GE(group.kills(), 1);
   EXPECT_LT(run.seconds, 120) << "the conversion was waited on to its time limit";
-  EXPECT_LT(run.status, 128) << run.error;
+  expectMissingForMemory(run);
   EXPECT_NE(run.error.find("(the converter was killed by the kernel for want of memory: "), std::string::npos)
       << run.error;
   EXPECT_NE(run.error.find("the run's memory limit is 315 MB, and one converter needs up to about "), std::string::npos)
@@ -140,7 +150,7 @@ TEST(MemoryLimits, LogoHelpersKilledForMemoryAreSaidAndGiveUpTheLogos) {
   const Ended run = runInGroup(group, folder.root(), testing::dialogueInput(folder, answers));
   EXPECT_GE(group.kills(), 3);
   EXPECT_LT(run.seconds, 60);
-  EXPECT_LT(run.status, 128) << run.error;
+  expectMissingForMemory(run);
   EXPECT_NE(run.error.find(" of the run's helpers for want of memory, and no more are started in this run; "),
             std::string::npos)
       << run.error;
@@ -167,7 +177,7 @@ TEST(MemoryLimits, RKilledForMemoryIsSaidSo) {
   answers.tree = "Y";
   const Ended run = runInGroup(group, folder.root(), testing::dialogueInput(folder, answers));
   EXPECT_GE(group.kills(), 1);
-  EXPECT_LT(run.status, 128) << run.error;
+  expectMissingForMemory(run);
   EXPECT_NE(run.error.find("_Plot_File.R, was killed by the kernel for want of memory: the run's memory limit is "
                            "315 MB; the CSV file and the script are kept.\n"),
             std::string::npos)
@@ -211,7 +221,7 @@ class TightJob : public ::testing::Test {
     const std::string limit = std::to_string((limitMiB * kMiB + 500'000) / 1'000'000) + " MB";
     // Minutes, not the quarter of an hour of converters and logo workers killed one after another.
     EXPECT_LT(run.seconds, 300);
-    EXPECT_LT(run.status, 128) << run.error;
+    expectMissingForMemory(run);
     EXPECT_NE(run.output.find("Your output files have been saved"), std::string::npos) << run.output;
     expectNoChatter(run.error);
     // The results page (parts of 1.5 MB) needs more than such a job has: said before any converter starts.

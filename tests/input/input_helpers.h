@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -107,6 +108,27 @@ inline NotedReading readWithNotes(const std::string& content) {
   for (const data& motif : Datasets)
     reading.motifs.push_back(motif.motifName + "/" + std::to_string(motif.matrix.size()));
   return reading;
+}
+
+// A motif as its file writes it: its name and its values per position (A, C, G, T), before normalising.
+struct WrittenMotif {
+  std::string name;
+  std::vector<std::array<double, 4>> positions;
+};
+
+// The motifs read are exactly `expected`, in order: each name, each position, each value to 1e-6.
+inline void expectMotifs(const std::vector<WrittenMotif>& expected) {
+  ASSERT_EQ(Datasets.size(), expected.size());
+  for (std::size_t m = 0; m < expected.size(); ++m) {
+    SCOPED_TRACE(expected[m].name);
+    EXPECT_EQ(Datasets[m].motifName, expected[m].name);
+    ASSERT_EQ(Datasets[m].matrix.size(), expected[m].positions.size());
+    for (std::size_t p = 0; p < expected[m].positions.size(); ++p) {
+      const auto& v = expected[m].positions[p];
+      const double total = v[0] + v[1] + v[2] + v[3];
+      for (std::size_t b = 0; b < 4; ++b) EXPECT_NEAR(Datasets[m].matrix[p][b], v[b] / total, 1e-6) << p;
+    }
+  }
 }
 
 }  // namespace korvelan::testing

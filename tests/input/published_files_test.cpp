@@ -16,10 +16,7 @@ namespace korvelan {
 namespace {
 
 // A motif as written: its name and its values per position (A, C, G, T), before normalising.
-struct Written {
-  std::string name;
-  std::vector<std::array<double, 4>> positions;
-};
+using Written = testing::WrittenMotif;
 using Lines = std::vector<std::string>;
 
 std::vector<std::string> words(const std::string& line) {
@@ -176,17 +173,7 @@ TEST(PublishedFiles, EachReadsExactly) {
     for (const std::string& note : testing::splitLines(err.text()))
       EXPECT_EQ(note.find("gave no motif"), std::string::npos) << note;
 
-    ASSERT_EQ(Datasets.size(), expected.size());
-    for (std::size_t m = 0; m < expected.size(); ++m) {
-      SCOPED_TRACE(expected[m].name);
-      EXPECT_EQ(Datasets[m].motifName, expected[m].name);
-      ASSERT_EQ(Datasets[m].matrix.size(), expected[m].positions.size());
-      for (std::size_t p = 0; p < expected[m].positions.size(); ++p) {
-        const auto& v = expected[m].positions[p];
-        const double total = v[0] + v[1] + v[2] + v[3];
-        for (std::size_t b = 0; b < 4; ++b) EXPECT_NEAR(Datasets[m].matrix[p][b], v[b] / total, 1e-6) << p;
-      }
-    }
+    testing::expectMotifs(expected);
   }
 }
 

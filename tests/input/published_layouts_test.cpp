@@ -19,10 +19,8 @@ using testing::readWithNotes;
 
 // A motif as the test expects it: its name and its values per position, as written (counts or
 // frequencies, A, C, G, T).
-struct Expected {
-  std::string name;
-  std::vector<std::array<double, 4>> positions;
-};
+using Expected = testing::WrittenMotif;
+using testing::expectMotifs;
 
 // Three motifs of the JASPAR collection, in their counts.
 const std::vector<Expected> kCounts = {
@@ -62,20 +60,6 @@ std::string rowsFile(const Header& header) {
     }
   }
   return file;
-}
-
-void expectMotifs(const std::vector<Expected>& expected) {
-  ASSERT_EQ(Datasets.size(), expected.size());
-  for (std::size_t m = 0; m < expected.size(); ++m) {
-    SCOPED_TRACE(expected[m].name);
-    EXPECT_EQ(Datasets[m].motifName, expected[m].name);
-    ASSERT_EQ(Datasets[m].matrix.size(), expected[m].positions.size());
-    for (std::size_t p = 0; p < expected[m].positions.size(); ++p) {
-      const auto& v = expected[m].positions[p];
-      const double total = v[0] + v[1] + v[2] + v[3];
-      for (std::size_t b = 0; b < 4; ++b) EXPECT_NEAR(Datasets[m].matrix[p][b], v[b] / total, 1e-6) << p;
-    }
-  }
 }
 
 TEST(PublishedLayouts, EachMotifIsReadAsWritten) {
