@@ -181,8 +181,9 @@ TEST(PdfConversion, RealConverterCutShortByAFullDiskKeepsThePage) {
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     testing::RunFolder folder;
     const auto run = realConverterRun(folder, false, "TMPDIR=" + shellWord(disk.path()));
-    ASSERT_EQ(run.status, 3) << run.output;  // its PDF is missing
     const auto [names, page] = pageAndOutputs(folder);
+    // A page kept means its PDF is missing, which the status says; a PDF made leaves no page.
+    ASSERT_EQ(run.status, page.empty() ? 0 : 3) << run.output;
     if (run.output.find("may be cut short and was removed") == std::string::npos) {
       if (page.empty()) GTEST_SKIP() << "Chromium finished its PDF before a disk this small cut one short";
       continue;  // too small to begin one
