@@ -171,6 +171,21 @@ std::string unreadText(FileLines lines, const LooksLike* looks) {
          unreadCause(looks, lines.last > lines.first);
 }
 
+// What to change in a motif that was read short or empty is the block's shape: which layout took the
+// lines and what it takes, and what they look like.
+std::string shapeAdvice(FileLines lines, const LayoutName* layout, const LooksLike* looks) {
+  std::string what;
+  if (layout != nullptr)
+    what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " + layout->takes + ".";
+  if (looks != nullptr) what += " " + looksPhrase(*looks, lines.last > lines.first, true);
+  return what;
+}
+
+// The kind such a note is counted under: what the lines look like, else the layout that took them.
+const char* shapeKind(const LayoutName* layout, const LooksLike* looks) {
+  return looks != nullptr ? looks->what : layout != nullptr ? layout->name : nullptr;
+}
+
 // What the lines that gave way gave way to.
 std::string readAfter(const std::string* next) {
   return next != nullptr ? " The next block was read on its own, as the motif " + quoted(*next) + "."
@@ -209,17 +224,9 @@ void FileNotes::noPositions(FileLines lines, const std::string& name, const Layo
   say(
       lines,
       [&] {
-        std::string what = " gave no motif: the motif " + quoted(name) + " has no positions.";
-        if (layout != nullptr)
-          what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
-                  layout->takes + ".";
-        if (looks != nullptr) what += " " + looksPhrase(*looks, lines.last > lines.first, true);
-        return what;
+        return " gave no motif: the motif " + quoted(name) + " has no positions." + shapeAdvice(lines, layout, looks);
       },
-      looks != nullptr    ? looks->what
-      : layout != nullptr ? layout->name
-                          : nullptr,
-      true);
+      shapeKind(layout, looks), true);
 }
 
 void FileNotes::comments(const std::vector<std::size_t>& lines) {
@@ -254,18 +261,11 @@ void FileNotes::shortMotif(FileLines lines, const std::string& name, std::size_t
       lines,
       [&] {
         const std::string count = positions == 0 ? "no positions" : counted(positions, "position");
-        std::string what = ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
-                           counted(static_cast<std::size_t>(overlap), "position") + " is not compared.";
-        // What to change is the block's shape: say which layout took it, and why.
-        if (layout != nullptr)
-          what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
-                  layout->takes + ".";
-        if (looks != nullptr) what += " " + looksPhrase(*looks, lines.last > lines.first, true);
-        return what;
+        return ": the motif " + quoted(name) + " has " + count + "; a motif shorter than " +
+               counted(static_cast<std::size_t>(overlap), "position") + " is not compared." +
+               shapeAdvice(lines, layout, looks);
       },
-      looks != nullptr    ? looks->what
-      : layout != nullptr ? layout->name
-                          : nullptr);
+      shapeKind(layout, looks));
 }
 
 namespace {
