@@ -176,7 +176,8 @@ std::string unreadText(FileLines lines, const LooksLike* looks) {
 std::string shapeAdvice(FileLines lines, const LayoutName* layout, const LooksLike* looks) {
   std::string what;
   if (layout != nullptr)
-    what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " + layout->takes + ".";
+    what += std::string(" The ") + layout->name + " layout read " + them(lines) + ": it takes " +
+            layout->takes + ".";
   if (looks != nullptr) what += " " + looksPhrase(*looks, lines.last > lines.first, true);
   return what;
 }
@@ -224,7 +225,8 @@ void FileNotes::noPositions(FileLines lines, const std::string& name, const Layo
   say(
       lines,
       [&] {
-        return " gave no motif: the motif " + quoted(name) + " has no positions." + shapeAdvice(lines, layout, looks);
+        return " gave no motif: the motif " + quoted(name) + " has no positions." +
+               shapeAdvice(lines, layout, looks);
       },
       shapeKind(layout, looks), true);
 }
